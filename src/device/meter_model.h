@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tz::device {
+
+// The meter's parameters as it keeps them.
+struct MeterParameters {
+    std::uint8_t firmware = 160;  // version times 100
+    std::uint8_t LED = 5;         // display brightness 0..9
+    std::uint8_t BEP = 1;         // buzzer on
+    std::uint8_t RS2 = 1;         // Modbus address 1..99
+    std::uint8_t RS1 = 0;         // baud rate index 0..4
+    std::uint8_t DP = 2;          // decimals 0..4
+    std::uint8_t FILT = 10;       // filter level 0..99
+    std::uint8_t MODE = 0;        // relay mode 0..1
+    std::uint8_t rAtE = 0;        // measuring rate 0..1
+    std::uint8_t UnIt = 0;        // unit 0..5
+    float oFFs = 0.0f;
+    float tSE = 2.0f;
+    std::int32_t trA = 1000;
+    float P1 = 500.0f;
+    float P2 = 800.0f;
+    float P3H = 10.0f;
+    float ULO = 0.0f;
+    float UHI = 1000.0f;
+
+    friend bool operator==(const MeterParameters&, const MeterParameters&) = default;
+};
+
+// One message from the meter: message bytes, code first (the report ID is not part of it).
+using MeterMessage = std::vector<std::uint8_t>;
+
+// A model of the meter, speaking its messages and commands. Plain and single-threaded: the simulated
+// backend and the virtual meter drive it from their own threads under their own locks.
+class MeterModel {
+public:
+    // Length of the message part of the meter's reports (the report is one byte longer).
+    static constexpr std::size_t MessageLength = 64;
+    // One full force cycle from 0 to 1000 N and back.
+    static constexpr double CyclePeriodSeconds = 20.0;
+
+    MeterModel() = default;
+
+    [[nodiscard]] const MeterParameters& parameters() const { return params_; }
+    void setParameters(const MeterParameters& p) { params_ = p; }
+
+    // The force at t seconds since the meter started: a smooth cycle between 0 and 1000 N.
+    [[nodiscard]] static double forceAt(double tSeconds);
+
+    // The next measurement message at t seconds since start. Advances the relay states (thresholds,
+    // hysteresis, mode) and the held minimum and maximum, so call it once per message, t rising.
+    [[nodiscard]] MeterMessage measurementAt(double tSeconds);
+
+    // The configuration message for the current parameters.
+    [[nodiscard]] MeterMessage configurationMessage() const;
+
+    // Applies one command (command bytes, code first) and returns the messages the meter answers with:
+    // the configuration for 0x1E; an acknowledgement for 0x81, 0x82, 0x83, 0x91, 0x92; nothing for 0x84
+    // (which it still applies) and for unknown or too short commands.
+    [[nodiscard]] std::vector<MeterMessage> handleCommand(std::span<const std::uint8_t> command);
+
+private:
+    MeterParameters params_;
+    bool pk1_ = false;
+    bool pk2_ = false;
+    bool haveMinMax_ = false;
+    float min_ = 0.0f;
+    float max_ = 0.0f;
+};
+
+}  // namespace tz::device

@@ -1,0 +1,114 @@
+#include "device/report_reader.h"
+
+#include <QMetaObject>
+
+#include <exception>
+
+namespace tz::device {
+
+ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver)
+    : handOver_(std::make_shared<HandOver>()), context_(std::make_unique<QObject>()) {
+    handOver_->deliver = std::move(deliver);
+    thread_ = std::thread([this, r = std::move(reader)]() mutable { run(std::move(r)); });
+}
+
+ReportReaderThread::~ReportReaderThread() {
+    try {
+        stop();
+    } catch (...) {
+        // A handler that fails while its device is torn down has nobody left to tell.
+    }
+}
+
+void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
+    std::vector<std::uint8_t> buffer(ReadBufferSize);
+    while (!stopRequested_.load(std::memory_order_acquire)) {
+        const int n = reader->read(buffer, ReadTimeoutMs);
+        if (n == 0) {
+            continue;
+        }
+        if (n < 0) {
+            // The device failed or left; the next device-change pass releases it.
+            break;
+        }
+        std::unique_lock lock(handOver_->mutex);
+        if (handOver_->stopping) {
+            break;
+        }
+        handOver_->report.assign(buffer.begin(), buffer.begin() + n);
+        handOver_->state = State::Pending;
+        lock.unlock();
+
+        std::weak_ptr<HandOver> weak = handOver_;
+        QMetaObject::invokeMethod(
+            context_.get(),
+            [weak] {
+                if (auto h = weak.lock()) {
+                    deliverPending(h);
+                }
+            },
+            Qt::QueuedConnection);
+
+        lock.lock();
+        handOver_->changed.wait(lock, [this] { return handOver_->state == State::Idle; });
+    }
+}
+
+void ReportReaderThread::deliverPending(const std::shared_ptr<HandOver>& handOver) {
+    std::vector<std::uint8_t> report;
+    {
+        std::lock_guard lock(handOver->mutex);
+        if (handOver->state != State::Pending) {
+            return;  // already delivered by stop()
+        }
+        report.swap(handOver->report);
+        handOver->state = State::Delivering;
+    }
+    // The reader must go on even when the handler throws; the exception itself travels on to the
+    // application's error box.
+    struct Release {
+        HandOver& h;
+        ~Release() {
+            {
+                std::lock_guard lock(h.mutex);
+                h.state = State::Idle;
+            }
+            h.changed.notify_all();
+        }
+    } release{*handOver};
+    if (handOver->deliver) {
+        handOver->deliver(report);
+    }
+}
+
+void ReportReaderThread::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    stopRequested_.store(true, std::memory_order_release);
+    bool pending = false;
+    {
+        std::lock_guard lock(handOver_->mutex);
+        handOver_->stopping = true;
+        pending = handOver_->state == State::Pending;
+    }
+    std::exception_ptr failure;
+    if (pending) {
+        try {
+            deliverPending(handOver_);
+        } catch (...) {
+            failure = std::current_exception();  // raised again once the reader has ended
+        }
+    }
+    thread_.join();
+    {
+        std::lock_guard lock(handOver_->mutex);
+        handOver_->deliver = nullptr;
+    }
+    context_.reset();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace tz::device

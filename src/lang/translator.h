@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace tz::lang {
+
+// The window's translation component: the active interface language and the lookup of message texts.
+// Languages are numbered from 1: 1 Polish (the window's design language), 2 English.
+class Translator : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int Polish = 1;
+    static constexpr int English = 2;
+    static constexpr int LanguageCount = 2;
+
+    using QObject::QObject;
+
+    [[nodiscard]] int ActiveLanguage() const { return activeLanguage_; }
+    // Makes language n active; returns false (and changes nothing) when it already is or n is unknown.
+    bool setActiveLanguage(int n);
+
+    // The message text of `key` (letter case ignored) in the active language, the Polish text when that
+    // one is empty, and the empty text for an unknown key.
+    [[nodiscard]] QString GetTextOrDefault(const QString& key) const;
+
+Q_SIGNALS:
+    void activeLanguageChanged(int language);
+
+private:
+    int activeLanguage_ = Polish;
+};
+
+}  // namespace tz::lang
