@@ -1,7 +1,5 @@
 #include "lang/translator.h"
 
-#include "lang/message_texts.h"
-
 namespace tz::lang {
 
 bool Translator::setActiveLanguage(int n) {
@@ -14,7 +12,7 @@ bool Translator::setActiveLanguage(int n) {
 }
 
 QString Translator::GetTextOrDefault(const QString& key) const {
-    for (const MessageText& text : MessageTexts()) {
+    for (const MessageText& text : texts_) {
         const QString k = QString::fromUtf8(text.key.data(), static_cast<qsizetype>(text.key.size()));
         if (k.compare(key, Qt::CaseInsensitive) != 0) {
             continue;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "lang/message_texts.h"
+
 #include <QObject>
 #include <QString>
+
+#include <span>
 
 namespace tz::lang {
 
@@ -14,7 +18,8 @@ public:
     static constexpr int English = 2;
     static constexpr int LanguageCount = 2;
 
-    using QObject::QObject;
+    explicit Translator(QObject* parent = nullptr, std::span<const MessageText> texts = MessageTexts())
+        : QObject(parent), texts_(texts) {}
 
     [[nodiscard]] int ActiveLanguage() const { return activeLanguage_; }
     // Makes language n active; returns false (and changes nothing) when it already is or n is unknown.
@@ -28,6 +33,7 @@ Q_SIGNALS:
     void activeLanguageChanged(int language);
 
 private:
+    std::span<const MessageText> texts_;
     int activeLanguage_ = Polish;
 };
 
