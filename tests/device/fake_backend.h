@@ -27,6 +27,7 @@ public:
         std::deque<std::vector<std::uint8_t>> inputs;
         std::vector<std::vector<std::uint8_t>> written;
         int readsTaken = 0;  // reports handed out by read()
+        int readCalls = 0;   // calls of read(); the next call after a report means its hand-over is done
         bool gone = false;
     };
 
@@ -85,6 +86,8 @@ private:
         explicit Reader(std::shared_ptr<Traffic> t) : t_(std::move(t)) {}
         int read(std::span<std::uint8_t> buffer, int timeoutMs) override {
             std::unique_lock lock(t_->mutex);
+            ++t_->readCalls;
+            t_->changed.notify_all();
             t_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return !t_->inputs.empty() || t_->gone; });
             if (t_->gone) {

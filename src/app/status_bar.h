@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+
+namespace tz::app {
+
+// The window's status bar: two sunken text panels of fixed widths, the second reaching the right edge.
+class PanelStatusBar : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString panel0 READ panel0 NOTIFY panelsChanged)
+    Q_PROPERTY(QString panel1 READ panel1 NOTIFY panelsChanged)
+public:
+    static constexpr int FirstPanelWidth = 450;
+    static constexpr int SecondPanelWidth = 517;
+
+    explicit PanelStatusBar(QWidget* parent = nullptr);
+
+    void setPanelText(int panel, const QString& text);
+    [[nodiscard]] QString panelText(int panel) const;
+    [[nodiscard]] QString panel0() const { return panelText(0); }
+    [[nodiscard]] QString panel1() const { return panelText(1); }
+
+Q_SIGNALS:
+    void panelsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::array<QLabel*, 2> panels_{};
+};
+
+}  // namespace tz::app

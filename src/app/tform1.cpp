@@ -1,0 +1,298 @@
+#include "app/tform1.h"
+
+#include "app/device_list_box.h"
+#include "app/dialogs.h"
+#include "app/error_box.h"
+#include "app/status_bar.h"
+#include "app/window_layout.h"
+#include "device/discovery.h"
+#include "inifile/ini_file.h"
+#include "lang/translator.h"
+#include "widgets/flag_combo_box.h"
+#include "widgets/flat_button.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace tz::app {
+
+namespace {
+constexpr char OptionsSection[] = "Options";
+constexpr char InfoWebAddress[] = "https://www.tz480k.example.com";
+constexpr int DisplayIntervalMs = 100;
+constexpr std::uint8_t Connected = 255;
+constexpr int FilterLevels = 100;    // items "0" to "99"
+constexpr int ModbusAddresses = 99;  // items "1" to "99"
+constexpr int AcquisitionSpeedCount = 9;
+}  // namespace
+
+TForm1::TForm1(TForm1Services services, QWidget* parent)
+    : QWidget(parent), Separators(services.separators), services_(std::move(services)) {
+    siLang1 = new lang::Translator(this);
+    siLang1->setObjectName(QStringLiteral("siLang1"));
+    buildWindow(*this);
+
+    DisplayTimer = new QTimer(this);
+    DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
+    DisplayTimer->setTimerType(Qt::PreciseTimer);
+    DisplayTimer->setInterval(DisplayIntervalMs);
+
+    JvHidDeviceController1 = new device::HidDeviceController(services_.backend, this);
+    JvHidDeviceController1->setObjectName(QStringLiteral("JvHidDeviceController1"));
+    JvHidDeviceController1->setOnEnumerate(
+        [this](device::HidDevice* HidDev, int Idx) { return JvHidDeviceController1Enumerate(HidDev, Idx); });
+
+    connectHandlers();
+    DisplayTimer->start();
+
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        // The steps after the failing one are skipped; the window still opens.
+        showErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+TForm1::~TForm1() {
+    // The meter's reader must stop while the window's state still exists.
+    ListBox1->clearDevices();
+    Link.MeterDevice = nullptr;
+}
+
+void TForm1::connectHandlers() {
+    connect(JvHidDeviceController1, &device::HidDeviceController::DeviceChange, this,
+            &TForm1::JvHidDeviceController1DeviceChange);
+    connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
+    connect(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
+    connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
+    // User choices only: setting the index from the settings file does not run the handler.
+    connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
+}
+
+QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
+
+void TForm1::showErrorBox(const QString& message) {
+    services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle),
+                                 QMessageBox::Ok, QMessageBox::Critical);
+}
+
+// ---------------------------------------------------------------- start and close
+
+void TForm1::FormCreate() {
+    setWindowTitle(QStringLiteral("TZ480K-PC v") + QString::fromLatin1(ProgramVersion));
+    ConfigPath = services_.executableDir + QStringLiteral("config.ini");
+
+    {
+        const inifile::IniFile ini(ConfigPath.toStdString());
+        Checkbox_Acquistion->setChecked(ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
+        const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
+        ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
+        Edit_FileName->setText(QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
+        Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
+        Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
+        Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
+        Checkbox_SaveOutput->setChecked(ini.ReadBool(OptionsSection, "SaveOutputs", true));
+        Checkbox_DIN->setChecked(ini.ReadBool(OptionsSection, "DINtrigger", false));
+        siLangCombo1->setCurrentIndex(ini.ReadBool(OptionsSection, "Language", true) ? 1 : 0);
+        siLangCombo1Change();
+    }
+
+    for (int level = 1; level < FilterLevels; ++level) {
+        ComboBoxFilter->addItem(QString::number(level));
+    }
+    for (int address = 2; address <= ModbusAddresses; ++address) {
+        ComboBoxModbusAddress->addItem(QString::number(address));
+    }
+
+    DecimalPlaces = 3;
+    LiveMeasurement.DataLive = 1;
+
+    if (Checkbox_DIN->isChecked()) {
+        ComboBox_AcquistionTime->setEnabled(false);
+    }
+
+    const QString infoLines[] = {
+        QStringLiteral(" "),
+        QStringLiteral("TZ480K-PC ver.:") + QString::fromLatin1(ProgramVersion),
+        QStringLiteral(" "),
+        QStringLiteral("Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
+                       "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
+        QStringLiteral(" "),
+        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") + QString::fromLatin1(InfoWebAddress),
+    };
+    for (const QString& line : infoLines) {
+        Memo_Info->appendPlainText(line);
+    }
+}
+
+bool TForm1::FormClose() {
+    try {
+        inifile::IniFile ini(ConfigPath.toStdString());
+        ini.WriteBool(OptionsSection, "Checkbox_DataAcquistion", Checkbox_Acquistion->isChecked());
+        ini.WriteInteger(OptionsSection, "DataAcquistionSpeed", ComboBox_AcquistionTime->currentIndex());
+        ini.WriteBool(OptionsSection, "SaveDate", Checkbox_SaveDate->isChecked());
+        ini.WriteBool(OptionsSection, "SaveTime", Checkbox_SaveTime->isChecked());
+        ini.WriteBool(OptionsSection, "SaveDataCnt", Checkbox_SaveDataCnt->isChecked());
+        ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
+        ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
+        ini.WriteBool(OptionsSection, "Language", siLangCombo1->currentIndex() != 0);
+    } catch (const std::exception& e) {
+        showErrorBox(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A folder that stays read-only must not keep the user from closing: the error box tells what was
+    // not saved, and the window closes all the same.
+    FormClose();
+    event->accept();
+}
+
+void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1); }
+
+// ---------------------------------------------------------------- device discovery
+
+void TForm1::setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t colour) {
+    StatusBar->setPanelText(1, GetTextOrDefault(QString::fromLatin1(panelKey)));
+    USBCOM_Status->setText(GetTextOrDefault(QString::fromLatin1(statusKey)));
+    QPalette palette = USBCOM_Status->palette();
+    palette.setColor(QPalette::Base, rgb(colour));
+    USBCOM_Status->setPalette(palette);
+}
+
+bool TForm1::JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx) {
+    const QString name = QString::fromStdString(
+        device::DeviceDisplayName(HidDev->GetProductName(), HidDev->VendorID(), HidDev->ProductID()));
+    std::unique_ptr<device::HidDevice> claimed;
+    (void)JvHidDeviceController1->CheckOutByIndex(claimed, Idx);
+    ListBox1->addDevice(name, std::move(claimed));
+
+    setConnectionState("IDS_38", "IDS_38", NotConnectedColour);
+    Link.DeviceReady = 0;
+    return true;
+}
+
+void TForm1::JvHidDeviceController1DeviceChange() {
+    ListBox1->releaseDevices();
+    Link.MeterDevice = nullptr;
+    ListBox1->clearDevices();
+    JvHidDeviceController1->Enumerate();
+
+    if (ListBox1->count() == 0) {
+        takeNoHidDeviceOutcome();
+        return;
+    }
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        if (ListBox1->item(i)->text().toStdString() != device::MeterProductName) {
+            continue;
+        }
+        device::HidDevice* meter = ListBox1->deviceAt(i);
+        if (!meter) {
+            continue;  // its claim failed: there is no device to talk to, so it counts as absent
+        }
+        Link.MeterDevice = meter;
+        if (meter->HasReadWriteAccess()) {
+            takeConnectedOutcome();
+        } else {
+            takeNoAccessOutcome();
+        }
+    }
+}
+
+void TForm1::takeConnectedOutcome() {
+    Link.MeterDevice->SetDataEvent(
+        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
+            DeviceData(HidDev, ReportID, Data, Size);
+        });
+    StatusBar->setPanelText(1, GetTextOrDefault(QStringLiteral("IDS_42")));
+    USBCOM_Status->setText(GetTextOrDefault(QStringLiteral("IDS_43")));
+    QPalette palette = USBCOM_Status->palette();
+    palette.setColor(QPalette::Base, rgb(ConnectedColour));
+    USBCOM_Status->setPalette(palette);
+    Link.DeviceReady = Connected;
+    sendSingleByteCommand(device::CmdReadConfig);
+    sendSingleByteCommand(device::CmdReadConfig);
+}
+
+void TForm1::takeNoAccessOutcome() {
+    Link.MeterDevice->SetDataEvent(nullptr);
+    setConnectionState("IDS_38", "IDS_41", NotConnectedColour);
+    Link.DeviceReady = 0;
+    LiveMeasurement.DataLive = 0;
+}
+
+void TForm1::takeNoHidDeviceOutcome() {
+    setConnectionState("IDS_38", "IDS_41", NotConnectedColour);
+    Link.DeviceReady = 0;
+    LiveMeasurement.DataLive = 0;
+}
+
+void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig); }
+
+// ---------------------------------------------------------------- report protocol
+
+void TForm1::sendSingleByteCommand(std::uint8_t code) {
+    Link.CommandBuffer[0] = code;
+    SendCommand(Link.CommandBuffer.data(), 1);
+}
+
+void TForm1::SendCommand(const std::uint8_t* command, unsigned length) {
+    if (Link.DeviceReady != Connected || !Link.MeterDevice) {
+        return;
+    }
+    try {
+        const auto caps = Link.MeterDevice->GetCaps();
+        const auto report = device::FrameOutputReport(std::span(command, length),
+                                                      caps ? std::optional(caps->output) : std::nullopt);
+        if (report) {
+            // The meter's answer, if any, arrives as a message; a failed write is not reported.
+            (void)Link.MeterDevice->WriteFile(*report);
+        }
+    } catch (...) {
+        // A failing link goes no further than here.
+    }
+}
+
+void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size) {
+    if (Size == 0) {
+        return;
+    }
+    const std::span message(Data, Size);
+    const std::uint8_t code = Data[0];
+    if (code == device::CmdReadConfig) {
+        return;  // the Settings page is filled from the configuration message
+    }
+    if (code == device::MsgMeasurement) {
+        if (!device::DecodeMeasurement(message, LiveMeasurement)) {
+            return;  // too short to hold the measurement: ignored
+        }
+        LiveMeasurement.DataLive = 1;
+        AcquisitionTick();
+        return;
+    }
+    if (const auto ack = device::AcknowledgementFor(code)) {
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
+                                                                        static_cast<qsizetype>(ack->textKey.size()))));
+        if (ack->requestsConfig) {
+            sendSingleByteCommand(device::CmdReadConfig);
+        }
+    }
+}
+
+void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+
+// ---------------------------------------------------------------- display and acquisition
+
+void TForm1::DisplayTimerTimer() {}
+
+void TForm1::AcquisitionTick() {}
+
+}  // namespace tz::app

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/device_list_box.h"
+#include "app/dialogs.h"
+#include "app/status_bar.h"
+#include "app/tform1.h"
+#include "qt_test_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tz::test {
+
+// Answers the program's boxes and dialogs and remembers what they showed.
+class FakeDialogs : public app::Dialogs {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Box> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString fileAnswer;
+
+    QMessageBox::StandardButton messageBox(QWidget*, const QString& text, const QString& caption,
+                                           QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override {
+        boxes.push_back({text, caption, buttons, icon});
+        return answer;
+    }
+    QString saveFileName(QWidget*, const QString&) override { return fileAnswer; }
+};
+
+// A window on a backend of the test's choice, in a folder of its own (where config.ini lives).
+class FormFixture : public ::testing::Test {
+protected:
+    // Builds the window; `configIni` is written beside the "executable" first when given.
+    void createForm(device::HidBackend& backend, const QByteArray& configIni = {}) {
+        ASSERT_TRUE(dir.isValid());
+        if (!configIni.isNull()) {
+            QFile file(dir.filePath(QStringLiteral("config.ini")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(configIni);
+        }
+        form = std::make_unique<app::TForm1>(
+            app::TForm1Services{backend, dialogs, dir.path() + QLatin1Char('/'), separators});
+    }
+
+    // Lets the first device pass (and anything else queued) run.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QString status() const { return form->USBCOM_Status->text(); }
+    QColor statusColour() const { return form->USBCOM_Status->palette().color(QPalette::Base); }
+    QString panel(int i) const { return form->StatusBar->panelText(i); }
+
+    void TearDown() override {
+        form.reset();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    numtext::Separators separators{".", ","};
+    std::unique_ptr<app::TForm1> form;
+};
+
+}  // namespace tz::test
