@@ -1,0 +1,116 @@
+// Pushes measurement reports through the real path: a device's reader thread, the hand-over to the
+// user-interface thread and TForm1::DeviceData (with AcquisitionTick), as fast as they go.
+// The device answers every read at once with a measurement report, so the figure is the cost of the
+// program's own path. The process is pinned to one core unless --all-cores is given.
+// Usage: bench_message_path [--seconds S] [--all-cores]
+// The last line reads "messages_per_second N".
+
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "app/tform1.h"
+#include "device/hid_backend.h"
+#include "device/protocol.h"
+#include "widgets/svg_pictures.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+
+namespace {
+
+using namespace tz;
+
+// Counts the reports handed out; every read after the first means the previous hand-over returned.
+std::atomic<long long> reportsRead{0};
+
+class FirehoseReader : public device::HidReportReader {
+public:
+    int read(std::span<std::uint8_t> buffer, int) override {
+        std::uint8_t report[65] = {};
+        report[0] = 0x01;
+        report[1] = device::MsgMeasurement;
+        const long long n = reportsRead.fetch_add(1, std::memory_order_relaxed);
+        report[2] = static_cast<std::uint8_t>(n & 0x0F);
+        device::WriteUInt32LE(device::FloatBits(static_cast<float>(n % 1000)), &report[3]);
+        std::memcpy(buffer.data(), report, sizeof report);
+        return static_cast<int>(sizeof report);
+    }
+};
+
+class FirehoseConnection : public device::HidConnection {
+public:
+    bool hasReadWriteAccess() const override { return true; }
+    std::optional<device::HidReportLengths> reportLengths() override { return device::HidReportLengths{65, 65}; }
+    bool writeReport(std::span<const std::uint8_t>) override { return true; }
+    std::unique_ptr<device::HidReportReader> openReader() override { return std::make_unique<FirehoseReader>(); }
+};
+
+class FirehoseBackend : public device::HidBackend {
+public:
+    std::vector<device::HidDeviceInfo> enumerate() override {
+        return {device::HidDeviceInfo{"bench:1", "TZ480-K", 0x7A48, 0x0480, "bench:1"}};
+    }
+    std::unique_ptr<device::HidConnection> open(const device::HidDeviceInfo&) override {
+        return std::make_unique<FirehoseConnection>();
+    }
+};
+
+class SilentDialogs : public app::Dialogs {
+public:
+    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                           QMessageBox::Icon) override {
+        return QMessageBox::Ok;
+    }
+    QString saveFileName(QWidget*, const QString&) override { return {}; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 3.0;
+    bool oneCore = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--all-cores") == 0) {
+            oneCore = false;
+        }
+    }
+    if (oneCore) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(0, &set);
+        sched_setaffinity(0, sizeof set, &set);  // threads started later inherit it
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    app::Application application(argc, argv);
+    widgets::initResources();
+    FirehoseBackend backend;
+    SilentDialogs dialogs;
+    // A folder that holds no settings file: the window starts with its defaults and writes nothing.
+    app::TForm1 form(app::TForm1Services{backend, dialogs, QStringLiteral("/nonexistent/"), {".", ","}});
+
+    long long startCount = 0;
+    QElapsedTimer clock;
+    // Give the first pass a moment, then measure a steady window.
+    QTimer::singleShot(200, &form, [&] {
+        startCount = reportsRead.load();
+        clock.start();
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &form, [] { QCoreApplication::quit(); });
+    });
+    QApplication::exec();
+    const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const long long handled = reportsRead.load() - startCount - 1;
+    const double rate = static_cast<double>(handled) / elapsed;
+    std::printf("cores %s\n", oneCore ? "one (pinned to CPU 0)" : "all");
+    std::printf("messages %lld in %.3f s\n", handled, elapsed);
+    std::printf("ns_per_message %.0f\n", 1e9 / rate);
+    std::printf("messages_per_second %.0f\n", rate);
+    return 0;
+}
