@@ -1,0 +1,83 @@
+#include "widgets/nav_panel_header.h"
+
+#include <gtest/gtest.h>
+
+#include "pixel_probe.h"
+
+namespace tz::widgets {
+namespace {
+
+constexpr int kGradientTolerance = 6;
+constexpr QSize kHeaderSize(300, 20);
+
+// Horizontal extent of the white caption pixels, or {-1, -1} when there are none.
+std::pair<int, int> captionExtent(const QImage& image) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 220 && c.green() > 220 && c.blue() > 220) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST(NavPanelHeader, CaptionIsAPropertyAndTheAccessibleName) {
+    NavPanelHeader header("Stan wyjsc");
+    EXPECT_EQ(header.property("caption").toString(), "Stan wyjsc");
+
+    QStringList seen;
+    QObject::connect(&header, &NavPanelHeader::captionChanged, &header,
+                     [&seen](const QString& caption) { seen << caption; });
+    header.setProperty("caption", "Outputs state");
+    header.setCaption("Outputs state");
+    EXPECT_EQ(header.caption(), "Outputs state");
+    EXPECT_EQ(header.accessibleName(), "Outputs state");
+    EXPECT_EQ(seen, QStringList{"Outputs state"});
+}
+
+TEST(NavPanelHeader, GradientRunsFromLightBlueOnTheLeftToDarkBlueOnTheRight) {
+    NavPanelHeader header;
+    header.resize(kHeaderSize);
+    const QImage image = test::grabImage(header);
+    EXPECT_TRUE(test::closeTo(image.pixelColor(0, 10), QColor::fromRgb(NavPanelHeader::kGradientStart),
+                              kGradientTolerance));
+    EXPECT_TRUE(test::closeTo(image.pixelColor(kHeaderSize.width() - 1, 10),
+                              QColor::fromRgb(NavPanelHeader::kGradientEnd), kGradientTolerance));
+}
+
+TEST(NavPanelHeader, CaptionIsLeftAlignedByDefault) {
+    NavPanelHeader header("Rejestracja pomiarow");
+    header.resize(kHeaderSize);
+    EXPECT_EQ(header.alignment(), Qt::AlignLeft);
+    const auto [first, last] = captionExtent(test::grabImage(header));
+    ASSERT_GE(first, 0);
+    EXPECT_LT(first, 15);
+    EXPECT_LT(last, kHeaderSize.width() / 2);
+}
+
+TEST(NavPanelHeader, CentredCaptionSitsInTheMiddle) {
+    NavPanelHeader header("Minimalna");
+    header.resize(kHeaderSize);
+    header.setProperty("alignment", QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter)));
+    EXPECT_EQ(header.alignment(), Qt::AlignHCenter);
+    const auto [first, last] = captionExtent(test::grabImage(header));
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR((first + last) / 2.0, kHeaderSize.width() / 2.0, 4.0);
+}
+
+TEST(NavPanelHeader, CaptionFontIsBoldAtTheChosenPixelSize) {
+    NavPanelHeader header;
+    EXPECT_EQ(header.captionPixelSize(), NavPanelHeader::kSmallCaptionPixelSize);
+    header.setCaptionPixelSize(NavPanelHeader::kLargeCaptionPixelSize);
+    EXPECT_EQ(header.font().pixelSize(), NavPanelHeader::kLargeCaptionPixelSize);
+    EXPECT_TRUE(header.font().bold());
+}
+
+}  // namespace
+}  // namespace tz::widgets
