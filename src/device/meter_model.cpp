@@ -1,0 +1,243 @@
+#include "device/meter_model.h"
+
+#include "device/protocol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tz::device {
+
+namespace {
+
+// The force swings around its middle by the same amount, so it stays between 0 and 1000 N.
+constexpr double ForceMiddleNewtons = 500.0;
+constexpr double ForceSwingNewtons = 500.0;
+
+// DIN1 and the trigger input are driven by fixed duty cycles so that their edges come at known times.
+constexpr double DinPeriodSeconds = 10.0;
+constexpr double DinActiveSeconds = 2.0;
+constexpr double TriggerPeriodSeconds = 2.0;
+constexpr double TriggerActiveSeconds = 0.5;
+
+constexpr double FullScaleVolts = 10.0;
+constexpr double PercentOfRange = 100.0;
+
+// The meter's display holds six digits, one of which is the minus sign for negative numbers; it refuses
+// number parameters it could not show, and a hysteresis below zero, and a load cell range below 1 N.
+constexpr float NumberMin = -99999.0f;
+constexpr float NumberMax = 999999.0f;
+constexpr float HysteresisMin = 0.0f;
+constexpr float RangeMin = 1.0f;
+
+constexpr std::uint8_t LedMax = 9;
+constexpr std::uint8_t BeepMax = 1;
+constexpr std::uint8_t ModbusAddressMin = 1;
+constexpr std::uint8_t ModbusAddressMax = 99;
+constexpr std::uint8_t BaudRateIndexMax = 4;
+constexpr std::uint8_t DecimalsMax = 4;
+constexpr std::uint8_t FilterMax = 99;
+constexpr std::uint8_t ModeMax = 1;
+constexpr std::uint8_t RateMax = 1;
+constexpr std::uint8_t UnitMax = 5;
+constexpr std::uint8_t InvertedRelayMode = 1;
+
+// Command lengths, code included; a shorter command is not taken.
+constexpr std::size_t SaveRelaysLength = 14;
+constexpr std::size_t SaveMeasureLength = 20;
+constexpr std::size_t SaveRS485Length = 3;
+constexpr std::size_t SaveOthersLength = 11;
+
+void putFloat(MeterMessage& message, std::size_t at, float value) {
+    WriteUInt32LE(FloatBits(value), message.data() + at);
+}
+
+// A field outside its range leaves the meter's value as it was; the command is still acknowledged.
+void takeIfInRange(std::uint8_t& field, std::uint8_t value, std::uint8_t lowest, std::uint8_t highest) {
+    if (value >= lowest && value <= highest) {
+        field = value;
+    }
+}
+
+// NaN and the infinities fail both comparisons and so are never taken.
+void takeIfInRange(float& field, float value, float lowest, float highest) {
+    if (value >= lowest && value <= highest) {
+        field = value;
+    }
+}
+
+void takeNumber(float& field, const std::uint8_t* at) {
+    takeIfInRange(field, ReadFloatLE(at), NumberMin, NumberMax);
+}
+
+// The relay remembers which side it was on while the value stays inside the hysteresis band.
+bool nextAbove(bool above, float value, float threshold, float hysteresis) {
+    if (value > threshold + hysteresis) {
+        return true;
+    }
+    if (value < threshold - hysteresis) {
+        return false;
+    }
+    return above;
+}
+
+MeterMessage acknowledgement(std::uint8_t code) {
+    MeterMessage message(MeterModel::MessageLength, 0);
+    message[0] = code;
+    return message;
+}
+
+}  // namespace
+
+double MeterModel::forceAt(double tSeconds) {
+    return ForceMiddleNewtons -
+           ForceSwingNewtons * std::cos(2.0 * std::numbers::pi * tSeconds / CyclePeriodSeconds);
+}
+
+MeterMessage MeterModel::measurementAt(double tSeconds) {
+    const float value = static_cast<float>(forceAt(tSeconds) + params_.oFFs);
+
+    pk1_ = nextAbove(pk1_, value, params_.P1, params_.P3H);
+    pk2_ = nextAbove(pk2_, value, params_.P2, params_.P3H);
+    const bool inverted = params_.MODE == InvertedRelayMode;
+
+    if (!haveMinMax_) {
+        min_ = value;
+        max_ = value;
+        haveMinMax_ = true;
+    } else {
+        min_ = std::min(min_, value);
+        max_ = std::max(max_, value);
+    }
+
+    double volts = 0.0;
+    if (params_.UHI != params_.ULO) {
+        volts = (static_cast<double>(value) - params_.ULO) /
+                (static_cast<double>(params_.UHI) - params_.ULO) * FullScaleVolts;
+        volts = std::isfinite(volts) ? std::clamp(volts, 0.0, FullScaleVolts) : 0.0;
+    }
+    const double bar = params_.trA == 0 ? 0.0 : static_cast<double>(value) / params_.trA * PercentOfRange;
+
+    std::uint8_t status = 0;
+    if (pk1_ != inverted) {
+        status |= StatusPK1;
+    }
+    if (pk2_ != inverted) {
+        status |= StatusPK2;
+    }
+    if (std::fmod(tSeconds, DinPeriodSeconds) < DinActiveSeconds) {
+        status |= StatusDIN1;
+    }
+    if (std::fmod(tSeconds, TriggerPeriodSeconds) < TriggerActiveSeconds) {
+        status |= StatusTrigger;
+    }
+
+    MeterMessage message(MessageLength, 0);
+    message[0] = MsgMeasurement;
+    message[1] = status;
+    putFloat(message, 2, value);
+    putFloat(message, 10, static_cast<float>(bar));
+    putFloat(message, 14, min_);
+    putFloat(message, 18, max_);
+    putFloat(message, 22, static_cast<float>(volts));
+    return message;
+}
+
+MeterMessage MeterModel::configurationMessage() const {
+    MeterMessage message(MessageLength, 0);
+    message[0] = CmdReadConfig;
+    message[1] = params_.firmware;
+    message[2] = params_.LED;
+    message[3] = params_.BEP;
+    message[4] = params_.RS2;
+    message[5] = params_.RS1;
+    message[6] = params_.DP;
+    message[7] = params_.FILT;
+    message[8] = params_.MODE;
+    message[10] = params_.rAtE;
+    message[11] = params_.UnIt;
+    putFloat(message, 12, params_.oFFs);
+    putFloat(message, 16, params_.tSE);
+    WriteUInt32LE(static_cast<std::uint32_t>(params_.trA), message.data() + 20);
+    putFloat(message, 24, params_.P1);
+    putFloat(message, 28, params_.P2);
+    putFloat(message, 32, params_.P3H);
+    putFloat(message, 36, params_.ULO);
+    putFloat(message, 40, params_.UHI);
+    return message;
+}
+
+std::vector<MeterMessage> MeterModel::handleCommand(std::span<const std::uint8_t> command) {
+    if (command.empty()) {
+        return {};
+    }
+    const std::uint8_t code = command[0];
+    const std::uint8_t* c = command.data();
+    switch (code) {
+        case CmdReadConfig:
+            return {configurationMessage()};
+
+        case CmdSaveRelays:
+            if (command.size() < SaveRelaysLength) {
+                return {};
+            }
+            takeNumber(params_.P1, c + 1);
+            takeNumber(params_.P2, c + 5);
+            takeIfInRange(params_.P3H, ReadFloatLE(c + 9), HysteresisMin, NumberMax);
+            takeIfInRange(params_.MODE, c[13], 0, ModeMax);
+            return {acknowledgement(code)};
+
+        case CmdSaveMeasure: {
+            if (command.size() < SaveMeasureLength) {
+                return {};
+            }
+            takeIfInRange(params_.FILT, c[1], 0, FilterMax);
+            takeIfInRange(params_.DP, c[2], 0, DecimalsMax);
+            takeIfInRange(params_.rAtE, c[3], 0, RateMax);
+            takeIfInRange(params_.UnIt, c[4], 0, UnitMax);
+            takeNumber(params_.oFFs, c + 5);
+            takeNumber(params_.tSE, c + 9);
+            // The range travels as a float; the meter keeps whole newtons.
+            const float range = std::trunc(ReadFloatLE(c + 13));
+            if (range >= RangeMin && range <= NumberMax) {
+                params_.trA = static_cast<std::int32_t>(range);
+            }
+            return {acknowledgement(code)};
+        }
+
+        case CmdSaveRS485:
+            if (command.size() < SaveRS485Length) {
+                return {};
+            }
+            takeIfInRange(params_.RS1, c[1], 0, BaudRateIndexMax);
+            takeIfInRange(params_.RS2, c[2], ModbusAddressMin, ModbusAddressMax);
+            return {acknowledgement(code)};
+
+        case CmdSaveOthers:
+            // Applied like the other saves, but the meter sends no acknowledgement for it.
+            if (command.size() >= SaveOthersLength) {
+                takeIfInRange(params_.BEP, c[1], 0, BeepMax);
+                takeIfInRange(params_.LED, c[2], 0, LedMax);
+                takeNumber(params_.ULO, c + 3);
+                takeNumber(params_.UHI, c + 7);
+            }
+            return {};
+
+        case CmdResetMinMax:
+            haveMinMax_ = false;
+            return {acknowledgement(code)};
+
+        case CmdFactoryReset: {
+            // The firmware is what the meter runs, not a setting: a factory reset keeps it.
+            const std::uint8_t firmware = params_.firmware;
+            params_ = MeterParameters{};
+            params_.firmware = firmware;
+            return {acknowledgement(code)};
+        }
+
+        default:
+            return {};
+    }
+}
+
+}  // namespace tz::device
