@@ -10,10 +10,13 @@
 #include "lang/translator.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
+#include "widgets/gradient_progress_bar.h"
+#include "widgets/led.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -291,7 +294,34 @@ void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMi
 
 // ---------------------------------------------------------------- display and acquisition
 
-void TForm1::DisplayTimerTimer() {}
+void TForm1::DisplayTimerTimer() {
+    if (measure::CountTickForCloseRequest(DisplayTicks)) {
+        AcquisitionState.LogCloseRequest = 1;
+    }
+    const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
+    setRelayLamp(Label_PK1, frame.pk1On);
+    setRelayLamp(Label_PK2, frame.pk2On);
+    DIN1->setLit(frame.din1Lit);
+    LED_display->setText(QString::fromStdString(frame.value));
+    MinVal->setText(QString::fromStdString(frame.minimum));
+    MaxVal->setText(QString::fromStdString(frame.maximum));
+    ProgressBarVal->setPosition(frame.barPosition);
+    Label_Vout->setText(QString::fromStdString(frame.outputVoltage));
+    Progress_Vout->setPosition(frame.voltagePosition);
+    LED_data_save->setLit(measure::ApplySaveLedFlashRule(DisplayTicks, LED_data_save->isLit(),
+                                                         ComboBox_AcquistionTime->currentIndex(),
+                                                         Checkbox_DIN->isChecked()));
+    if (LiveMeasurement.DataLive == 0) {
+        LED_acq_active->setLit(false);
+    }
+}
+
+void TForm1::setRelayLamp(QLabel* lamp, bool on) {
+    lamp->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    QPalette palette = lamp->palette();
+    palette.setColor(QPalette::Window, rgb(on ? RelayOnColour : NotConnectedColour));
+    lamp->setPalette(palette);
+}
 
 void TForm1::AcquisitionTick() {}
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "acquisition/acquisition_state.h"
 #include "device/hid_device_controller.h"
 #include "device/protocol.h"
+#include "measure/live_display.h"
 #include "numtext/number_text.h"
 
 #include <QString>
@@ -95,6 +97,8 @@ public:
     std::uint8_t DecimalPlaces = 0;
     float FirmwareVersion = 0.0f;
     numtext::Separators Separators;
+    acquisition::AcquisitionState AcquisitionState;
+    measure::DisplayTicks DisplayTicks;
 
     // ---- components (object names as designed) ----
     lang::Translator* siLang1 = nullptr;
@@ -237,6 +241,7 @@ private:
     void takeNoAccessOutcome();
     void takeConnectedOutcome();
     void sendSingleByteCommand(std::uint8_t code);
+    static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;
 };
