@@ -1,0 +1,167 @@
+#include "fake_backend.h"
+#include "form_fixture.h"
+#include "widgets/flag_combo_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+
+using namespace tz;
+
+namespace {
+
+class SettingsTest : public test::FormFixture {
+protected:
+    test::FakeBackend backend;
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("config.ini")); }
+    QByteArray iniBytes() const {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(SettingsTest, FirstStartShowsTheDefaultsCreatesNoFileAndTheCloseWritesTheEightKeysInOrder) {
+    createForm(backend);
+    EXPECT_FALSE(form->Checkbox_Acquistion->isChecked());
+    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 0);
+    EXPECT_EQ(form->ComboBox_AcquistionTime->currentText(), QStringLiteral("100 / s."));
+    EXPECT_TRUE(form->ComboBox_AcquistionTime->isEnabled());
+    EXPECT_EQ(form->Edit_FileName->text(), QStringLiteral("data.csv"));
+    EXPECT_TRUE(form->Checkbox_SaveDate->isChecked());
+    EXPECT_TRUE(form->Checkbox_SaveTime->isChecked());
+    EXPECT_TRUE(form->Checkbox_SaveDataCnt->isChecked());
+    EXPECT_TRUE(form->Checkbox_SaveOutput->isChecked());
+    EXPECT_FALSE(form->Checkbox_DIN->isChecked());
+    EXPECT_EQ(form->siLangCombo1->currentIndex(), 1) << "English without the key";
+    EXPECT_FALSE(QFile::exists(iniPath())) << "reading never creates the file";
+
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(iniBytes(), QByteArray("[Options]\r\n"
+                                     "Checkbox_DataAcquistion=0\r\n"
+                                     "DataAcquistionSpeed=0\r\n"
+                                     "SaveDate=1\r\n"
+                                     "SaveTime=1\r\n"
+                                     "SaveDataCnt=1\r\n"
+                                     "SaveOutputs=1\r\n"
+                                     "DINtrigger=0\r\n"
+                                     "Language=1\r\n"));
+}
+
+TEST_F(SettingsTest, StoredOptionsComeBackAtTheNextStart) {
+    createForm(backend);
+    form->Checkbox_Acquistion->setChecked(true);
+    form->ComboBox_AcquistionTime->setCurrentIndex(4);
+    form->Checkbox_SaveTime->setChecked(false);
+    form->Checkbox_SaveOutput->setChecked(false);
+    form->siLangCombo1->setCurrentIndex(0);
+    form->close();
+    form.reset();
+
+    createForm(backend);
+    EXPECT_TRUE(form->Checkbox_Acquistion->isChecked());
+    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 4);
+    EXPECT_TRUE(form->Checkbox_SaveDate->isChecked());
+    EXPECT_FALSE(form->Checkbox_SaveTime->isChecked());
+    EXPECT_FALSE(form->Checkbox_SaveOutput->isChecked());
+    EXPECT_EQ(form->siLangCombo1->currentIndex(), 0);
+}
+
+struct ReadCase {
+    const char* name;
+    const char* ini;
+    int language;
+    int speed;
+    const char* fileName;
+    bool saveDate;
+    bool din;
+};
+
+class SettingsReadTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SettingsReadTest, ValuesAsTheFileGivesThem) {
+    const ReadCase& c = GetParam();
+    createForm(backend, QByteArray(c.ini));
+    EXPECT_EQ(form->siLangCombo1->currentIndex(), c.language);
+    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), c.speed);
+    EXPECT_EQ(form->Edit_FileName->text(), QString::fromUtf8(c.fileName));
+    EXPECT_EQ(form->Checkbox_SaveDate->isChecked(), c.saveDate);
+    EXPECT_EQ(form->Checkbox_DIN->isChecked(), c.din);
+    EXPECT_EQ(form->ComboBox_AcquistionTime->isEnabled(), !c.din);
+    EXPECT_FALSE(form->Checkbox_DIN->isVisibleTo(form.get())) << "hidden until the meter says otherwise";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsReadTest,
+    ::testing::Values(
+        ReadCase{"LanguageTwo", "[Options]\nLanguage=2\n", 1, 0, "data.csv", true, false},
+        ReadCase{"LanguageHex", "[options]\nlanguage = 0x1\n", 1, 0, "data.csv", true, false},
+        ReadCase{"LanguageZero", "[Options]\r\nLanguage=0\r\n", 0, 0, "data.csv", true, false},
+        ReadCase{"LanguageWord", "[Options]\nLanguage=Polski\n", 1, 0, "data.csv", true, false},
+        ReadCase{"SaveDateWord", "[Options]\nSaveDate=no\n", 1, 0, "data.csv", true, false},
+        ReadCase{"SaveDateZero", "[Options]\nSaveDate=0\n", 1, 0, "data.csv", false, false},
+        ReadCase{"SpeedBeyondTheList", "[Options]\nDataAcquistionSpeed=9\n", 1, -1, "data.csv", true, false},
+        ReadCase{"SpeedNegative", "[Options]\nDataAcquistionSpeed=-1\n", 1, -1, "data.csv", true, false},
+        ReadCase{"EmptyFileName", "[Options]\nFileName=\n", 1, 0, "", true, false},
+        ReadCase{"QuotedFileName", "[Options]\nFileName=\"/tmp/pomiary 1.csv\"\n", 1, 0, "/tmp/pomiary 1.csv", true,
+                 false},
+        ReadCase{"TriggerMode", "[Options]\nDINtrigger=1\nDataAcquistionSpeed=3\n", 1, 3, "data.csv", true, true},
+        ReadCase{"OtherSectionOnly", "[Other]\nLanguage=0\n", 1, 0, "data.csv", true, false}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, AnUnselectedSpeedIsWrittenBackAsMinusOne) {
+    createForm(backend, "[Options]\nDataAcquistionSpeed=9\n");
+    form->close();
+    EXPECT_TRUE(iniBytes().contains("DataAcquistionSpeed=-1\n"));
+}
+
+TEST_F(SettingsTest, OtherSectionsCommentsAndOrderSurviveTheClose) {
+    const QByteArray before = "; written by hand\n"
+                              "[Display]\n"
+                              "Zoom=2\n"
+                              "\n"
+                              "[Options]\n"
+                              "Language=0\n"
+                              "; keep me\n"
+                              "FileName=C:\\pomiary\\a.csv\n"
+                              "SaveDate=0\n"
+                              "\n"
+                              "[Zzz]\n"
+                              "x=1\n";
+    createForm(backend, before);
+    form->close();
+    EXPECT_EQ(iniBytes(), QByteArray("; written by hand\n"
+                                     "[Display]\n"
+                                     "Zoom=2\n"
+                                     "\n"
+                                     "[Options]\n"
+                                     "Language=0\n"
+                                     "; keep me\n"
+                                     "FileName=C:\\pomiary\\a.csv\n"
+                                     "SaveDate=0\n"
+                                     "Checkbox_DataAcquistion=0\n"
+                                     "DataAcquistionSpeed=0\n"
+                                     "SaveTime=1\n"
+                                     "SaveDataCnt=1\n"
+                                     "SaveOutputs=1\n"
+                                     "DINtrigger=0\n"
+                                     "\n"
+                                     "[Zzz]\n"
+                                     "x=1\n"));
+}
+
+TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindowClose) {
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.path() + QStringLiteral("/gone/");
+    form = std::make_unique<app::TForm1>(app::TForm1Services{backend, dialogs, missing, separators});
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
+    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to ") + missing + QStringLiteral("config.ini."));
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
+}
+
+}  // namespace
