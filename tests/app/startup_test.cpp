@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/error_box.h"
+#include "app/shutdown_signals.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
 
@@ -7,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <csignal>
 #include <stdexcept>
 
 using namespace tz;
@@ -46,6 +48,19 @@ TEST(ErrorBox, AnExceptionEscapingAHandlerIsReportedAndTheLoopGoesOn) {
     ASSERT_TRUE(test::processEventsUntil([&] { return after; }));
     application->setErrorHandler(nullptr);
     EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Handler failed"), QString()}));
+}
+
+TEST(ShutdownSignals, TermAndIntCloseTheWindowOnTheUiThread) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        int calls = 0;
+        {
+            app::ShutdownSignals shutdown([&] { ++calls; });
+            std::raise(sig);
+            EXPECT_EQ(calls, 0) << "not from inside the signal handler";
+            ASSERT_TRUE(test::processEventsUntil([&] { return calls == 1; }));
+        }
+    }
 }
 
 class StartupTest : public test::FormFixture {
