@@ -215,11 +215,7 @@ void TForm1::takeConnectedOutcome() {
         [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
             DeviceData(HidDev, ReportID, Data, Size);
         });
-    StatusBar->setPanelText(1, GetTextOrDefault(QStringLiteral("IDS_42")));
-    USBCOM_Status->setText(GetTextOrDefault(QStringLiteral("IDS_43")));
-    QPalette palette = USBCOM_Status->palette();
-    palette.setColor(QPalette::Base, rgb(ConnectedColour));
-    USBCOM_Status->setPalette(palette);
+    setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
     sendSingleByteCommand(device::CmdReadConfig);
     sendSingleByteCommand(device::CmdReadConfig);
