@@ -32,11 +32,11 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
             break;
         }
         std::unique_lock lock(handOver_->mutex);
-        if (handOver_->stopping) {
-            break;
-        }
         handOver_->report.assign(buffer.begin(), buffer.begin() + n);
         handOver_->state = State::Pending;
+        if (handOver_->stopping) {
+            break;  // stop() delivers this last report once the thread has ended
+        }
         lock.unlock();
 
         std::weak_ptr<HandOver> weak = handOver_;
@@ -93,14 +93,19 @@ void ReportReaderThread::stop() {
         pending = handOver_->state == State::Pending;
     }
     std::exception_ptr failure;
-    if (pending) {
+    const auto deliverCaught = [&] {
         try {
             deliverPending(handOver_);
         } catch (...) {
             failure = std::current_exception();  // raised again once the reader has ended
         }
+    };
+    if (pending) {
+        deliverCaught();  // lets a reader waiting in the hand-over go on and see the stop
     }
     thread_.join();
+    // A report read after the stop was asked for, but before the reader saw it, is not lost either.
+    deliverCaught();
     {
         std::lock_guard lock(handOver_->mutex);
         handOver_->deliver = nullptr;

@@ -19,7 +19,8 @@ namespace tz::device {
 // Reads one device's input reports on a thread of its own and hands each report to the user-interface
 // thread through its event queue, one at a time and in order: the reader does not read the next report
 // until the handler has returned. stop() never deadlocks: a report waiting in the hand-over is delivered
-// by stop() itself on the user-interface thread before the reader is joined.
+// by stop() itself on the user-interface thread so that the reader can end, and a report the reader had
+// already read when the stop came is delivered after it has ended; no report that was read is lost.
 class ReportReaderThread {
 public:
     using Deliver = std::function<void(std::span<const std::uint8_t> report)>;

@@ -150,7 +150,7 @@ TEST_F(ControllerTest, ReportsReachTheHandlerOnTheUiThreadOneAtATimeInOrder) {
     EXPECT_FALSE(overlapped);
 }
 
-TEST_F(ControllerTest, ReleasingWhileTheReaderWaitsInTheHandOverDoesNotDeadlockAndDeliversThatReport) {
+TEST_F(ControllerTest, ReleasingWhileTheReaderHoldsAReportDoesNotDeadlockAndDeliversItOnce) {
     backend.add(fakeDevice("m", "TZ480-K"), false);
     HidDeviceController controller(backend);
     auto claimed = claimAll(controller);
