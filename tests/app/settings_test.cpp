@@ -153,15 +153,21 @@ TEST_F(SettingsTest, OtherSectionsCommentsAndOrderSurviveTheClose) {
 
 TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindowClose) {
     ASSERT_TRUE(dir.isValid());
-    const QString missing = dir.path() + QStringLiteral("/gone/");
-    form = std::make_unique<app::TForm1>(app::TForm1Services{backend, dialogs, missing, separators});
-    form->show();
-    EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
-    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to ") + missing + QStringLiteral("config.ini."));
-    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
+    // A folder that is gone, and one that refuses new files even to root (tests may run as root, for whom
+    // permission bits do not count).
+    for (const QString& folder : {dir.path() + QStringLiteral("/gone/"), QStringLiteral("/proc/")}) {
+        SCOPED_TRACE(folder.toStdString());
+        dialogs.boxes.clear();
+        form = std::make_unique<app::TForm1>(app::TForm1Services{backend, dialogs, folder, separators});
+        form->show();
+        EXPECT_TRUE(form->close());
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
+        EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini."));
+        EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
+        form.reset();
+    }
 }
 
 }  // namespace
