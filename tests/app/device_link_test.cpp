@@ -273,4 +273,37 @@ TEST_F(DeviceLinkTest, SimulatedMeterConnectsAndItsMeasurementsArrive) {
     ASSERT_TRUE(processEventsUntil([&] { return panel(0) == QStringLiteral("MIN/MAX value reset"); }));
 }
 
+TEST_F(DeviceLinkTest, SimulatedBackendDrivesEveryOutcome) {
+    device::SimulatedHidBackend sim;
+    createForm(sim);
+    settle();
+    EXPECT_EQ(status(), QStringLiteral("No connection")) << "no HID device at all";
+    EXPECT_EQ(form->LiveMeasurement.DataLive, 0);
+
+    const auto keyboard = sim.plug(device::SimulatedDeviceSpec{"Keyboard", 0x046D, 0xC31C});
+    ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("Disconnected"); }));
+
+    auto lockedSpec = device::SimulatedHidBackend::meterSpec();
+    lockedSpec.readWriteAccess = false;
+    const auto locked = sim.plug(lockedSpec);
+    ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("No connection"); }));
+    EXPECT_EQ(form->Link.DeviceReady, 0);
+    EXPECT_TRUE(sim.writtenReports(locked).empty());
+
+    sim.unplug(locked);
+    const auto meter = sim.plug(device::SimulatedHidBackend::meterSpec());
+    ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("Connected to TZ480K"); }));
+    EXPECT_EQ(form->Link.DeviceReady, 255);
+    EXPECT_EQ(sim.writtenReports(meter), (std::vector<std::vector<std::uint8_t>>{configRequest(), configRequest()}));
+    form->LiveMeasurement.DataLive = 0;
+    ASSERT_TRUE(processEventsUntil([&] { return form->LiveMeasurement.DataLive == 1; }));
+
+    sim.unplug(meter);
+    ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("Disconnected"); }));
+    EXPECT_EQ(form->Link.DeviceReady, 0);
+    EXPECT_EQ(form->ListBox1->count(), 1) << "the keyboard is still there";
+    sim.unplug(keyboard);
+    ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("No connection"); }));
+}
+
 }  // namespace
