@@ -184,9 +184,8 @@ bool TForm1::JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx)
 }
 
 void TForm1::JvHidDeviceController1DeviceChange() {
-    ListBox1->releaseDevices();
+    ListBox1->clearDevices();  // destroys the device objects first to last, then empties the list
     Link.MeterDevice = nullptr;
-    ListBox1->clearDevices();
     JvHidDeviceController1->Enumerate();
 
     if (ListBox1->count() == 0) {

@@ -2,13 +2,10 @@
 // the window on the real Linux HID backend (hidapi on hidraw, libudev hot-plug from udevd), a meter
 // behind /dev/uhid, and what each side sees of the other. Everything is awaited with generous limits:
 // the VM is emulated and may be starved by a busy machine, so no test measures time.
-#include "app/application.h"
 #include "device/hid_device_controller.h"
 #include "device/linux/linux_hid_backend.h"
 #include "form_fixture.h"
 #include "widgets/flat_button.h"
-#include "widgets/fonts.h"
-#include "widgets/svg_pictures.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -422,13 +419,3 @@ TEST_F(NoAccess, MeterThatCannotBeOpenedIsNotConnectedAndGetsNothing) {
 
 }  // namespace
 }  // namespace tz::vmtest
-
-int main(int argc, char** argv) {
-    // No display in the VM.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    tz::app::Application app(argc, argv);
-    tz::widgets::initResources();
-    tz::widgets::installFontSubstitutions();
-    return RUN_ALL_TESTS();
-}
