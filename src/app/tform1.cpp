@@ -3,6 +3,7 @@
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/page_chart.h"
 #include "app/status_bar.h"
 #include "app/window_layout.h"
 #include "device/discovery.h"
@@ -16,9 +17,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <stdexcept>
@@ -40,6 +43,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    buildChartPage();
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -76,6 +80,22 @@ void TForm1::connectHandlers() {
     connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
+}
+
+void TForm1::buildChartPage() {
+    // The export writes the records of the log; until then a value-only record stands in.
+    auto formatRecord = [this](const history::Sample& sample, std::int32_t) {
+        return numtext::FixedText(sample.value, measure::ValueDigits, DecimalPlaces, Separators) + ";";
+    };
+    Chart = new ChartPage({DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, std::move(formatRecord)});
+    PageControl1->insertTab(PageControl1->indexOf(TabSheet_Measure) + 1, Chart, QIcon(QStringLiteral(":/tab_chart.svg")),
+                            QString());
+    const auto retranslate = [this](int language) {
+        Chart->setLanguage(language);
+        PageControl1->setTabText(PageControl1->indexOf(Chart), Chart->tabCaption());
+    };
+    connect(siLang1, &lang::Translator::activeLanguageChanged, this, retranslate);
+    retranslate(siLang1->ActiveLanguage());
 }
 
 QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
@@ -273,6 +293,7 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
             return;  // too short to hold the measurement: ignored
         }
         LiveMeasurement.DataLive = 1;
+        Chart->recordMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
         AcquisitionTick();
         return;
     }
@@ -309,6 +330,7 @@ void TForm1::DisplayTimerTimer() {
     if (LiveMeasurement.DataLive == 0) {
         LED_acq_active->setLit(false);
     }
+    Chart->DisplayTick();
 }
 
 void TForm1::setRelayLamp(QLabel* lamp, bool on) {

@@ -37,6 +37,7 @@ class Translator;
 
 namespace tz::app {
 
+class ChartPage;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
@@ -231,11 +232,15 @@ public:
     QPlainTextEdit* Memo_Info = nullptr;
     QLabel* Image_logo = nullptr;
 
+    // Chart page, right after the Measurements page
+    ChartPage* Chart = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectHandlers();
+    void buildChartPage();
     void setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t rgb);
     void takeNoHidDeviceOutcome();
     void takeNoAccessOutcome();

@@ -1,0 +1,562 @@
+#include "app/page_chart.h"
+
+#include "app/chart_texts.h"
+#include "app/dialogs.h"
+#include "app/error_box.h"
+#include "app/window_layout.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tz::app {
+
+namespace {
+
+constexpr unsigned CurveColour = 0x1F5FBF;
+constexpr unsigned P1Colour = 0xE08A00;
+constexpr unsigned P2Colour = 0xC0392B;
+constexpr int BandAlpha = 45;
+constexpr unsigned HighestColour = 0xC0392B;
+constexpr unsigned LowestColour = 0x1E8449;
+constexpr qreal MarkerSize = 9.0;
+constexpr int ValueDigits = 6;  // as the live display writes the value
+constexpr double AutoRangeMargin = 0.05;
+constexpr int ValueTicks = 6;
+constexpr int PolishLanguage = 1;
+constexpr int EnglishLanguage = 2;
+constexpr int EditWidth = 70;
+
+// Ticks of the time axis and the form of their labels, per span.
+struct TimeAxisLook {
+    int ticks;
+    const char* format;
+};
+constexpr std::array<TimeAxisLook, ChartPage::SpansMs.size()> TimeAxisLooks{
+    {{6, "hh:mm:ss"}, {7, "hh:mm:ss"}, {6, "hh:mm"}, {7, "hh:mm"}}};
+constexpr const char* SpanItems[] = {"10 s", "1 min", "10 min", "1 h"};
+
+QColor colour(unsigned value, int alpha = 255) {
+    QColor c = rgb(value);
+    c.setAlpha(alpha);
+    return c;
+}
+
+QString localTime(std::int64_t ms, bool withMilliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(withMilliseconds ? QStringLiteral("hh:mm:ss.zzz")
+                                                                         : QStringLiteral("hh:mm:ss"));
+}
+
+// Decimals that tell ticks this far apart from one another.
+int decimalsForInterval(double interval) {
+    if (!(interval > 0.0)) {
+        return 0;
+    }
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(interval) - 1e-9)), 0, 6);
+}
+
+}  // namespace
+
+QString UnitSymbol(const QString& unitItem) { return unitItem.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty); }
+
+ChartPage::ChartPage(Context context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    setObjectName(QStringLiteral("TabSheet_Chart"));
+    buildControls();
+    buildChart();
+    applyTexts();
+}
+
+ChartPage::~ChartPage() = default;
+
+void ChartPage::buildControls() {
+    auto* top = new QHBoxLayout();
+    Label_ChartSpan = new QLabel(this);
+    Label_ChartSpan->setObjectName(QStringLiteral("Label_ChartSpan"));
+    ComboBox_ChartSpan = new QComboBox(this);
+    ComboBox_ChartSpan->setObjectName(QStringLiteral("ComboBox_ChartSpan"));
+    for (const char* item : SpanItems) {
+        ComboBox_ChartSpan->addItem(QString::fromLatin1(item));
+    }
+    ComboBox_ChartSpan->setCurrentIndex(DefaultSpanIndex);
+    Label_ChartScale = new QLabel(this);
+    Label_ChartScale->setObjectName(QStringLiteral("Label_ChartScale"));
+    ComboBox_ChartScale = new QComboBox(this);
+    ComboBox_ChartScale->setObjectName(QStringLiteral("ComboBox_ChartScale"));
+    ComboBox_ChartScale->addItems({QString(), QString()});
+    Edit_ChartMin = new QLineEdit(this);
+    Edit_ChartMin->setObjectName(QStringLiteral("Edit_ChartMin"));
+    Edit_ChartMax = new QLineEdit(this);
+    Edit_ChartMax->setObjectName(QStringLiteral("Edit_ChartMax"));
+    for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
+        edit->setFixedWidth(EditWidth);
+        edit->setEnabled(false);
+        edit->setAutoFillBackground(true);
+    }
+    top->addWidget(Label_ChartSpan);
+    top->addWidget(ComboBox_ChartSpan);
+    top->addSpacing(12);
+    top->addWidget(Label_ChartScale);
+    top->addWidget(ComboBox_ChartScale);
+    top->addWidget(Edit_ChartMin);
+    top->addWidget(Edit_ChartMax);
+    top->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    Button_ChartPause = new QPushButton(this);
+    Button_ChartPause->setObjectName(QStringLiteral("Button_ChartPause"));
+    Button_ChartPause->setCheckable(true);
+    Button_ChartPng = new QPushButton(this);
+    Button_ChartPng->setObjectName(QStringLiteral("Button_ChartPng"));
+    Button_ChartCsv = new QPushButton(this);
+    Button_ChartCsv->setObjectName(QStringLiteral("Button_ChartCsv"));
+    Label_ChartCursor = new QLabel(this);
+    Label_ChartCursor->setObjectName(QStringLiteral("Label_ChartCursor"));
+    Label_ChartCursor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buttons->addWidget(Button_ChartPause);
+    buttons->addWidget(Button_ChartPng);
+    buttons->addWidget(Button_ChartCsv);
+    buttons->addStretch(1);
+    buttons->addWidget(Label_ChartCursor);
+
+    Label_ChartPeaks = new QLabel(this);
+    Label_ChartPeaks->setObjectName(QStringLiteral("Label_ChartPeaks"));
+
+    ChartView = new QChartView(this);
+    ChartView->setObjectName(QStringLiteral("ChartView"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    ChartView->setMouseTracking(true);
+    ChartView->viewport()->setMouseTracking(true);
+    ChartView->viewport()->installEventFilter(this);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(6, 6, 6, 6);
+    page->addLayout(top);
+    page->addLayout(buttons);
+    page->addWidget(ChartView, 1);
+    page->addWidget(Label_ChartPeaks);
+
+    connect(ComboBox_ChartSpan, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(ComboBox_ChartScale, &QComboBox::currentIndexChanged, this, [this](int index) {
+        Edit_ChartMin->setEnabled(index == 1);
+        Edit_ChartMax->setEnabled(index == 1);
+        applyFixedRange();
+    });
+    connect(Edit_ChartMin, &QLineEdit::editingFinished, this, &ChartPage::applyFixedRange);
+    connect(Edit_ChartMax, &QLineEdit::editingFinished, this, &ChartPage::applyFixedRange);
+    connect(Button_ChartPause, &QPushButton::toggled, this, &ChartPage::setPaused);
+    connect(Button_ChartPng, &QPushButton::clicked, this,
+            [this] { exportWithDialog("ChartFilterPng", ".png", &ChartPage::exportPng); });
+    connect(Button_ChartCsv, &QPushButton::clicked, this,
+            [this] { exportWithDialog("ChartFilterCsv", ".csv", &ChartPage::exportCsv); });
+}
+
+void ChartPage::buildChart() {
+    chart_ = new QChart();
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chart_->setBackgroundRoundness(0);
+    chart_->setLocalizeNumbers(true);
+    chart_->legend()->setAlignment(Qt::AlignTop);
+
+    timeAxis_ = new QDateTimeAxis(chart_);
+    valueAxis_ = new QValueAxis(chart_);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+
+    const auto attach = [this](QAbstractSeries* series) {
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(valueAxis_);
+    };
+    const auto hideFromLegend = [this](QAbstractSeries* series) {
+        for (QLegendMarker* marker : chart_->legend()->markers(series)) {
+            marker->setVisible(false);
+        }
+    };
+
+    const unsigned thresholdColours[] = {P1Colour, P2Colour};
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        bandEdges_[2 * k] = new QLineSeries(chart_);
+        bandEdges_[2 * k + 1] = new QLineSeries(chart_);
+        bands_[k] = new QAreaSeries(bandEdges_[2 * k], bandEdges_[2 * k + 1]);
+        bands_[k]->setBrush(colour(thresholdColours[k], BandAlpha));
+        bands_[k]->setPen(Qt::NoPen);
+        attach(bands_[k]);
+        hideFromLegend(bands_[k]);
+        thresholdLines_[k] = new QLineSeries(chart_);
+        thresholdLines_[k]->setName(k == 0 ? QStringLiteral("P1") : QStringLiteral("P2"));
+        thresholdLines_[k]->setPen(QPen(colour(thresholdColours[k]), 1.5, Qt::DashLine));
+        attach(thresholdLines_[k]);
+    }
+
+    curveSeries_ = new QLineSeries(chart_);
+    curveSeries_->setPen(QPen(colour(CurveColour), 1.5));
+    attach(curveSeries_);
+
+    highestMarker_ = new QScatterSeries(chart_);
+    lowestMarker_ = new QScatterSeries(chart_);
+    const std::pair<QScatterSeries*, unsigned> markers[] = {{highestMarker_, HighestColour},
+                                                            {lowestMarker_, LowestColour}};
+    for (const auto& [marker, c] : markers) {
+        marker->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        marker->setMarkerSize(MarkerSize);
+        marker->setColor(colour(c));
+        marker->setBorderColor(Qt::white);
+        attach(marker);
+        hideFromLegend(marker);
+    }
+    highestLabel_ = new QGraphicsSimpleTextItem(chart_);
+    lowestLabel_ = new QGraphicsSimpleTextItem(chart_);
+    highestLabel_->setBrush(colour(HighestColour));
+    lowestLabel_->setBrush(colour(LowestColour));
+    highestLabel_->setZValue(10);
+    lowestLabel_->setZValue(10);
+
+    ChartView->setChart(chart_);
+    setThresholds(std::nullopt);
+}
+
+QString ChartPage::text(const char* key) const {
+    const std::string_view k(key);
+    for (const lang::MessageText& t : ChartTexts()) {
+        if (t.key == k) {
+            const std::string_view chosen = language_ == EnglishLanguage && !t.english.empty() ? t.english : t.polish;
+            return QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()));
+        }
+    }
+    return {};
+}
+
+void ChartPage::setLanguage(int language) {
+    if (language != PolishLanguage && language != EnglishLanguage) {
+        return;
+    }
+    language_ = language;
+    applyTexts();
+}
+
+void ChartPage::applyTexts() {
+    Label_ChartSpan->setText(text("Label_ChartSpan"));
+    Label_ChartScale->setText(text("Label_ChartScale"));
+    ComboBox_ChartScale->setItemText(0, text("ChartScaleAuto"));
+    ComboBox_ChartScale->setItemText(1, text("ChartScaleFixed"));
+    Edit_ChartMin->setToolTip(text("Edit_ChartMin"));
+    Edit_ChartMax->setToolTip(text("Edit_ChartMax"));
+    Button_ChartPause->setText(text(isPaused() ? "ChartResume" : "Button_ChartPause"));
+    Button_ChartPng->setText(text("Button_ChartPng"));
+    Button_ChartCsv->setText(text("Button_ChartCsv"));
+    curveSeries_->setName(text("ChartSeriesValue"));
+    timeAxis_->setTitleText(text("ChartAxisTime"));
+    chart_->setTitle(isPaused() ? text("ChartPaused") : QString());
+    updateUnit();
+    drawPeaks();
+}
+
+QString ChartPage::unitSuffix() const { return unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_; }
+
+void ChartPage::updateUnit() {
+    const QString unit = context_.unitList && context_.unitList->currentIndex() >= 0
+                             ? UnitSymbol(context_.unitList->currentText())
+                             : QString();
+    const QString title = unit.isEmpty() ? text("ChartAxisValue") : text("ChartAxisValue") + QStringLiteral(" [") + unit + QLatin1Char(']');
+    if (unit != unit_ || valueAxis_->titleText() != title) {
+        unit_ = unit;
+        valueAxis_->setTitleText(title);
+    }
+}
+
+QString ChartPage::valueText(float value) const {
+    return QString::fromStdString(numtext::FixedText(value, ValueDigits, context_.decimalPlaces, context_.separators));
+}
+
+void ChartPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    redraw();
+}
+
+void ChartPage::DisplayTick() {
+    if (!isVisible() || isPaused()) {
+        return;
+    }
+    redraw();
+}
+
+void ChartPage::redraw() {
+    const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    const std::int64_t span = SpansMs[static_cast<std::size_t>(spanIndex)];
+    spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());
+    spanStartMs_ = spanEndMs_ - span;
+
+    const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+    history::DecimateSpan(history_, spanStartMs_, spanEndMs_, columns, curve_);
+    pointBuffer_.resize(static_cast<qsizetype>(curve_.points.size()));
+    for (std::size_t k = 0; k < curve_.points.size(); ++k) {
+        pointBuffer_[static_cast<qsizetype>(k)] = QPointF(curve_.points[k].timeMs, curve_.points[k].value);
+    }
+    curveSeries_->replace(pointBuffer_);
+
+    const TimeAxisLook& look = TimeAxisLooks[static_cast<std::size_t>(spanIndex)];
+    if (timeAxis_->tickCount() != look.ticks) {
+        timeAxis_->setTickCount(look.ticks);
+        timeAxis_->setFormat(QString::fromLatin1(look.format));
+    }
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_), QDateTime::fromMSecsSinceEpoch(spanEndMs_));
+    updateUnit();
+    updateValueAxis();
+    drawThresholds();
+    drawPeaks();
+}
+
+void ChartPage::updateValueAxis() {
+    double low = 0.0;
+    double high = 1.0;
+    if (fixedRange_) {
+        std::tie(low, high) = *fixedRange_;
+    } else if (curve_.highest && curve_.lowest) {
+        low = curve_.lowest->value;
+        high = curve_.highest->value;
+        const double margin = high > low ? (high - low) * AutoRangeMargin : std::max(1.0, std::abs(high) * AutoRangeMargin);
+        low -= margin;
+        high += margin;
+    }
+    if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ValueTicks) {
+        valueAxis_->setTickCount(ValueTicks);
+        valueAxis_->setRange(low, high);
+        if (!fixedRange_) {
+            valueAxis_->applyNiceNumbers();
+        }
+    }
+    const double interval = (valueAxis_->max() - valueAxis_->min()) / std::max(1, valueAxis_->tickCount() - 1);
+    const QString format = QStringLiteral("%.%1f").arg(decimalsForInterval(interval));
+    if (valueAxis_->labelFormat() != format) {
+        valueAxis_->setLabelFormat(format);
+    }
+}
+
+void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
+    thresholds_ = thresholds;
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        thresholdLines_[k]->setVisible(thresholds_.has_value());
+        bands_[k]->setVisible(thresholds_.has_value());
+    }
+    drawThresholds();
+}
+
+void ChartPage::drawThresholds() {
+    if (!thresholds_ || spanEndMs_ <= spanStartMs_) {
+        return;
+    }
+    const auto start = static_cast<qreal>(spanStartMs_);
+    const auto end = static_cast<qreal>(spanEndMs_);
+    const float levels[] = {thresholds_->p1, thresholds_->p2};
+    const qreal h = std::abs(thresholds_->hysteresis);
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        const qreal y = levels[k];
+        thresholdLines_[k]->replace({QPointF(start, y), QPointF(end, y)});
+        bandEdges_[2 * k]->replace({QPointF(start, y + h), QPointF(end, y + h)});
+        bandEdges_[2 * k + 1]->replace({QPointF(start, y - h), QPointF(end, y - h)});
+    }
+}
+
+void ChartPage::drawPeaks() {
+    const auto place = [this](QScatterSeries* marker, QGraphicsSimpleTextItem* label,
+                              const std::optional<history::Peak>& peak, const char* nameKey, bool above) {
+        if (!peak) {
+            marker->clear();
+            label->setVisible(false);
+            return;
+        }
+        const QPointF at(static_cast<qreal>(peak->timeMs), peak->value);
+        marker->replace({at});
+        label->setText(text(nameKey) + QLatin1Char(' ') + valueText(peak->value) + unitSuffix());
+        const QPointF pos = chart_->mapToPosition(at, curveSeries_);
+        const QRectF area = chart_->plotArea();
+        const QRectF box = label->boundingRect();
+        const qreal x = std::clamp(pos.x() - box.width() / 2, area.left(), std::max(area.left(), area.right() - box.width()));
+        const qreal y = std::clamp(above ? pos.y() - box.height() - 4 : pos.y() + 4, area.top(),
+                                   std::max(area.top(), area.bottom() - box.height()));
+        label->setPos(x, y);
+        label->setVisible(true);
+    };
+    place(highestMarker_, highestLabel_, curve_.highest, "ChartHighest", true);
+    place(lowestMarker_, lowestLabel_, curve_.lowest, "ChartLowest", false);
+
+    if (!curve_.highest || !curve_.lowest) {
+        Label_ChartPeaks->setText(text("ChartNoData"));
+        return;
+    }
+    const QString at = QLatin1Char(' ') + text("ChartAt") + QLatin1Char(' ');
+    Label_ChartPeaks->setText(text("ChartHighest") + QLatin1Char(' ') + valueText(curve_.highest->value) + unitSuffix() +
+                              at + localTime(curve_.highest->timeMs, true) + QStringLiteral("     ") +
+                              text("ChartLowest") + QLatin1Char(' ') + valueText(curve_.lowest->value) + unitSuffix() +
+                              at + localTime(curve_.lowest->timeMs, true));
+}
+
+void ChartPage::showSpanCovering(std::int64_t ms) {
+    const auto it = std::find_if(SpansMs.begin(), SpansMs.end(), [ms](std::int64_t span) { return span >= ms; });
+    ComboBox_ChartSpan->setCurrentIndex(it == SpansMs.end() ? static_cast<int>(SpansMs.size()) - 1
+                                                            : static_cast<int>(it - SpansMs.begin()));
+}
+
+void ChartPage::setPaused(bool paused) {
+    if (paused == isPaused()) {
+        return;
+    }
+    if (paused) {
+        pausedAtMs_ = spanEndMs_ > 0 ? spanEndMs_ : QDateTime::currentMSecsSinceEpoch();
+    } else {
+        pausedAtMs_.reset();
+    }
+    if (Button_ChartPause->isChecked() != paused) {
+        const QSignalBlocker block(Button_ChartPause);
+        Button_ChartPause->setChecked(paused);
+    }
+    applyTexts();
+    redraw();
+}
+
+void ChartPage::applyFixedRange() {
+    const bool fixed = ComboBox_ChartScale->currentIndex() == 1;
+    std::optional<std::pair<double, double>> range;
+    if (fixed) {
+        const auto low = numtext::ReadDecimal(Edit_ChartMin->text().toStdString(), context_.separators);
+        const auto high = numtext::ReadDecimal(Edit_ChartMax->text().toStdString(), context_.separators);
+        const bool good = low && high && std::isfinite(static_cast<double>(*low)) &&
+                          std::isfinite(static_cast<double>(*high)) && *low < *high;
+        for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, good ? QColor(Qt::white) : rgb(NotConnectedColour));
+            edit->setPalette(palette);
+            edit->setToolTip(good ? text(edit == Edit_ChartMin ? "Edit_ChartMin" : "Edit_ChartMax")
+                                  : text("ChartRangeHint"));
+        }
+        if (good) {
+            range = std::pair(static_cast<double>(*low), static_cast<double>(*high));
+        } else {
+            range = fixedRange_;  // a refused entry keeps the scale that was shown
+        }
+    } else {
+        for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
+            edit->setPalette(QPalette());
+        }
+    }
+    fixedRange_ = range;
+    redraw();
+}
+
+bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ChartView->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            showCursorAt(static_cast<QMouseEvent*>(event)->position());
+        } else if (event->type() == QEvent::Leave) {
+            Label_ChartCursor->clear();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartPage::showCursorAt(QPointF viewportPos) {
+    const QPointF inChart = chart_->mapFromScene(ChartView->mapToScene(viewportPos.toPoint()));
+    if (!chart_->plotArea().contains(inChart) || curve_.sampleCount == 0) {
+        Label_ChartCursor->clear();
+        return;
+    }
+    // The measurement nearest in time to the point under the mouse.
+    const auto t = static_cast<std::int64_t>(std::llround(chart_->mapToValue(inChart, curveSeries_).x()));
+    const std::size_t first = curve_.firstIndex;
+    const std::size_t last = first + curve_.sampleCount;
+    std::size_t i = std::clamp(history_.lowerBound(t), first, last - 1);
+    if (i > first && std::llabs(history_.timeAt(i - 1) - t) <= std::llabs(history_.timeAt(i) - t)) {
+        --i;
+    }
+    const history::Sample s = history_.at(i);
+    Label_ChartCursor->setText(text("ChartCursor") + QStringLiteral(": ") + localTime(s.timeMs, true) +
+                               QStringLiteral("   ") + valueText(s.value) + unitSuffix());
+}
+
+void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
+                                 bool (ChartPage::*write)(const QString&)) {
+    QString path = context_.dialogs.saveFileName(this, text(filterKey));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString ext = QString::fromLatin1(extension);
+    if (!path.endsWith(ext, Qt::CaseInsensitive)) {
+        path += ext;
+    }
+    if (!confirmOverwrite(path)) {
+        return;
+    }
+    (this->*write)(path);
+}
+
+bool ChartPage::confirmOverwrite(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    return context_.dialogs.messageBox(this, text("ChartReplace") + QStringLiteral("\n") + path,
+                                       QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::Question) == QMessageBox::Yes;
+}
+
+void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
+    context_.dialogs.messageBox(this, text("ChartCannotWrite") + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
+                                QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
+}
+
+bool ChartPage::exportPng(const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !ChartView->grab().save(&file, "PNG") || !file.commit()) {
+        reportWriteFailure(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ChartPage::exportCsv(const QString& path) {
+    // Written beside the target and renamed over it at the end, so a full disk never leaves half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reportWriteFailure(path, file.errorString());
+        return false;
+    }
+    const std::size_t first = history_.lowerBound(spanStartMs_);
+    const std::size_t last = history_.lowerBound(spanEndMs_);
+    std::string chunk;
+    std::int32_t number = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        chunk += context_.formatRecord(history_.at(i), ++number);
+        chunk += "\r\n";
+        if (chunk.size() >= 1 << 16 || i + 1 == last) {
+            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size())) {
+                break;
+            }
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty() || !file.commit()) {
+        reportWriteFailure(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tz::app

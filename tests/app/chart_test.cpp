@@ -1,0 +1,266 @@
+#include "app/page_chart.h"
+#include "device/meter_model.h"
+#include "device/simulated_backend.h"
+#include "form_fixture.h"
+#include "widgets/flag_combo_box.h"
+
+#include <QAbstractSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <cmath>
+
+using namespace tz;
+using tz::test::processEventsUntil;
+
+namespace {
+
+void runFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// The simulated meter's n-th message (t = n × 10 ms) carries forceAt(t) as a single.
+float simulatedForce(int n) {
+    return static_cast<float>(device::MeterModel::forceAt(n * device::SimulatedHidBackend::MeasurementIntervalMs / 1000.0));
+}
+
+class ChartTest : public test::FormFixture {
+protected:
+    void SetUp() override {
+        sincePlug.start();
+        backend = device::SimulatedHidBackend::withOneMeter();
+        createForm(*backend);
+        form->show();
+        chart = form->Chart;
+    }
+
+    // Shows the chart with a span of 10 s and waits until the meter has sent for `ms`.
+    void showChartFor(int ms) {
+        form->PageControl1->setCurrentWidget(chart);
+        chart->ComboBox_ChartSpan->setCurrentIndex(0);
+        ASSERT_TRUE(processEventsUntil([&] { return !chart->history().empty(); }));
+        runFor(ms);
+        form->DisplayTimerTimer();  // draws the latest samples, whenever the timer last ticked
+    }
+
+    QElapsedTimer sincePlug;
+    std::unique_ptr<device::SimulatedHidBackend> backend;
+    app::ChartPage* chart = nullptr;
+};
+
+TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
+    EXPECT_EQ(form->PageControl1->count(), 4);
+    EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->TabSheet_Measure) + 1);
+    EXPECT_EQ(chart->objectName(), QStringLiteral("TabSheet_Chart"));
+    const int at = form->PageControl1->indexOf(chart);
+    form->siLangCombo1->setCurrentIndex(0);
+    form->siLangCombo1Change();
+    EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Wykres"));
+    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pauza"));
+    form->siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Chart"));
+    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(form->size(), QSize(570, 677));
+}
+
+// Three seconds of the simulated meter: about 300 samples, every one the meter's own force at its own time,
+// drawn sample by sample at the 10 s span.
+TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
+    showChartFor(3000);
+    const history::Curve& curve = chart->curve();
+    // A busy start may hold the first messages back, and the meter then catches up; it never sends more than
+    // one message per 10 ms since it was plugged in.
+    EXPECT_GE(curve.sampleCount, 280u);
+    EXPECT_LE(curve.sampleCount, static_cast<std::size_t>(sincePlug.elapsed() / 10 + 1));
+    ASSERT_EQ(curve.points.size(), curve.sampleCount);
+
+    // Find where in the meter's cycle the first sample stands, then follow the cycle sample by sample.
+    const auto& h = chart->history();
+    int n0 = -1;
+    for (int n = 0; n < 2000 && n0 < 0; ++n) {
+        if (simulatedForce(n) == h.valueAt(curve.firstIndex) && simulatedForce(n + 1) == h.valueAt(curve.firstIndex + 1)) {
+            n0 = n;
+        }
+    }
+    ASSERT_GE(n0, 0) << "the first sample is no value of the simulated force";
+    for (std::size_t k = 0; k < curve.points.size(); ++k) {
+        ASSERT_EQ(curve.points[k].value, simulatedForce(n0 + static_cast<int>(k))) << k;
+    }
+    // The force moves as the meter's cycle says (rising in its first half, falling in the second).
+    const float first = curve.points.front().value;
+    const float last = curve.points.back().value;
+    const double phase = std::fmod(n0 * 0.01, device::MeterModel::CyclePeriodSeconds);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(last > first, phase < device::MeterModel::CyclePeriodSeconds / 2 - 3.0);
+    ASSERT_TRUE(curve.highest && curve.lowest);
+    EXPECT_EQ(curve.highest->value, std::max(first, last));
+    const std::string peak = numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
+    EXPECT_TRUE(chart->Label_ChartPeaks->text().contains(QString::fromStdString(peak)))
+        << chart->Label_ChartPeaks->text().toStdString();
+}
+
+TEST_F(ChartTest, DrawsOnlyWhileShownButRecordsAlways) {
+    ASSERT_TRUE(processEventsUntil([&] { return chart->history().size() > 20; }));
+    form->DisplayTimerTimer();
+    EXPECT_EQ(chart->curve().sampleCount, 0u) << "the page drew while hidden";
+    form->PageControl1->setCurrentWidget(chart);
+    EXPECT_GT(chart->curve().sampleCount, 20u) << "showing the page draws at once";
+}
+
+TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
+    showChartFor(500);
+    const QString pauseCaption = chart->Button_ChartPause->text();
+    chart->Button_ChartPause->click();
+    ASSERT_TRUE(chart->isPaused());
+    EXPECT_NE(chart->Button_ChartPause->text(), pauseCaption) << "the button offers to resume while paused";
+    const auto frozenEnd = chart->spanEndMs();
+    const auto frozenSamples = chart->curve().sampleCount;
+    const auto recorded = chart->history().size();
+    const QString live = form->LED_display->text();
+
+    runFor(600);
+    form->DisplayTimerTimer();
+    EXPECT_EQ(chart->spanEndMs(), frozenEnd);
+    EXPECT_EQ(chart->curve().sampleCount, frozenSamples);
+    EXPECT_GT(chart->history().size(), recorded + 30) << "recording stopped";
+    EXPECT_NE(form->LED_display->text(), live) << "the live display stopped";
+
+    chart->Button_ChartPause->click();
+    EXPECT_FALSE(chart->isPaused());
+    EXPECT_EQ(chart->Button_ChartPause->text(), pauseCaption);
+    EXPECT_GT(chart->spanEndMs(), frozenEnd);
+    EXPECT_GT(chart->curve().sampleCount, frozenSamples);
+}
+
+TEST_F(ChartTest, ExportsTheSpanShownAsPictureAndRecords) {
+    showChartFor(1000);
+    chart->Button_ChartPause->click();  // a still span, so the files can be compared with it
+    const std::size_t samples = chart->curve().sampleCount;
+    ASSERT_GT(samples, 50u);
+
+    dialogs.fileAnswer = dir.filePath(QStringLiteral("curve"));
+    chart->Button_ChartPng->click();
+    const QImage picture(dir.filePath(QStringLiteral("curve.png")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), chart->ChartView->size());
+
+    dialogs.fileAnswer = dir.filePath(QStringLiteral("curve.csv"));
+    chart->Button_ChartCsv->click();
+    QFile csv(dir.filePath(QStringLiteral("curve.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), samples + 1);  // the last line break ends the file
+    EXPECT_TRUE(lines.back().isEmpty());
+    const auto& h = chart->history();
+    for (std::size_t k = 0; k < samples; ++k) {
+        const QByteArray& line = lines[static_cast<qsizetype>(k)];
+        ASSERT_TRUE(line.endsWith("\r")) << k;
+        const QList<QByteArray> fields = line.chopped(1).split(';');
+        ASSERT_GE(fields.size(), 2);
+        EXPECT_TRUE(fields.back().isEmpty()) << "every field ends with a semicolon";
+        bool ok = false;
+        const double value = fields[fields.size() - 2 - 0].toDouble(&ok);
+        ASSERT_TRUE(ok) << line.toStdString();
+        EXPECT_NEAR(value, h.valueAt(chart->curve().firstIndex + k), 0.0005);
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // An existing file is replaced only when the user says so.
+    dialogs.answer = QMessageBox::No;
+    QFile::resize(dir.filePath(QStringLiteral("curve.csv")), 3);
+    chart->Button_ChartCsv->click();
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("curve.csv"))).size(), 3);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
+}
+
+TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
+    showChartFor(300);
+    const QString path = dir.filePath(QStringLiteral("no such folder/curve.csv"));
+    EXPECT_FALSE(chart->exportCsv(path));
+    EXPECT_FALSE(chart->exportPng(dir.filePath(QStringLiteral("no such folder/curve.png"))));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(path)) << dialogs.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
+    for (QAbstractSeries* s : chart->series()) {
+        if (s->name() == name) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ChartTest, ThresholdLinesAppearWithTheThresholds) {
+    showChartFor(200);
+    auto* p1 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P1")));
+    ASSERT_NE(p1, nullptr);
+    EXPECT_FALSE(p1->isVisible()) << "no thresholds before the first configuration message";
+    chart->setThresholds(app::Thresholds{250.0f, 750.0f, 5.0f});
+    form->DisplayTimerTimer();
+    EXPECT_TRUE(p1->isVisible());
+    ASSERT_EQ(p1->count(), 2);
+    EXPECT_EQ(p1->at(0).y(), 250.0);
+    EXPECT_EQ(p1->at(0).x(), static_cast<double>(chart->spanStartMs()));
+    EXPECT_EQ(p1->at(1).x(), static_cast<double>(chart->spanEndMs()));
+}
+
+// Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
+TEST_F(ChartTest, FixedScaleTakesTwoNumbersInOrder) {
+    showChartFor(200);
+    chart->ComboBox_ChartScale->setCurrentIndex(1);
+    chart->Edit_ChartMin->setText(QStringLiteral("-100.5"));
+    chart->Edit_ChartMax->setText(QStringLiteral("2000"));
+    Q_EMIT chart->Edit_ChartMax->editingFinished();
+    auto* axis = chart->chart()->axes(Qt::Vertical).first();
+    EXPECT_EQ(axis->property("min").toDouble(), -100.5);
+    EXPECT_EQ(axis->property("max").toDouble(), 2000.0);
+
+    chart->Edit_ChartMax->setText(QStringLiteral("-200"));
+    Q_EMIT chart->Edit_ChartMax->editingFinished();
+    EXPECT_EQ(chart->Edit_ChartMax->palette().color(QPalette::Base), QColor(0xFD, 0x7C, 0x66));
+    EXPECT_EQ(axis->property("max").toDouble(), 2000.0);
+}
+
+TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
+    showChartFor(1000);
+    chart->Button_ChartPause->click();
+    const QRectF area = chart->chart()->plotArea();
+    const QPoint inView = chart->ChartView->mapFromScene(chart->chart()->mapToScene(area.center()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(inView), chart->ChartView->viewport()->mapToGlobal(QPointF(inView)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart->ChartView->viewport(), &move);
+    const QString readout = chart->Label_ChartCursor->text();
+    ASSERT_FALSE(readout.isEmpty());
+    // The middle of the span shown: the sample there, with its time to the millisecond and the N of the unit list.
+    const auto& h = chart->history();
+    const std::int64_t middle = (chart->spanStartMs() + chart->spanEndMs()) / 2;
+    const std::size_t i = h.lowerBound(middle);
+    bool found = false;
+    for (std::size_t j = i > 0 ? i - 1 : 0; j <= i && j < h.size(); ++j) {
+        const QString time = QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz"));
+        found = found || readout.contains(time);
+    }
+    EXPECT_TRUE(found) << readout.toStdString();
+    EXPECT_TRUE(readout.endsWith(QStringLiteral(" N"))) << readout.toStdString();
+}
+
+}  // namespace
