@@ -1,6 +1,6 @@
 // The Chart page at its longest span with a full hour of history (360,000 samples at 100 a second): the time
-// of one frame, split into the decimation alone, the update of the chart's series and axes, and the repaint.
-// The process is pinned to one core unless --all-cores is given.
+// of one frame in CPU time of the user-interface thread, split into the decimation alone, the update of the
+// chart's series and axes, and the repaint. The process is pinned to one core unless --all-cores is given.
 // Usage: bench_chart_page [--frames N] [--all-cores]
 
 #include "app/application.h"
@@ -16,12 +16,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 
+#include <sched.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
-#include <sched.h>
 #include <vector>
 
 namespace {
@@ -30,8 +31,8 @@ using namespace tz;
 
 class NoDialogs : public app::Dialogs {
 public:
-    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
-                                           QMessageBox::Icon) override {
+    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&,
+                                           QMessageBox::StandardButtons, QMessageBox::Icon) override {
         return QMessageBox::Ok;
     }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
@@ -42,14 +43,20 @@ struct Figures {
     double worstMs;
 };
 
+// CPU time of this thread: on a machine shared with other work, wall time would count the waits for the core.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 template <typename F>
 Figures timeFrames(int frames, F&& frame) {
     std::vector<double> ms;
     for (int i = 0; i < frames; ++i) {
-        QElapsedTimer t;
-        t.start();
+        const double start = threadCpuMs();
         frame();
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        ms.push_back(threadCpuMs() - start);
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms.back()};
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
     QComboBox unit;
     unit.addItem(QStringLiteral("N   - Niutony"));
     NoDialogs dialogs;
-    app::ChartPage page({decimals, separators, &unit, dialogs, [](const history::Sample&, std::int32_t) { return std::string(); }});
+    app::ChartPage page({decimals, separators, &unit, dialogs,
+                         [](const history::Sample&, std::int32_t) { return std::string(); }});
     page.resize(564, 560);  // the page's place in the window
     page.show();
     page.setThresholds(app::Thresholds{500.0f, 800.0f, 10.0f});
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
     std::mt19937 random(1);
     std::normal_distribution<float> noise(0.0f, 2.0f);
     for (int i = 0; i < Samples; ++i) {
-        page.history().append(now - (Samples - i) * 10, static_cast<float>(device::MeterModel::forceAt(i * 0.01)) + noise(random), 0);
+        page.history().append(now - (Samples - i) * 10,
+                              static_cast<float>(device::MeterModel::forceAt(i * 0.01)) + noise(random), 0);
     }
     page.ComboBox_ChartSpan->setCurrentIndex(3);
     QCoreApplication::processEvents();
@@ -104,9 +113,8 @@ int main(int argc, char** argv) {
     const std::int64_t end = now;
     const int columns = static_cast<int>(page.chart()->plotArea().width());
     history::Curve curve;
-    const Figures decimation = timeFrames(frames, [&] {
-        history::DecimateSpan(page.history(), end - 3'600'000, end, columns, curve);
-    });
+    const Figures decimation = timeFrames(
+        frames, [&] { history::DecimateSpan(page.history(), end - 3'600'000, end, columns, curve); });
     const Figures update = timeFrames(frames, [&] { page.redraw(); });
     const Figures frame = timeFrames(frames, [&] {
         page.redraw();
@@ -122,8 +130,8 @@ int main(int argc, char** argv) {
 
     std::printf("samples %d, plot columns %d, points drawn %zu, history %.1f MB\n", Samples, columns,
                 page.curve().points.size(), static_cast<double>(page.history().memoryBytes()) / 1e6);
-    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation (1 h, full buffer)", decimation.medianMs,
-                decimation.worstMs);
+    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation (1 h, full buffer)",
+                decimation.medianMs, decimation.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation + series and axes", update.medianMs,
                 update.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "whole frame (with repaint)", frame.medianMs,

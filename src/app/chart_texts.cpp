@@ -34,6 +34,8 @@ constexpr lang::MessageText Texts[] = {
 
 }  // namespace
 
-std::span<const lang::MessageText> ChartTexts() { return Texts; }
+std::span<const lang::MessageText> ChartTexts() {
+    return Texts;
+}
 
 }  // namespace tz::app

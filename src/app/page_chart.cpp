@@ -22,8 +22,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +45,7 @@ constexpr int ValueTicks = 6;
 constexpr int PolishLanguage = 1;
 constexpr int EnglishLanguage = 2;
 constexpr int EditWidth = 70;
+constexpr qint64 MaxRedrawIntervalMs = 1000;
 
 // Ticks of the time axis and the form of their labels, per span.
 struct TimeAxisLook {
@@ -63,7 +64,7 @@ QColor colour(unsigned value, int alpha = 255) {
 
 QString localTime(std::int64_t ms, bool withMilliseconds) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(withMilliseconds ? QStringLiteral("hh:mm:ss.zzz")
-                                                                         : QStringLiteral("hh:mm:ss"));
+                                                                        : QStringLiteral("hh:mm:ss"));
 }
 
 // Decimals that tell ticks this far apart from one another.
@@ -76,7 +77,9 @@ int decimalsForInterval(double interval) {
 
 }  // namespace
 
-QString UnitSymbol(const QString& unitItem) { return unitItem.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty); }
+QString UnitSymbol(const QString& unitItem) {
+    return unitItem.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+}
 
 ChartPage::ChartPage(Context context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     setObjectName(QStringLiteral("TabSheet_Chart"));
@@ -203,12 +206,17 @@ void ChartPage::buildChart() {
         hideFromLegend(bands_[k]);
         thresholdLines_[k] = new QLineSeries(chart_);
         thresholdLines_[k]->setName(k == 0 ? QStringLiteral("P1") : QStringLiteral("P2"));
-        thresholdLines_[k]->setPen(QPen(colour(thresholdColours[k]), 1.5, Qt::DashLine));
+        QPen dashed(colour(thresholdColours[k]), 1.0, Qt::DashLine);
+        dashed.setCosmetic(true);
+        thresholdLines_[k]->setPen(dashed);
         attach(thresholdLines_[k]);
     }
 
     curveSeries_ = new QLineSeries(chart_);
-    curveSeries_->setPen(QPen(colour(CurveColour), 1.5));
+    // A cosmetic pen of one pixel takes the rasteriser's fast path; wider pens go through the stroker.
+    QPen curvePen(colour(CurveColour), 1.0);
+    curvePen.setCosmetic(true);
+    curveSeries_->setPen(curvePen);
     attach(curveSeries_);
 
     highestMarker_ = new QScatterSeries(chart_);
@@ -238,7 +246,8 @@ QString ChartPage::text(const char* key) const {
     const std::string_view k(key);
     for (const lang::MessageText& t : ChartTexts()) {
         if (t.key == k) {
-            const std::string_view chosen = language_ == EnglishLanguage && !t.english.empty() ? t.english : t.polish;
+            const std::string_view chosen =
+                language_ == EnglishLanguage && !t.english.empty() ? t.english : t.polish;
             return QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()));
         }
     }
@@ -270,13 +279,17 @@ void ChartPage::applyTexts() {
     drawPeaks();
 }
 
-QString ChartPage::unitSuffix() const { return unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_; }
+QString ChartPage::unitSuffix() const {
+    return unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_;
+}
 
 void ChartPage::updateUnit() {
     const QString unit = context_.unitList && context_.unitList->currentIndex() >= 0
                              ? UnitSymbol(context_.unitList->currentText())
                              : QString();
-    const QString title = unit.isEmpty() ? text("ChartAxisValue") : text("ChartAxisValue") + QStringLiteral(" [") + unit + QLatin1Char(']');
+    const QString title = unit.isEmpty()
+                              ? text("ChartAxisValue")
+                              : text("ChartAxisValue") + QStringLiteral(" [") + unit + QLatin1Char(']');
     if (unit != unit_ || valueAxis_->titleText() != title) {
         unit_ = unit;
         valueAxis_->setTitleText(title);
@@ -284,7 +297,8 @@ void ChartPage::updateUnit() {
 }
 
 QString ChartPage::valueText(float value) const {
-    return QString::fromStdString(numtext::FixedText(value, ValueDigits, context_.decimalPlaces, context_.separators));
+    return QString::fromStdString(
+        numtext::FixedText(value, ValueDigits, context_.decimalPlaces, context_.separators));
 }
 
 void ChartPage::showEvent(QShowEvent* event) {
@@ -296,11 +310,24 @@ void ChartPage::DisplayTick() {
     if (!isVisible() || isPaused()) {
         return;
     }
+    // A frame moves the curve by one pixel column per column width of time; at the long spans a column is
+    // seconds wide, and redrawing at every tick would cost time and show nothing new. The newest column
+    // still grows, so a long span is redrawn at least once a second.
+    const int spanIndex =
+        std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    const qreal columns = std::max<qreal>(1.0, chart_->plotArea().width());
+    const auto columnMs =
+        static_cast<qint64>(static_cast<qreal>(SpansMs[static_cast<std::size_t>(spanIndex)]) / columns);
+    if (sinceRedraw_.isValid() && sinceRedraw_.elapsed() < std::min(columnMs, MaxRedrawIntervalMs)) {
+        return;
+    }
     redraw();
 }
 
 void ChartPage::redraw() {
-    const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    sinceRedraw_.start();
+    const int spanIndex =
+        std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
     const std::int64_t span = SpansMs[static_cast<std::size_t>(spanIndex)];
     spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());
     spanStartMs_ = spanEndMs_ - span;
@@ -318,7 +345,8 @@ void ChartPage::redraw() {
         timeAxis_->setTickCount(look.ticks);
         timeAxis_->setFormat(QString::fromLatin1(look.format));
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_), QDateTime::fromMSecsSinceEpoch(spanEndMs_));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_),
+                        QDateTime::fromMSecsSinceEpoch(spanEndMs_));
     updateUnit();
     updateValueAxis();
     drawThresholds();
@@ -333,7 +361,8 @@ void ChartPage::updateValueAxis() {
     } else if (curve_.highest && curve_.lowest) {
         low = curve_.lowest->value;
         high = curve_.highest->value;
-        const double margin = high > low ? (high - low) * AutoRangeMargin : std::max(1.0, std::abs(high) * AutoRangeMargin);
+        const double margin =
+            high > low ? (high - low) * AutoRangeMargin : std::max(1.0, std::abs(high) * AutoRangeMargin);
         low -= margin;
         high += margin;
     }
@@ -344,7 +373,8 @@ void ChartPage::updateValueAxis() {
             valueAxis_->applyNiceNumbers();
         }
     }
-    const double interval = (valueAxis_->max() - valueAxis_->min()) / std::max(1, valueAxis_->tickCount() - 1);
+    const double interval =
+        (valueAxis_->max() - valueAxis_->min()) / std::max(1, valueAxis_->tickCount() - 1);
     const QString format = QStringLiteral("%.%1f").arg(decimalsForInterval(interval));
     if (valueAxis_->labelFormat() != format) {
         valueAxis_->setLabelFormat(format);
@@ -353,6 +383,7 @@ void ChartPage::updateValueAxis() {
 
 void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
     thresholds_ = thresholds;
+    thresholdsFromMs_ = thresholdsToMs_ = 0;
     for (std::size_t k = 0; k < bands_.size(); ++k) {
         thresholdLines_[k]->setVisible(thresholds_.has_value());
         bands_[k]->setVisible(thresholds_.has_value());
@@ -364,8 +395,16 @@ void ChartPage::drawThresholds() {
     if (!thresholds_ || spanEndMs_ <= spanStartMs_) {
         return;
     }
-    const auto start = static_cast<qreal>(spanStartMs_);
-    const auto end = static_cast<qreal>(spanEndMs_);
+    // The lines reach a span beyond both ends of the one shown (the plot clips them), so that a sliding span
+    // moves them only once a span rather than at every frame.
+    if (spanStartMs_ >= thresholdsFromMs_ && spanEndMs_ <= thresholdsToMs_) {
+        return;
+    }
+    const std::int64_t span = spanEndMs_ - spanStartMs_;
+    thresholdsFromMs_ = spanStartMs_ - span;
+    thresholdsToMs_ = spanEndMs_ + span;
+    const auto start = static_cast<qreal>(thresholdsFromMs_);
+    const auto end = static_cast<qreal>(thresholdsToMs_);
     const float levels[] = {thresholds_->p1, thresholds_->p2};
     const qreal h = std::abs(thresholds_->hysteresis);
     for (std::size_t k = 0; k < bands_.size(); ++k) {
@@ -380,17 +419,25 @@ void ChartPage::drawPeaks() {
     const auto place = [this](QScatterSeries* marker, QGraphicsSimpleTextItem* label,
                               const std::optional<history::Peak>& peak, const char* nameKey, bool above) {
         if (!peak) {
-            marker->clear();
+            if (marker->count() > 0) {
+                marker->clear();
+            }
             label->setVisible(false);
             return;
         }
         const QPointF at(static_cast<qreal>(peak->timeMs), peak->value);
-        marker->replace({at});
-        label->setText(text(nameKey) + QLatin1Char(' ') + valueText(peak->value) + unitSuffix());
+        if (marker->count() != 1 || marker->at(0) != at) {
+            marker->replace({at});
+        }
+        const QString caption = text(nameKey) + QLatin1Char(' ') + valueText(peak->value) + unitSuffix();
+        if (label->text() != caption) {
+            label->setText(caption);
+        }
         const QPointF pos = chart_->mapToPosition(at, curveSeries_);
         const QRectF area = chart_->plotArea();
         const QRectF box = label->boundingRect();
-        const qreal x = std::clamp(pos.x() - box.width() / 2, area.left(), std::max(area.left(), area.right() - box.width()));
+        const qreal x = std::clamp(pos.x() - box.width() / 2, area.left(),
+                                   std::max(area.left(), area.right() - box.width()));
         const qreal y = std::clamp(above ? pos.y() - box.height() - 4 : pos.y() + 4, area.top(),
                                    std::max(area.top(), area.bottom() - box.height()));
         label->setPos(x, y);
@@ -404,14 +451,16 @@ void ChartPage::drawPeaks() {
         return;
     }
     const QString at = QLatin1Char(' ') + text("ChartAt") + QLatin1Char(' ');
-    Label_ChartPeaks->setText(text("ChartHighest") + QLatin1Char(' ') + valueText(curve_.highest->value) + unitSuffix() +
-                              at + localTime(curve_.highest->timeMs, true) + QStringLiteral("     ") +
-                              text("ChartLowest") + QLatin1Char(' ') + valueText(curve_.lowest->value) + unitSuffix() +
-                              at + localTime(curve_.lowest->timeMs, true));
+    Label_ChartPeaks->setText(text("ChartHighest") + QLatin1Char(' ') + valueText(curve_.highest->value) +
+                              unitSuffix() + at + localTime(curve_.highest->timeMs, true) +
+                              QStringLiteral("     ") + text("ChartLowest") + QLatin1Char(' ') +
+                              valueText(curve_.lowest->value) + unitSuffix() + at +
+                              localTime(curve_.lowest->timeMs, true));
 }
 
 void ChartPage::showSpanCovering(std::int64_t ms) {
-    const auto it = std::find_if(SpansMs.begin(), SpansMs.end(), [ms](std::int64_t span) { return span >= ms; });
+    const auto it =
+        std::find_if(SpansMs.begin(), SpansMs.end(), [ms](std::int64_t span) { return span >= ms; });
     ComboBox_ChartSpan->setCurrentIndex(it == SpansMs.end() ? static_cast<int>(SpansMs.size()) - 1
                                                             : static_cast<int>(it - SpansMs.begin()));
 }
@@ -513,13 +562,15 @@ bool ChartPage::confirmOverwrite(const QString& path) {
         return true;
     }
     return context_.dialogs.messageBox(this, text("ChartReplace") + QStringLiteral("\n") + path,
-                                       QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
+                                       QString::fromLatin1(ApplicationTitle),
+                                       QMessageBox::Yes | QMessageBox::No,
                                        QMessageBox::Question) == QMessageBox::Yes;
 }
 
 void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
-    context_.dialogs.messageBox(this, text("ChartCannotWrite") + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
-                                QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
+    context_.dialogs.messageBox(
+        this, text("ChartCannotWrite") + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
+        QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 bool ChartPage::exportPng(const QString& path) {
@@ -546,7 +597,8 @@ bool ChartPage::exportCsv(const QString& path) {
         chunk += context_.formatRecord(history_.at(i), ++number);
         chunk += "\r\n";
         if (chunk.size() >= 1 << 16 || i + 1 == last) {
-            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size())) {
+            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
+                static_cast<qint64>(chunk.size())) {
                 break;
             }
             chunk.clear();

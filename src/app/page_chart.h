@@ -5,6 +5,7 @@
 #include "numtext/number_text.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -30,7 +31,8 @@ namespace tz::app {
 
 class Dialogs;
 
-// The relay thresholds of the meter and the hysteresis around each, as the last configuration message gave them.
+// The relay thresholds of the meter and the hysteresis around each, as the last configuration message gave
+// them.
 struct Thresholds {
     float p1 = 0.0f;
     float p2 = 0.0f;
@@ -48,7 +50,8 @@ public:
 
     // Builds one record of the CSV export from a sample and its number in the export (from 1); the text ends
     // without a line break.
-    using RecordFormatter = std::function<std::string(const history::Sample& sample, std::int32_t recordNumber)>;
+    using RecordFormatter =
+        std::function<std::string(const history::Sample& sample, std::int32_t recordNumber)>;
 
     // What the page reads from the window; the references must outlive the page.
     struct Context {
@@ -68,7 +71,8 @@ public:
     }
     [[nodiscard]] history::MeasurementHistory& history() { return history_; }
 
-    // A tick of the display timer: redraws when the page is shown and not paused.
+    // A tick of the display timer: redraws when the page is shown and not paused, and the span has moved by a
+    // pixel column since the last frame.
     void DisplayTick();
     // Redraws the span ending now (or at the moment of the pause) whether shown or not.
     void redraw();
@@ -125,7 +129,8 @@ private:
     void updateValueAxis();
     void updateUnit();
     void showCursorAt(QPointF viewportPos);
-    void exportWithDialog(const char* filterKey, const char* extension, bool (ChartPage::*write)(const QString&));
+    void exportWithDialog(const char* filterKey, const char* extension,
+                          bool (ChartPage::*write)(const QString&));
     [[nodiscard]] bool confirmOverwrite(const QString& path);
     void reportWriteFailure(const QString& path, const QString& reason);
     [[nodiscard]] QString text(const char* key) const;
@@ -136,8 +141,11 @@ private:
     history::MeasurementHistory history_;
     history::Curve curve_;
     std::optional<std::int64_t> pausedAtMs_;
+    QElapsedTimer sinceRedraw_;
     std::optional<Thresholds> thresholds_;
     std::optional<std::pair<double, double>> fixedRange_;
+    std::int64_t thresholdsFromMs_ = 0;  // the time the threshold lines reach, either side
+    std::int64_t thresholdsToMs_ = 0;
     std::int64_t spanStartMs_ = 0;
     std::int64_t spanEndMs_ = 0;
     int language_ = 1;

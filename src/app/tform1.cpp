@@ -87,9 +87,10 @@ void TForm1::buildChartPage() {
     auto formatRecord = [this](const history::Sample& sample, std::int32_t) {
         return numtext::FixedText(sample.value, measure::ValueDigits, DecimalPlaces, Separators) + ";";
     };
-    Chart = new ChartPage({DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, std::move(formatRecord)});
-    PageControl1->insertTab(PageControl1->indexOf(TabSheet_Measure) + 1, Chart, QIcon(QStringLiteral(":/tab_chart.svg")),
-                            QString());
+    Chart =
+        new ChartPage({DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, std::move(formatRecord)});
+    PageControl1->insertTab(PageControl1->indexOf(TabSheet_Measure) + 1, Chart,
+                            QIcon(QStringLiteral(":/tab_chart.svg")), QString());
     const auto retranslate = [this](int language) {
         Chart->setLanguage(language);
         PageControl1->setTabText(PageControl1->indexOf(Chart), Chart->tabCaption());
@@ -98,7 +99,9 @@ void TForm1::buildChartPage() {
     retranslate(siLang1->ActiveLanguage());
 }
 
-QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
+QString TForm1::GetTextOrDefault(const QString& key) const {
+    return siLang1->GetTextOrDefault(key);
+}
 
 void TForm1::showErrorBox(const QString& message) {
     services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle),
@@ -116,7 +119,8 @@ void TForm1::FormCreate() {
         Checkbox_Acquistion->setChecked(ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
         const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
         ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
-        Edit_FileName->setText(QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
+        Edit_FileName->setText(
+            QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
         Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
         Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
         Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
@@ -144,10 +148,12 @@ void TForm1::FormCreate() {
         QStringLiteral(" "),
         QStringLiteral("TZ480K-PC ver.:") + QString::fromLatin1(ProgramVersion),
         QStringLiteral(" "),
-        QStringLiteral("Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
-                       "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
+        QStringLiteral(
+            "Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
+            "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
         QStringLiteral(" "),
-        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") + QString::fromLatin1(InfoWebAddress),
+        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") +
+            QString::fromLatin1(InfoWebAddress),
     };
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
@@ -179,7 +185,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1); }
+void TForm1::siLangCombo1Change() {
+    siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1);
+}
 
 // ---------------------------------------------------------------- device discovery
 
@@ -230,10 +238,9 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 }
 
 void TForm1::takeConnectedOutcome() {
-    Link.MeterDevice->SetDataEvent(
-        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
-            DeviceData(HidDev, ReportID, Data, Size);
-        });
+    Link.MeterDevice->SetDataEvent([this](device::HidDevice* HidDev, std::uint8_t ReportID,
+                                          const std::uint8_t* Data,
+                                          std::uint16_t Size) { DeviceData(HidDev, ReportID, Data, Size); });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
     sendSingleByteCommand(device::CmdReadConfig);
@@ -253,7 +260,9 @@ void TForm1::takeNoHidDeviceOutcome() {
     LiveMeasurement.DataLive = 0;
 }
 
-void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig); }
+void TForm1::Button_RefreshClick() {
+    sendSingleByteCommand(device::CmdReadConfig);
+}
 
 // ---------------------------------------------------------------- report protocol
 
@@ -298,15 +307,17 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         return;
     }
     if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
-                                                                        static_cast<qsizetype>(ack->textKey.size()))));
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(
+                                       ack->textKey.data(), static_cast<qsizetype>(ack->textKey.size()))));
         if (ack->requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
 }
 
-void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+void TForm1::ButtonResetMinMaxClick() {
+    sendSingleByteCommand(device::CmdResetMinMax);
+}
 
 // ---------------------------------------------------------------- display and acquisition
 
@@ -314,7 +325,8 @@ void TForm1::DisplayTimerTimer() {
     if (measure::CountTickForCloseRequest(DisplayTicks)) {
         AcquisitionState.LogCloseRequest = 1;
     }
-    const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
+    const measure::DisplayFrame frame =
+        measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
     setRelayLamp(Label_PK1, frame.pk1On);
     setRelayLamp(Label_PK2, frame.pk2On);
     DIN1->setLit(frame.din1Lit);

@@ -5,6 +5,7 @@
 #include "widgets/flag_combo_box.h"
 
 #include <QAbstractSeries>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -35,7 +36,8 @@ void runFor(int ms) {
 
 // The simulated meter's n-th message (t = n × 10 ms) carries forceAt(t) as a single.
 float simulatedForce(int n) {
-    return static_cast<float>(device::MeterModel::forceAt(n * device::SimulatedHidBackend::MeasurementIntervalMs / 1000.0));
+    return static_cast<float>(
+        device::MeterModel::forceAt(n * device::SimulatedHidBackend::MeasurementIntervalMs / 1000.0));
 }
 
 class ChartTest : public test::FormFixture {
@@ -93,7 +95,8 @@ TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
     const auto& h = chart->history();
     int n0 = -1;
     for (int n = 0; n < 2000 && n0 < 0; ++n) {
-        if (simulatedForce(n) == h.valueAt(curve.firstIndex) && simulatedForce(n + 1) == h.valueAt(curve.firstIndex + 1)) {
+        if (simulatedForce(n) == h.valueAt(curve.firstIndex) &&
+            simulatedForce(n + 1) == h.valueAt(curve.firstIndex + 1)) {
             n0 = n;
         }
     }
@@ -109,7 +112,8 @@ TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
     EXPECT_EQ(last > first, phase < device::MeterModel::CyclePeriodSeconds / 2 - 3.0);
     ASSERT_TRUE(curve.highest && curve.lowest);
     EXPECT_EQ(curve.highest->value, std::max(first, last));
-    const std::string peak = numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
+    const std::string peak =
+        numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
     EXPECT_TRUE(chart->Label_ChartPeaks->text().contains(QString::fromStdString(peak)))
         << chart->Label_ChartPeaks->text().toStdString();
 }
@@ -219,8 +223,16 @@ TEST_F(ChartTest, ThresholdLinesAppearWithTheThresholds) {
     EXPECT_TRUE(p1->isVisible());
     ASSERT_EQ(p1->count(), 2);
     EXPECT_EQ(p1->at(0).y(), 250.0);
-    EXPECT_EQ(p1->at(0).x(), static_cast<double>(chart->spanStartMs()));
-    EXPECT_EQ(p1->at(1).x(), static_cast<double>(chart->spanEndMs()));
+    EXPECT_LE(p1->at(0).x(), static_cast<double>(chart->spanStartMs()));
+    EXPECT_GE(p1->at(1).x(), static_cast<double>(chart->spanEndMs()));
+    // The hysteresis band of P1 spans from P1 - P3H to P1 + P3H.
+    bool band = false;
+    for (QAbstractSeries* s : chart->chart()->series()) {
+        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->upperSeries()->at(0).y() == 255.0) {
+            band = area->isVisible() && area->lowerSeries()->at(0).y() == 245.0;
+        }
+    }
+    EXPECT_TRUE(band);
 }
 
 // Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
@@ -245,18 +257,21 @@ TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     chart->Button_ChartPause->click();
     const QRectF area = chart->chart()->plotArea();
     const QPoint inView = chart->ChartView->mapFromScene(chart->chart()->mapToScene(area.center()));
-    QMouseEvent move(QEvent::MouseMove, QPointF(inView), chart->ChartView->viewport()->mapToGlobal(QPointF(inView)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inView),
+                     chart->ChartView->viewport()->mapToGlobal(QPointF(inView)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(chart->ChartView->viewport(), &move);
     const QString readout = chart->Label_ChartCursor->text();
     ASSERT_FALSE(readout.isEmpty());
-    // The middle of the span shown: the sample there, with its time to the millisecond and the N of the unit list.
+    // The middle of the span shown: the sample there, with its time to the millisecond and the N of the unit
+    // list.
     const auto& h = chart->history();
     const std::int64_t middle = (chart->spanStartMs() + chart->spanEndMs()) / 2;
     const std::size_t i = h.lowerBound(middle);
     bool found = false;
     for (std::size_t j = i > 0 ? i - 1 : 0; j <= i && j < h.size(); ++j) {
-        const QString time = QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz"));
+        const QString time =
+            QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz"));
         found = found || readout.contains(time);
     }
     EXPECT_TRUE(found) << readout.toStdString();
