@@ -356,6 +356,7 @@ void ChartPage::redraw() {
 void ChartPage::updateValueAxis() {
     double low = 0.0;
     double high = 1.0;
+    int ticks = ValueTicks;
     if (fixedRange_) {
         std::tie(low, high) = *fixedRange_;
     } else if (curve_.highest && curve_.lowest) {
@@ -363,22 +364,40 @@ void ChartPage::updateValueAxis() {
         high = curve_.highest->value;
         const double margin =
             high > low ? (high - low) * AutoRangeMargin : std::max(1.0, std::abs(high) * AutoRangeMargin);
-        low -= margin;
-        high += margin;
+        const NiceScale nice = NiceScaleFor(low - margin, high + margin, ValueTicks);
+        low = nice.low;
+        high = nice.high;
+        ticks = nice.ticks;
     }
-    if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ValueTicks) {
-        valueAxis_->setTickCount(ValueTicks);
+    // Every change of an axis makes the chart lay out every series again, so only a real change is passed on;
+    // the rounded scale of the automatic range stays the same over most frames.
+    if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ticks) {
+        valueAxis_->setTickCount(ticks);
         valueAxis_->setRange(low, high);
-        if (!fixedRange_) {
-            valueAxis_->applyNiceNumbers();
+        const QString format =
+            QStringLiteral("%.%1f").arg(decimalsForInterval((high - low) / std::max(1, ticks - 1)));
+        if (valueAxis_->labelFormat() != format) {
+            valueAxis_->setLabelFormat(format);
         }
     }
-    const double interval =
-        (valueAxis_->max() - valueAxis_->min()) / std::max(1, valueAxis_->tickCount() - 1);
-    const QString format = QStringLiteral("%.%1f").arg(decimalsForInterval(interval));
-    if (valueAxis_->labelFormat() != format) {
-        valueAxis_->setLabelFormat(format);
+}
+
+NiceScale NiceScaleFor(double low, double high, int ticks) {
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high)) {
+        return {low, high, ticks};
     }
+    const double rough = (high - low) / std::max(1, ticks - 1);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = magnitude * 10.0;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (rough <= factor * magnitude) {
+            step = factor * magnitude;
+            break;
+        }
+    }
+    const double niceLow = std::floor(low / step) * step;
+    const double niceHigh = std::ceil(high / step) * step;
+    return {niceLow, niceHigh, static_cast<int>(std::lround((niceHigh - niceLow) / step)) + 1};
 }
 
 void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {

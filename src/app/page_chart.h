@@ -165,6 +165,15 @@ private:
     QList<QPointF> pointBuffer_;
 };
 
+// A value scale with round ends and ticks at round steps (1, 2, 2.5 or 5 times a power of ten) that takes in
+// low .. high with about `ticks` ticks.
+struct NiceScale {
+    double low;
+    double high;
+    int ticks;
+};
+[[nodiscard]] NiceScale NiceScaleFor(double low, double high, int ticks);
+
 // The unit symbol of an item of the unit list ("kN - kilo niutony" gives "kN"); empty for no item.
 [[nodiscard]] QString UnitSymbol(const QString& unitItem);
 

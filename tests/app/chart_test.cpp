@@ -279,3 +279,30 @@ TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NiceScale, RoundEndsAndStepsTakeInTheRange) {
+    struct Case {
+        double low, high;
+        double niceLow, niceHigh;
+        int ticks;
+    };
+    const Case cases[] = {
+        {0.0, 1000.0, 0.0, 1000.0, 6},       // step 200
+        {-0.3, 9.7, -2.0, 10.0, 7},          // step 2
+        {-26.0, 1026.0, -250.0, 1250.0, 7},  // step 250
+        {0.001, 0.0042, 0.001, 0.005, 5},    // step 0.001
+        {499.5, 500.5, 499.4, 500.6, 7},     // step 0.2
+    };
+    for (const Case& c : cases) {
+        const app::NiceScale s = app::NiceScaleFor(c.low, c.high, 6);
+        EXPECT_NEAR(s.low, c.niceLow, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(s.high, c.niceHigh, 1e-9) << c.low << ".." << c.high;
+        EXPECT_EQ(s.ticks, c.ticks) << c.low << ".." << c.high;
+        EXPECT_LE(s.low, c.low);
+        EXPECT_GE(s.high, c.high);
+    }
+}
+
+}  // namespace
