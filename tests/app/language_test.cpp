@@ -3,9 +3,11 @@
 #include "lang/translator.h"
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
+#include "widgets/flat_button.h"
 #include "widgets/fonts.h"
 #include "widgets/nav_panel_header.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -16,7 +18,15 @@
 #include <QTabWidget>
 
 #include <map>
+#include <ostream>
 #include <set>
+
+// Failures show texts as texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace tz;
 using lang::RowKind;
