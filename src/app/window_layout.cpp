@@ -45,7 +45,8 @@ void buildConnectionStrip(TForm1& form) {
     form.siLangCombo1 = placed(new widgets::FlagComboBox(form.GroupBox2), "siLangCombo1", 72, 12, 91, 22);
     // One item per language of the translation table, in its order: the item index is the language less 1.
     for (const lang::Language& language : form.siLang1->table().languages()) {
-        form.siLangCombo1->addFlagItem(QString::fromStdString(language.flag), QString::fromStdString(language.name));
+        form.siLangCombo1->addFlagItem(QString::fromStdString(language.flag),
+                                       QString::fromStdString(language.name));
     }
     form.siLangCombo1->setItemHeight(16);
     form.siLangCombo1->setFont(widgets::makeFont(QStringLiteral("Tahoma"), 11));
