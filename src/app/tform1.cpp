@@ -9,6 +9,7 @@
 #include "inifile/ini_file.h"
 #include "lang/language_change.h"
 #include "lang/translator.h"
+#include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/gradient_progress_bar.h"
@@ -41,7 +42,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
-    siLang1->attachWindow(this);
+    lang::AttachWindow(*siLang1, *this);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));

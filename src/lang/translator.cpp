@@ -1,10 +1,5 @@
 #include "lang/translator.h"
 
-#include "lang/language_change.h"
-#include "lang/window_relabel.h"
-
-#include <QWidget>
-
 namespace tz::lang {
 
 namespace {
@@ -28,21 +23,14 @@ Translator::Translator(QObject* parent, std::span<const MessageText> texts)
 Translator::Translator(QObject* parent, std::shared_ptr<const TranslationTable> table)
     : QObject(parent), table_(std::move(table)) {}
 
-void Translator::attachWindow(QWidget* window) {
-    window_ = window;
-    if (window != nullptr) {
-        ApplyFontChanges(*window, CharsetsOf(*table_, activeLanguage_));
-    }
-}
-
 bool Translator::setActiveLanguage(int n) {
     const auto plan = PlanLanguageChange(*table_, activeLanguage_, n);
     if (!plan) {
         return false;
     }
     activeLanguage_ = n;
-    if (window_) {
-        ApplyLanguageChange(*window_, *plan);
+    if (relabel_) {
+        relabel_(*plan);
     }
     Q_EMIT activeLanguageChanged(n);
     return true;

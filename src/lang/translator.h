@@ -1,16 +1,15 @@
 #pragma once
 
+#include "lang/language_change.h"
 #include "lang/message_texts.h"
 #include "lang/translation_table.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <span>
-
-class QWidget;
 
 namespace tz::lang {
 
@@ -32,13 +31,14 @@ public:
     [[nodiscard]] const TranslationTable& table() const { return *table_; }
     [[nodiscard]] int languageCount() const { return table_->languageCount(); }
 
-    // The window that a change of language re-labels. It is taken as built in the design language, and its
-    // controls get that language's character sets.
-    void attachWindow(QWidget* window);
+    // What re-labels the window when the language changes (see AttachWindow); run before
+    // activeLanguageChanged is signalled.
+    using Relabel = std::function<void(const LanguageChangePlan&)>;
+    void setRelabel(Relabel relabel) { relabel_ = std::move(relabel); }
 
     [[nodiscard]] int ActiveLanguage() const { return activeLanguage_; }
-    // Makes language n active and re-labels the attached window; returns false (and changes nothing) when
-    // n already is active or is not a language of the table.
+    // Makes language n active and re-labels the window; returns false (and changes nothing) when n already
+    // is active or is not a language of the table.
     bool setActiveLanguage(int n);
 
     // The message text of `key` (letter case ignored) in the active language, the Polish text when that
@@ -50,7 +50,7 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<const TranslationTable> table_;
-    QPointer<QWidget> window_;
+    Relabel relabel_;
     int activeLanguage_ = Polish;
 };
 

@@ -1,5 +1,6 @@
 #include "lang/window_relabel.h"
 
+#include "lang/translator.h"
 #include "widgets/fonts.h"
 #include "widgets/nav_panel_header.h"
 
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -120,6 +122,15 @@ void ApplyFontChanges(QWidget& window, const std::vector<FontChange>& fonts) {
             setFontChange(control, change);
         }
     }
+}
+
+void AttachWindow(Translator& translator, QWidget& window) {
+    ApplyFontChanges(window, CharsetsOf(translator.table(), translator.ActiveLanguage()));
+    translator.setRelabel([target = QPointer<QWidget>(&window)](const LanguageChangePlan& plan) {
+        if (target) {
+            ApplyLanguageChange(*target, plan);
+        }
+    });
 }
 
 }  // namespace tz::lang

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace tz::lang {
 
+class Translator;
+
 // Qt fonts have no character set; each control named by the translation table keeps the Windows value of
 // its character set in this dynamic property (an int), so that a change of language is complete.
 inline constexpr char CharsetProperty[] = "charset";
@@ -25,5 +27,9 @@ void ApplyLanguageChange(QWidget& window, const LanguageChangePlan& plan);
 
 // Sets only the fonts and character sets of the given changes.
 void ApplyFontChanges(QWidget& window, const std::vector<FontChange>& fonts);
+
+// Makes the translator re-label `window` on every change of language. The window is taken as built in the
+// active language, and its controls get that language's character sets.
+void AttachWindow(Translator& translator, QWidget& window);
 
 }  // namespace tz::lang
