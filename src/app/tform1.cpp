@@ -7,7 +7,9 @@
 #include "app/window_layout.h"
 #include "device/discovery.h"
 #include "inifile/ini_file.h"
+#include "lang/language_change.h"
 #include "lang/translator.h"
+#include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/gradient_progress_bar.h"
@@ -40,6 +42,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    lang::AttachWindow(*siLang1, *this);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -102,7 +105,8 @@ void TForm1::FormCreate() {
         Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
         Checkbox_SaveOutput->setChecked(ini.ReadBool(OptionsSection, "SaveOutputs", true));
         Checkbox_DIN->setChecked(ini.ReadBool(OptionsSection, "DINtrigger", false));
-        siLangCombo1->setCurrentIndex(ini.ReadBool(OptionsSection, "Language", true) ? 1 : 0);
+        siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
+            ini.ReadInteger(OptionsSection, "Language", 1), siLangCombo1->count()));
         siLangCombo1Change();
     }
 
@@ -144,7 +148,7 @@ bool TForm1::FormClose() {
         ini.WriteBool(OptionsSection, "SaveDataCnt", Checkbox_SaveDataCnt->isChecked());
         ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
         ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
-        ini.WriteBool(OptionsSection, "Language", siLangCombo1->currentIndex() != 0);
+        ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
