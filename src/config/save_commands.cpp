@@ -60,17 +60,10 @@ const CommandLayout& LayoutOf(SaveGroup group) {
                          [group](const CommandLayout& l) { return l.group == group; });
 }
 
-// Round to nearest; a magnitude from halfway between the largest single and the next power of two up
-// would round to infinity, which a single cannot hold.
+// Round to nearest; a magnitude above the largest single is refused rather than taken as infinity.
 std::optional<float> RoundToSingle(long double x) {
-    constexpr long double largest = FLT_MAX;
-    constexpr long double halfUnitAtTop = 0x1p103L;
-    const long double magnitude = std::fabs(x);
-    if (magnitude >= largest + halfUnitAtTop) {
+    if (std::fabs(x) > static_cast<long double>(FLT_MAX)) {
         return std::nullopt;
-    }
-    if (magnitude > largest) {
-        return x < 0 ? -FLT_MAX : FLT_MAX;
     }
     return static_cast<float>(x);
 }

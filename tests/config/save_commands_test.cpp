@@ -74,10 +74,9 @@ TEST(ValidateNumberBox, LimitsRoundsAndRewrites) {
         {Parameter::P1, "-1E30", 2, "-99999.00", -99999.0f},
         {Parameter::P1, "1E39", 2, nullptr, 0},
         {Parameter::P1, "-1E39", 2, nullptr, 0},
-        // Above the largest single but below halfway to the next power of two it still rounds to a single;
-        // from halfway on it would round to infinity.
-        {Parameter::P1, "3.4028235E38", 2, "999999.00", 999999.0f},
-        {Parameter::P1, "340282356779733661637539395458142568448", 2, nullptr, 0},
+        // The largest single is still taken; anything above it is refused.
+        {Parameter::P1, "340282346638528859811704183484516925440", 2, "999999.00", 999999.0f},
+        {Parameter::P1, "3.4028235E38", 2, nullptr, 0},
         {Parameter::P1, "12.345", 2, "12.35", 12.345f},
         {Parameter::P1, "12.5", 0, "13", 12.5f},
         {Parameter::P1, "12.5", 255, "12.500000000000000000", 12.5f},
