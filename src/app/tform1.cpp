@@ -3,8 +3,10 @@
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/settings_page_binding.h"
 #include "app/status_bar.h"
 #include "app/window_layout.h"
+#include "config/parameters.h"
 #include "device/discovery.h"
 #include "inifile/ini_file.h"
 #include "lang/language_change.h"
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tz::app {
@@ -77,6 +80,11 @@ void TForm1::connectHandlers() {
     connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
     connect(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
     connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
+    connect(Btn_SavePK, &QPushButton::clicked, this, &TForm1::Btn_SavePKClick);
+    connect(Btn_SaveMeasure, &QPushButton::clicked, this, &TForm1::Btn_SaveMeasureClick);
+    connect(Btn_SaveRS485, &QPushButton::clicked, this, &TForm1::Btn_SaveRS485Click);
+    connect(Btn_SaveOthers, &QPushButton::clicked, this, &TForm1::Btn_SaveOthersClick);
+    connect(Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
 }
@@ -270,7 +278,8 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     const std::span message(Data, Size);
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
-        return;  // the Settings page is filled from the configuration message
+        ShowConfigurationMessage(*this, message);
+        return;
     }
     if (code == device::MsgMeasurement) {
         if (!device::DecodeMeasurement(message, LiveMeasurement)) {
@@ -290,6 +299,28 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
 }
 
 void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+
+// ---------------------------------------------------------------- settings page
+
+void TForm1::Btn_SavePKClick() { saveSettingsGroup(config::SaveGroup::Relays); }
+void TForm1::Btn_SaveMeasureClick() { saveSettingsGroup(config::SaveGroup::Measure); }
+void TForm1::Btn_SaveRS485Click() { saveSettingsGroup(config::SaveGroup::RS485); }
+void TForm1::Btn_SaveOthersClick() { saveSettingsGroup(config::SaveGroup::Others); }
+
+void TForm1::saveSettingsGroup(config::SaveGroup group) {
+    const auto command = PrepareSettingsSave(*this, services_.dialogs, group);
+    if (!command) {
+        return;
+    }
+    std::copy(command->begin(), command->end(), Link.CommandBuffer.begin());
+    SendCommand(Link.CommandBuffer.data(), static_cast<unsigned>(command->size()));
+}
+
+void TForm1::Button_FactorSettingsClick() {
+    if (ConfirmFactoryReset(*this, services_.dialogs)) {
+        sendSingleByteCommand(device::CmdFactoryReset);
+    }
+}
 
 // ---------------------------------------------------------------- display and acquisition
 
