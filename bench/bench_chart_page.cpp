@@ -8,6 +8,7 @@
 #include "app/page_chart.h"
 #include "device/meter_model.h"
 #include "history/decimation.h"
+#include "lang/translator.h"
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
 
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     QComboBox unit;
     unit.addItem(QStringLiteral("N   - Niutony"));
     NoDialogs dialogs;
-    app::ChartPage page({decimals, separators, &unit, dialogs,
+    lang::Translator translator;
+    app::ChartPage page({decimals, separators, &unit, dialogs, translator,
                          [](const history::Sample&, std::int32_t) { return std::string(); }});
     page.resize(564, 560);  // the page's place in the window
     page.show();

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
     tz::widgets::installFontSubstitutions();
     tz::app::QtDialogs dialogs;
     const auto showError = [&dialogs](const QString& message) {
-        dialogs.messageBox(nullptr, tz::app::ErrorBoxText(message),
-                           QString::fromLatin1(tz::app::ApplicationTitle), QMessageBox::Ok,
-                           QMessageBox::Critical);
+        dialogs.messageBox(nullptr, tz::app::ErrorBoxText(message), QString::fromLatin1(tz::app::ApplicationTitle),
+                           QMessageBox::Ok, QMessageBox::Critical);
     };
     try {
         const tz::app::ProgramOptions options = tz::app::ParseProgramOptions(app.arguments());
@@ -36,8 +35,7 @@ int main(int argc, char** argv) {
         const QLocale locale = QLocale::system();
         tz::app::TForm1 Form1(tz::app::TForm1Services{
             *backend, dialogs, QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-            tz::numtext::Separators{locale.decimalPoint().toStdString(),
-                                    locale.groupSeparator().toStdString()}});
+            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()}});
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::app::ShutdownSignals shutdown([&Form1] { Form1.close(); });
         tz::app::ApplyStartOptions(Form1, options);

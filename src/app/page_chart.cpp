@@ -1,9 +1,9 @@
 #include "app/page_chart.h"
 
-#include "app/chart_texts.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/window_layout.h"
+#include "lang/translator.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -42,9 +42,20 @@ constexpr qreal MarkerSize = 9.0;
 constexpr int ValueDigits = 6;  // as the live display writes the value
 constexpr double AutoRangeMargin = 0.05;
 constexpr int ValueTicks = 6;
-constexpr int PolishLanguage = 1;
-constexpr int EnglishLanguage = 2;
 constexpr int EditWidth = 70;
+
+// Message keys of the texts that change with the page's state.
+constexpr char SeriesKey[] = "IDS_122";
+constexpr char TimeAxisKey[] = "IDS_123";
+constexpr char ValueAxisKey[] = "IDS_124";
+constexpr char HighestKey[] = "IDS_125";
+constexpr char LowestKey[] = "IDS_126";
+constexpr char NoDataKey[] = "IDS_128";
+constexpr char PausedKey[] = "IDS_130";
+constexpr char FilterPngKey[] = "IDS_131";
+constexpr char FilterCsvKey[] = "IDS_132";
+constexpr char CannotWriteKey[] = "IDS_133";
+constexpr char ReplaceKey[] = "IDS_134";
 constexpr qint64 MaxRedrawIntervalMs = 1000;
 
 // Ticks of the time axis and the form of their labels, per span.
@@ -85,14 +96,14 @@ ChartPage::ChartPage(Context context, QWidget* parent) : QWidget(parent), contex
     setObjectName(QStringLiteral("TabSheet_Chart"));
     buildControls();
     buildChart();
-    applyTexts();
+    retranslate();
 }
 
 ChartPage::~ChartPage() = default;
 
 void ChartPage::buildControls() {
     auto* top = new QHBoxLayout();
-    Label_ChartSpan = new QLabel(this);
+    Label_ChartSpan = new QLabel(QStringLiteral("Zakres czasu"), this);
     Label_ChartSpan->setObjectName(QStringLiteral("Label_ChartSpan"));
     ComboBox_ChartSpan = new QComboBox(this);
     ComboBox_ChartSpan->setObjectName(QStringLiteral("ComboBox_ChartSpan"));
@@ -100,15 +111,17 @@ void ChartPage::buildControls() {
         ComboBox_ChartSpan->addItem(QString::fromLatin1(item));
     }
     ComboBox_ChartSpan->setCurrentIndex(DefaultSpanIndex);
-    Label_ChartScale = new QLabel(this);
+    Label_ChartScale = new QLabel(QStringLiteral("Skala"), this);
     Label_ChartScale->setObjectName(QStringLiteral("Label_ChartScale"));
     ComboBox_ChartScale = new QComboBox(this);
     ComboBox_ChartScale->setObjectName(QStringLiteral("ComboBox_ChartScale"));
-    ComboBox_ChartScale->addItems({QString(), QString()});
+    ComboBox_ChartScale->addItems({QStringLiteral("Automatyczna"), QStringLiteral("Stała")});
     Edit_ChartMin = new QLineEdit(this);
     Edit_ChartMin->setObjectName(QStringLiteral("Edit_ChartMin"));
+    Edit_ChartMin->setToolTip(QStringLiteral("Dolna granica skali"));
     Edit_ChartMax = new QLineEdit(this);
     Edit_ChartMax->setObjectName(QStringLiteral("Edit_ChartMax"));
+    Edit_ChartMax->setToolTip(QStringLiteral("Górna granica skali"));
     for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
         edit->setFixedWidth(EditWidth);
         edit->setEnabled(false);
@@ -124,12 +137,12 @@ void ChartPage::buildControls() {
     top->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
-    Button_ChartPause = new QPushButton(this);
+    Button_ChartPause = new QPushButton(QStringLiteral("Pauza"), this);
     Button_ChartPause->setObjectName(QStringLiteral("Button_ChartPause"));
     Button_ChartPause->setCheckable(true);
-    Button_ChartPng = new QPushButton(this);
+    Button_ChartPng = new QPushButton(QStringLiteral("Zapisz PNG"), this);
     Button_ChartPng->setObjectName(QStringLiteral("Button_ChartPng"));
-    Button_ChartCsv = new QPushButton(this);
+    Button_ChartCsv = new QPushButton(QStringLiteral("Zapisz CSV"), this);
     Button_ChartCsv->setObjectName(QStringLiteral("Button_ChartCsv"));
     Label_ChartCursor = new QLabel(this);
     Label_ChartCursor->setObjectName(QStringLiteral("Label_ChartCursor"));
@@ -167,9 +180,9 @@ void ChartPage::buildControls() {
     connect(Edit_ChartMax, &QLineEdit::editingFinished, this, &ChartPage::applyFixedRange);
     connect(Button_ChartPause, &QPushButton::toggled, this, &ChartPage::setPaused);
     connect(Button_ChartPng, &QPushButton::clicked, this,
-            [this] { exportWithDialog("ChartFilterPng", ".png", &ChartPage::exportPng); });
+            [this] { exportWithDialog(FilterPngKey, ".png", &ChartPage::exportPng); });
     connect(Button_ChartCsv, &QPushButton::clicked, this,
-            [this] { exportWithDialog("ChartFilterCsv", ".csv", &ChartPage::exportCsv); });
+            [this] { exportWithDialog(FilterCsvKey, ".csv", &ChartPage::exportCsv); });
 }
 
 void ChartPage::buildChart() {
@@ -243,38 +256,12 @@ void ChartPage::buildChart() {
 }
 
 QString ChartPage::text(const char* key) const {
-    const std::string_view k(key);
-    for (const lang::MessageText& t : ChartTexts()) {
-        if (t.key == k) {
-            const std::string_view chosen =
-                language_ == EnglishLanguage && !t.english.empty() ? t.english : t.polish;
-            return QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()));
-        }
-    }
-    return {};
+    return context_.translator.GetTextOrDefault(QString::fromLatin1(key));
 }
 
-void ChartPage::setLanguage(int language) {
-    if (language != PolishLanguage && language != EnglishLanguage) {
-        return;
-    }
-    language_ = language;
-    applyTexts();
-}
-
-void ChartPage::applyTexts() {
-    Label_ChartSpan->setText(text("Label_ChartSpan"));
-    Label_ChartScale->setText(text("Label_ChartScale"));
-    ComboBox_ChartScale->setItemText(0, text("ChartScaleAuto"));
-    ComboBox_ChartScale->setItemText(1, text("ChartScaleFixed"));
-    Edit_ChartMin->setToolTip(text("Edit_ChartMin"));
-    Edit_ChartMax->setToolTip(text("Edit_ChartMax"));
-    Button_ChartPause->setText(text(isPaused() ? "ChartResume" : "Button_ChartPause"));
-    Button_ChartPng->setText(text("Button_ChartPng"));
-    Button_ChartCsv->setText(text("Button_ChartCsv"));
-    curveSeries_->setName(text("ChartSeriesValue"));
-    timeAxis_->setTitleText(text("ChartAxisTime"));
-    chart_->setTitle(isPaused() ? text("ChartPaused") : QString());
+void ChartPage::retranslate() {
+    curveSeries_->setName(text(SeriesKey));
+    timeAxis_->setTitleText(text(TimeAxisKey));
     updateUnit();
     drawPeaks();
 }
@@ -288,8 +275,8 @@ void ChartPage::updateUnit() {
                              ? UnitSymbol(context_.unitList->currentText())
                              : QString();
     const QString title = unit.isEmpty()
-                              ? text("ChartAxisValue")
-                              : text("ChartAxisValue") + QStringLiteral(" [") + unit + QLatin1Char(']');
+                              ? text(ValueAxisKey)
+                              : text(ValueAxisKey) + QStringLiteral(" [") + unit + QLatin1Char(']');
     if (unit != unit_ || valueAxis_->titleText() != title) {
         unit_ = unit;
         valueAxis_->setTitleText(title);
@@ -403,9 +390,13 @@ NiceScale NiceScaleFor(double low, double high, int ticks) {
 void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
     thresholds_ = thresholds;
     thresholdsFromMs_ = thresholdsToMs_ = 0;
+    // A level the meter reports as no number has no line; a hysteresis that is no number has no band.
+    const float levels[] = {thresholds ? thresholds->p1 : 0.0f, thresholds ? thresholds->p2 : 0.0f};
+    const bool band = thresholds && std::isfinite(thresholds->hysteresis);
     for (std::size_t k = 0; k < bands_.size(); ++k) {
-        thresholdLines_[k]->setVisible(thresholds_.has_value());
-        bands_[k]->setVisible(thresholds_.has_value());
+        const bool line = thresholds && std::isfinite(levels[k]);
+        thresholdLines_[k]->setVisible(line);
+        bands_[k]->setVisible(line && band);
     }
     drawThresholds();
 }
@@ -424,8 +415,9 @@ void ChartPage::drawThresholds() {
     thresholdsToMs_ = spanEndMs_ + span;
     const auto start = static_cast<qreal>(thresholdsFromMs_);
     const auto end = static_cast<qreal>(thresholdsToMs_);
-    const float levels[] = {thresholds_->p1, thresholds_->p2};
-    const qreal h = std::abs(thresholds_->hysteresis);
+    const auto finiteOrZero = [](float v) { return std::isfinite(v) ? static_cast<qreal>(v) : 0.0; };
+    const qreal levels[] = {finiteOrZero(thresholds_->p1), finiteOrZero(thresholds_->p2)};
+    const qreal h = std::abs(finiteOrZero(thresholds_->hysteresis));
     for (std::size_t k = 0; k < bands_.size(); ++k) {
         const qreal y = levels[k];
         thresholdLines_[k]->replace({QPointF(start, y), QPointF(end, y)});
@@ -462,19 +454,24 @@ void ChartPage::drawPeaks() {
         label->setPos(x, y);
         label->setVisible(true);
     };
-    place(highestMarker_, highestLabel_, curve_.highest, "ChartHighest", true);
-    place(lowestMarker_, lowestLabel_, curve_.lowest, "ChartLowest", false);
+    place(highestMarker_, highestLabel_, curve_.highest, HighestKey, true);
+    place(lowestMarker_, lowestLabel_, curve_.lowest, LowestKey, false);
 
+    // The title says what the plot cannot: that it stands still, or that the span holds nothing.
+    const QString title = isPaused() ? text(PausedKey) : !curve_.highest ? text(NoDataKey) : QString();
+    if (chart_->title() != title) {
+        chart_->setTitle(title);
+    }
+    // Below the plot, the peaks with their times, in signs rather than words.
     if (!curve_.highest || !curve_.lowest) {
-        Label_ChartPeaks->setText(text("ChartNoData"));
+        Label_ChartPeaks->clear();
         return;
     }
-    const QString at = QLatin1Char(' ') + text("ChartAt") + QLatin1Char(' ');
-    Label_ChartPeaks->setText(text("ChartHighest") + QLatin1Char(' ') + valueText(curve_.highest->value) +
-                              unitSuffix() + at + localTime(curve_.highest->timeMs, true) +
-                              QStringLiteral("     ") + text("ChartLowest") + QLatin1Char(' ') +
-                              valueText(curve_.lowest->value) + unitSuffix() + at +
-                              localTime(curve_.lowest->timeMs, true));
+    Label_ChartPeaks->setText(QStringLiteral("\u25B2 ") + valueText(curve_.highest->value) + unitSuffix() +
+                              QStringLiteral("  (") + localTime(curve_.highest->timeMs, true) +
+                              QStringLiteral(")      \u25BC ") + valueText(curve_.lowest->value) +
+                              unitSuffix() + QStringLiteral("  (") + localTime(curve_.lowest->timeMs, true) +
+                              QLatin1Char(')'));
 }
 
 void ChartPage::showSpanCovering(std::int64_t ms) {
@@ -497,7 +494,7 @@ void ChartPage::setPaused(bool paused) {
         const QSignalBlocker block(Button_ChartPause);
         Button_ChartPause->setChecked(paused);
     }
-    applyTexts();
+    retranslate();
     redraw();
 }
 
@@ -513,8 +510,6 @@ void ChartPage::applyFixedRange() {
             QPalette palette = edit->palette();
             palette.setColor(QPalette::Base, good ? QColor(Qt::white) : rgb(NotConnectedColour));
             edit->setPalette(palette);
-            edit->setToolTip(good ? text(edit == Edit_ChartMin ? "Edit_ChartMin" : "Edit_ChartMax")
-                                  : text("ChartRangeHint"));
         }
         if (good) {
             range = std::pair(static_cast<double>(*low), static_cast<double>(*high));
@@ -556,8 +551,8 @@ void ChartPage::showCursorAt(QPointF viewportPos) {
         --i;
     }
     const history::Sample s = history_.at(i);
-    Label_ChartCursor->setText(text("ChartCursor") + QStringLiteral(": ") + localTime(s.timeMs, true) +
-                               QStringLiteral("   ") + valueText(s.value) + unitSuffix());
+    Label_ChartCursor->setText(localTime(s.timeMs, true) + QStringLiteral("   ") + valueText(s.value) +
+                               unitSuffix());
 }
 
 void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
@@ -580,15 +575,14 @@ bool ChartPage::confirmOverwrite(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return true;
     }
-    return context_.dialogs.messageBox(this, text("ChartReplace") + QStringLiteral("\n") + path,
-                                       QString::fromLatin1(ApplicationTitle),
-                                       QMessageBox::Yes | QMessageBox::No,
-                                       QMessageBox::Question) == QMessageBox::Yes;
+    return context_.dialogs.messageBox(
+               this, text(ReplaceKey) + QStringLiteral("\n") + path, QString::fromLatin1(ApplicationTitle),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes;
 }
 
 void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
     context_.dialogs.messageBox(
-        this, text("ChartCannotWrite") + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
+        this, text(CannotWriteKey) + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
         QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 

@@ -27,6 +27,10 @@ class QPushButton;
 class QScatterSeries;
 class QValueAxis;
 
+namespace tz::lang {
+class Translator;
+}
+
 namespace tz::app {
 
 class Dialogs;
@@ -59,6 +63,7 @@ public:
         const numtext::Separators& separators;  // the user's regional separators
         const QComboBox* unitList;              // the meter's unit as the Settings page shows it
         Dialogs& dialogs;
+        const lang::Translator& translator;  // the texts that change with the page's state
         RecordFormatter formatRecord;
     };
 
@@ -79,10 +84,9 @@ public:
 
     // No thresholds (before the first configuration message) hides the lines.
     void setThresholds(std::optional<Thresholds> thresholds);
-    // 1 Polish, 2 English.
-    void setLanguage(int language);
-    // The caption of the page's tab in the language set.
-    [[nodiscard]] QString tabCaption() const { return text("TabSheet_Chart"); }
+    // Sets the texts that depend on the page's state in the active language; the captions, hints and items
+    // of its controls are re-labelled by the window's translation table.
+    void retranslate();
 
     // Picks the shortest span that shows `ms` whole (the longest when none does).
     void showSpanCovering(std::int64_t ms);
@@ -122,7 +126,6 @@ protected:
 private:
     void buildControls();
     void buildChart();
-    void applyTexts();
     void applyFixedRange();
     void drawThresholds();
     void drawPeaks();
@@ -148,7 +151,6 @@ private:
     std::int64_t thresholdsToMs_ = 0;
     std::int64_t spanStartMs_ = 0;
     std::int64_t spanEndMs_ = 0;
-    int language_ = 1;
     QString unit_;
 
     QChart* chart_ = nullptr;

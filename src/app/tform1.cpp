@@ -4,11 +4,16 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/page_chart.h"
+#include "app/settings_page_binding.h"
 #include "app/status_bar.h"
 #include "app/window_layout.h"
+#include "config/config_message.h"
+#include "config/parameters.h"
 #include "device/discovery.h"
 #include "inifile/ini_file.h"
+#include "lang/language_change.h"
 #include "lang/translator.h"
+#include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/gradient_progress_bar.h"
@@ -24,6 +29,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tz::app {
@@ -44,6 +50,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
     buildChartPage();
+    lang::AttachWindow(*siLang1, *this);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -78,6 +85,11 @@ void TForm1::connectHandlers() {
     connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
     connect(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
     connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
+    connect(Btn_SavePK, &QPushButton::clicked, this, &TForm1::Btn_SavePKClick);
+    connect(Btn_SaveMeasure, &QPushButton::clicked, this, &TForm1::Btn_SaveMeasureClick);
+    connect(Btn_SaveRS485, &QPushButton::clicked, this, &TForm1::Btn_SaveRS485Click);
+    connect(Btn_SaveOthers, &QPushButton::clicked, this, &TForm1::Btn_SaveOthersClick);
+    connect(Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
 }
@@ -87,21 +99,14 @@ void TForm1::buildChartPage() {
     auto formatRecord = [this](const history::Sample& sample, std::int32_t) {
         return numtext::FixedText(sample.value, measure::ValueDigits, DecimalPlaces, Separators) + ";";
     };
-    Chart =
-        new ChartPage({DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, std::move(formatRecord)});
+    Chart = new ChartPage(
+        {DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, *siLang1, std::move(formatRecord)});
     PageControl1->insertTab(PageControl1->indexOf(TabSheet_Measure) + 1, Chart,
-                            QIcon(QStringLiteral(":/tab_chart.svg")), QString());
-    const auto retranslate = [this](int language) {
-        Chart->setLanguage(language);
-        PageControl1->setTabText(PageControl1->indexOf(Chart), Chart->tabCaption());
-    };
-    connect(siLang1, &lang::Translator::activeLanguageChanged, this, retranslate);
-    retranslate(siLang1->ActiveLanguage());
+                            QIcon(QStringLiteral(":/tab_chart.svg")), QStringLiteral("Wykres"));
+    connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
 }
 
-QString TForm1::GetTextOrDefault(const QString& key) const {
-    return siLang1->GetTextOrDefault(key);
-}
+QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
 
 void TForm1::showErrorBox(const QString& message) {
     services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle),
@@ -119,14 +124,14 @@ void TForm1::FormCreate() {
         Checkbox_Acquistion->setChecked(ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
         const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
         ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
-        Edit_FileName->setText(
-            QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
+        Edit_FileName->setText(QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
         Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
         Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
         Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
         Checkbox_SaveOutput->setChecked(ini.ReadBool(OptionsSection, "SaveOutputs", true));
         Checkbox_DIN->setChecked(ini.ReadBool(OptionsSection, "DINtrigger", false));
-        siLangCombo1->setCurrentIndex(ini.ReadBool(OptionsSection, "Language", true) ? 1 : 0);
+        siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
+            ini.ReadInteger(OptionsSection, "Language", 1), siLangCombo1->count()));
         siLangCombo1Change();
     }
 
@@ -148,12 +153,10 @@ void TForm1::FormCreate() {
         QStringLiteral(" "),
         QStringLiteral("TZ480K-PC ver.:") + QString::fromLatin1(ProgramVersion),
         QStringLiteral(" "),
-        QStringLiteral(
-            "Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
-            "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
+        QStringLiteral("Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
+                       "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
         QStringLiteral(" "),
-        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") +
-            QString::fromLatin1(InfoWebAddress),
+        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") + QString::fromLatin1(InfoWebAddress),
     };
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
@@ -170,7 +173,7 @@ bool TForm1::FormClose() {
         ini.WriteBool(OptionsSection, "SaveDataCnt", Checkbox_SaveDataCnt->isChecked());
         ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
         ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
-        ini.WriteBool(OptionsSection, "Language", siLangCombo1->currentIndex() != 0);
+        ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
@@ -185,9 +188,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::siLangCombo1Change() {
-    siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1);
-}
+void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1); }
 
 // ---------------------------------------------------------------- device discovery
 
@@ -238,9 +239,10 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 }
 
 void TForm1::takeConnectedOutcome() {
-    Link.MeterDevice->SetDataEvent([this](device::HidDevice* HidDev, std::uint8_t ReportID,
-                                          const std::uint8_t* Data,
-                                          std::uint16_t Size) { DeviceData(HidDev, ReportID, Data, Size); });
+    Link.MeterDevice->SetDataEvent(
+        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
+            DeviceData(HidDev, ReportID, Data, Size);
+        });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
     sendSingleByteCommand(device::CmdReadConfig);
@@ -260,9 +262,7 @@ void TForm1::takeNoHidDeviceOutcome() {
     LiveMeasurement.DataLive = 0;
 }
 
-void TForm1::Button_RefreshClick() {
-    sendSingleByteCommand(device::CmdReadConfig);
-}
+void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig); }
 
 // ---------------------------------------------------------------- report protocol
 
@@ -295,7 +295,11 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     const std::span message(Data, Size);
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
-        return;  // the Settings page is filled from the configuration message
+        ShowConfigurationMessage(*this, message);
+        if (const auto meter = config::DecodeConfigMessage(message)) {
+            Chart->setThresholds(Thresholds{meter->P1, meter->P2, meter->P3H});
+        }
+        return;
     }
     if (code == device::MsgMeasurement) {
         if (!device::DecodeMeasurement(message, LiveMeasurement)) {
@@ -307,16 +311,36 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         return;
     }
     if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(
-                                       ack->textKey.data(), static_cast<qsizetype>(ack->textKey.size()))));
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
+                                                                        static_cast<qsizetype>(ack->textKey.size()))));
         if (ack->requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
 }
 
-void TForm1::ButtonResetMinMaxClick() {
-    sendSingleByteCommand(device::CmdResetMinMax);
+void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+
+// ---------------------------------------------------------------- settings page
+
+void TForm1::Btn_SavePKClick() { saveSettingsGroup(config::SaveGroup::Relays); }
+void TForm1::Btn_SaveMeasureClick() { saveSettingsGroup(config::SaveGroup::Measure); }
+void TForm1::Btn_SaveRS485Click() { saveSettingsGroup(config::SaveGroup::RS485); }
+void TForm1::Btn_SaveOthersClick() { saveSettingsGroup(config::SaveGroup::Others); }
+
+void TForm1::saveSettingsGroup(config::SaveGroup group) {
+    const auto command = PrepareSettingsSave(*this, services_.dialogs, group);
+    if (!command) {
+        return;
+    }
+    std::copy(command->begin(), command->end(), Link.CommandBuffer.begin());
+    SendCommand(Link.CommandBuffer.data(), static_cast<unsigned>(command->size()));
+}
+
+void TForm1::Button_FactorSettingsClick() {
+    if (ConfirmFactoryReset(*this, services_.dialogs)) {
+        sendSingleByteCommand(device::CmdFactoryReset);
+    }
 }
 
 // ---------------------------------------------------------------- display and acquisition
@@ -325,8 +349,7 @@ void TForm1::DisplayTimerTimer() {
     if (measure::CountTickForCloseRequest(DisplayTicks)) {
         AcquisitionState.LogCloseRequest = 1;
     }
-    const measure::DisplayFrame frame =
-        measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
+    const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
     setRelayLamp(Label_PK1, frame.pk1On);
     setRelayLamp(Label_PK2, frame.pk2On);
     DIN1->setLit(frame.din1Lit);

@@ -34,6 +34,9 @@ class NavPanelHeader;
 namespace tz::lang {
 class Translator;
 }
+namespace tz::config {
+enum class SaveGroup;
+}
 
 namespace tz::app {
 
@@ -81,11 +84,16 @@ public:
     void JvHidDeviceController1DeviceChange();
     void Button_RefreshClick();
     void SendCommand(const std::uint8_t* command, unsigned length);
-    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data,
-                    std::uint16_t Size);
+    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();
+    // Settings page
+    void Btn_SavePKClick();
+    void Btn_SaveMeasureClick();
+    void Btn_SaveRS485Click();
+    void Btn_SaveOthersClick();
+    void Button_FactorSettingsClick();
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);
@@ -247,6 +255,7 @@ private:
     void takeNoAccessOutcome();
     void takeConnectedOutcome();
     void sendSingleByteCommand(std::uint8_t code);
+    void saveSettingsGroup(config::SaveGroup group);
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;

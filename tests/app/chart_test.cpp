@@ -73,10 +73,15 @@ TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Wykres"));
     EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pauza"));
+    EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Skala"));
+    EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Stała"));
     form->siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Chart"));
     EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Scale"));
+    EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Fixed"));
+    EXPECT_EQ(chart->Edit_ChartMax->toolTip(), QStringLiteral("Upper end of the scale"));
     EXPECT_EQ(form->size(), QSize(570, 677));
 }
 
@@ -128,10 +133,10 @@ TEST_F(ChartTest, DrawsOnlyWhileShownButRecordsAlways) {
 
 TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
     showChartFor(500);
-    const QString pauseCaption = chart->Button_ChartPause->text();
     chart->Button_ChartPause->click();
     ASSERT_TRUE(chart->isPaused());
-    EXPECT_NE(chart->Button_ChartPause->text(), pauseCaption) << "the button offers to resume while paused";
+    EXPECT_TRUE(chart->Button_ChartPause->isChecked()) << "the button stays down while paused";
+    EXPECT_FALSE(chart->chart()->title().isEmpty()) << "the plot says it is paused";
     const auto frozenEnd = chart->spanEndMs();
     const auto frozenSamples = chart->curve().sampleCount;
     const auto recorded = chart->history().size();
@@ -146,7 +151,8 @@ TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
 
     chart->Button_ChartPause->click();
     EXPECT_FALSE(chart->isPaused());
-    EXPECT_EQ(chart->Button_ChartPause->text(), pauseCaption);
+    EXPECT_FALSE(chart->Button_ChartPause->isChecked());
+    EXPECT_TRUE(chart->chart()->title().isEmpty());
     EXPECT_GT(chart->spanEndMs(), frozenEnd);
     EXPECT_GT(chart->curve().sampleCount, frozenSamples);
 }
@@ -180,7 +186,9 @@ TEST_F(ChartTest, ExportsTheSpanShownAsPictureAndRecords) {
         bool ok = false;
         const double value = fields[fields.size() - 2 - 0].toDouble(&ok);
         ASSERT_TRUE(ok) << line.toStdString();
-        EXPECT_NEAR(value, h.valueAt(chart->curve().firstIndex + k), 0.0005);
+        // Written with the meter's decimals, rounded.
+        EXPECT_NEAR(value, h.valueAt(chart->curve().firstIndex + k),
+                    0.5 * std::pow(10.0, -form->DecimalPlaces) + 1e-6);
     }
     EXPECT_TRUE(dialogs.boxes.empty());
 
@@ -213,26 +221,36 @@ QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
     return nullptr;
 }
 
-TEST_F(ChartTest, ThresholdLinesAppearWithTheThresholds) {
-    showChartFor(200);
+// The relay thresholds come from the meter's configuration message: the simulated meter's factory P1 500, P2
+// 800 and hysteresis 10.
+TEST_F(ChartTest, ThresholdLinesAndBandsFollowTheMetersConfiguration) {
     auto* p1 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P1")));
-    ASSERT_NE(p1, nullptr);
-    EXPECT_FALSE(p1->isVisible()) << "no thresholds before the first configuration message";
-    chart->setThresholds(app::Thresholds{250.0f, 750.0f, 5.0f});
+    auto* p2 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P2")));
+    ASSERT_TRUE(p1 && p2);
+    chart->setThresholds(std::nullopt);
+    EXPECT_FALSE(p1->isVisible()) << "no lines without a configuration message";
+    showChartFor(200);
+    form->Button_RefreshClick();  // the meter answers with its configuration
+    ASSERT_TRUE(processEventsUntil([&] { return p1->isVisible(); }));
     form->DisplayTimerTimer();
-    EXPECT_TRUE(p1->isVisible());
     ASSERT_EQ(p1->count(), 2);
-    EXPECT_EQ(p1->at(0).y(), 250.0);
+    EXPECT_EQ(p1->at(0).y(), 500.0);
+    EXPECT_EQ(p2->at(0).y(), 800.0);
     EXPECT_LE(p1->at(0).x(), static_cast<double>(chart->spanStartMs()));
     EXPECT_GE(p1->at(1).x(), static_cast<double>(chart->spanEndMs()));
-    // The hysteresis band of P1 spans from P1 - P3H to P1 + P3H.
-    bool band = false;
+    // Each threshold has its band from P - P3H to P + P3H.
+    std::vector<std::pair<double, double>> bands;
     for (QAbstractSeries* s : chart->chart()->series()) {
-        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->upperSeries()->at(0).y() == 255.0) {
-            band = area->isVisible() && area->lowerSeries()->at(0).y() == 245.0;
+        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->isVisible()) {
+            bands.emplace_back(area->lowerSeries()->at(0).y(), area->upperSeries()->at(0).y());
         }
     }
-    EXPECT_TRUE(band);
+    EXPECT_EQ(bands, (std::vector<std::pair<double, double>>{{490.0, 510.0}, {790.0, 810.0}}));
+
+    // A level that is no number has no line.
+    chart->setThresholds(app::Thresholds{std::nanf(""), 800.0f, 10.0f});
+    EXPECT_FALSE(p1->isVisible());
+    EXPECT_TRUE(p2->isVisible());
 }
 
 // Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
