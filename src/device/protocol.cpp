@@ -8,13 +8,15 @@ namespace tz::device {
 
 float ReadFloatLE(const std::uint8_t* p) {
     const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+                               static_cast<std::uint32_t>(p[2]) << 16 |
+                               static_cast<std::uint32_t>(p[3]) << 24;
     return std::bit_cast<float>(bits);
 }
 
 std::int32_t ReadInt32LE(const std::uint8_t* p) {
     const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+                               static_cast<std::uint32_t>(p[2]) << 16 |
+                               static_cast<std::uint32_t>(p[3]) << 24;
     return static_cast<std::int32_t>(bits);
 }
 
@@ -25,7 +27,9 @@ void WriteUInt32LE(std::uint32_t value, std::uint8_t* p) {
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t FloatBits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 bool DecodeMeasurement(std::span<const std::uint8_t> message, LiveMeasurement& into) {
     if (message.size() < MeasurementMessageLength) {
@@ -57,6 +61,24 @@ std::optional<Acknowledgement> AcknowledgementFor(std::uint8_t code) {
         default:
             return std::nullopt;
     }
+}
+
+IncomingMessage InterpretMessage(std::span<const std::uint8_t> message, LiveMeasurement& live) {
+    if (message.empty()) {
+        return {};
+    }
+    const std::uint8_t code = message[0];
+    if (code == CmdReadConfig) {
+        return {MessageKind::Configuration};
+    }
+    if (code == MsgMeasurement) {
+        return DecodeMeasurement(message, live) ? IncomingMessage{MessageKind::Measurement}
+                                                : IncomingMessage{};
+    }
+    if (const auto ack = AcknowledgementFor(code)) {
+        return {MessageKind::Acknowledgement, *ack};
+    }
+    return {};
 }
 
 std::optional<std::vector<std::uint8_t>> FrameOutputReport(std::span<const std::uint8_t> command,

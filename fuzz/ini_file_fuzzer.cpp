@@ -1,0 +1,88 @@
+// The settings file: any file content, then one write of a section, key and value taken from the input,
+// read back. A write either throws or stores the value so that reading it back gives what a file holding
+// nothing but that value gives; and reading never throws.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "inifile/ini_file.h"
+#include "inifile/ini_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path WorkFolder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "tz-ini-fuzz.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What reading gives after the write, or nullopt when the write was refused.
+std::optional<std::string> WriteThenRead(const fs::path& path, const std::string& section,
+                                         const std::string& key, const std::string& value) {
+    tz::inifile::IniFile ini(path);
+    try {
+        ini.WriteString(section, key, value);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    } catch (const tz::inifile::IniWriteError&) {
+        return std::nullopt;
+    }
+    return ini.ReadString(section, key, "\x01missing");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tz::inifile;
+    FuzzedDataProvider input(data, size);
+    const std::string section = input.ConsumeRandomLengthString(40);
+    const std::string key = input.ConsumeRandomLengthString(40);
+    const std::string value = input.ConsumeRandomLengthString(80);
+    const std::string text = input.ConsumeRemainingBytesAsString();
+
+    // The text layer on its own: lookups and integers of whatever the file holds.
+    if (const auto found = FindValue(text, section, key)) {
+        (void)ParseInteger(*found);
+    }
+
+    const fs::path edited = WorkFolder() / "edited.ini";
+    const fs::path fresh = WorkFolder() / "fresh.ini";
+    WriteFile(edited, text);
+    fs::remove(fresh);
+
+    const tz::inifile::IniFile before(edited);
+    (void)before.ReadString(section, key, "");
+    (void)before.ReadInteger(section, key, 0);
+
+    const auto readBack = WriteThenRead(edited, section, key, value);
+    const auto expected = WriteThenRead(fresh, section, key, value);
+    if (readBack.has_value() != expected.has_value()) {
+        std::abort();  // refused in one file and not in the other
+    }
+    if (readBack && *readBack != *expected) {
+        std::fprintf(stderr, "wrote [%s] %s=%s, read back \"%s\" instead of \"%s\"\n", section.c_str(),
+                     key.c_str(), value.c_str(), readBack->c_str(), expected->c_str());
+        std::abort();
+    }
+    return 0;
+}
