@@ -8,15 +8,13 @@ namespace tz::device {
 
 float ReadFloatLE(const std::uint8_t* p) {
     const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 |
-                               static_cast<std::uint32_t>(p[3]) << 24;
+                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     return std::bit_cast<float>(bits);
 }
 
 std::int32_t ReadInt32LE(const std::uint8_t* p) {
     const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 |
-                               static_cast<std::uint32_t>(p[3]) << 24;
+                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     return static_cast<std::int32_t>(bits);
 }
 
@@ -27,9 +25,7 @@ void WriteUInt32LE(std::uint32_t value, std::uint8_t* p) {
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-std::uint32_t FloatBits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
+std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 bool DecodeMeasurement(std::span<const std::uint8_t> message, LiveMeasurement& into) {
     if (message.size() < MeasurementMessageLength) {

@@ -1,5 +1,5 @@
-#include "device/protocol.h"
 #include "device/discovery.h"
+#include "device/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ using namespace tz::device;
 namespace {
 
 // A measurement message as the meter sends it: code, status bits, then the little-endian singles.
-std::vector<std::uint8_t> measurementMessage(std::uint8_t status, float value, float bar, float min,
-                                             float max, float volts, std::size_t length = 64) {
+std::vector<std::uint8_t> measurementMessage(std::uint8_t status, float value, float bar, float min, float max,
+                                             float volts, std::size_t length = 64) {
     std::vector<std::uint8_t> m(length, 0);
     m[0] = MsgMeasurement;
     m[1] = status;
@@ -120,8 +120,7 @@ TEST(InterpretMessage, SortsEachMessageByCodeAndLength) {
         {{}, MessageKind::Ignored, nullptr},
         {{0x1E}, MessageKind::Configuration, nullptr},
         {measurement, MessageKind::Measurement, nullptr},
-        {std::vector<std::uint8_t>(measurement.begin(), measurement.end() - 1), MessageKind::Ignored,
-         nullptr},
+        {std::vector<std::uint8_t>(measurement.begin(), measurement.end() - 1), MessageKind::Ignored, nullptr},
         {{0x20}, MessageKind::Ignored, nullptr},
         {{0x82}, MessageKind::Acknowledgement, "IDS_48"},
         {{0x91, 0xFF, 0xFF}, MessageKind::Acknowledgement, "IDS_50"},
