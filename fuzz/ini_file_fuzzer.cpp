@@ -21,11 +21,19 @@ namespace {
 
 fs::path WorkFolder() {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "tz-ini-fuzz.XXXXXX").string();
+        // In memory where there is such a folder: every run writes two files.
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "tz-ini-fuzz.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
         }
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(WorkFolder(), ignored);
+        });
         return fs::path(pattern);
     }();
     return folder;
