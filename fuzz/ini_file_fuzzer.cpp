@@ -1,6 +1,6 @@
 // The settings file: any file content, then one write of a section, key and value taken from the input,
 // read back. A write either throws or stores the value so that reading it back gives what a file holding
-// nothing but that value gives; and reading never throws.
+// nothing but that value gives, and leaves every other key's value as it was; reading never throws.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <unistd.h>
@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string section = input.ConsumeRandomLengthString(40);
     const std::string key = input.ConsumeRandomLengthString(40);
     const std::string value = input.ConsumeRandomLengthString(80);
+    const std::string otherSection = input.ConsumeRandomLengthString(40);
+    const std::string otherKey = input.ConsumeRandomLengthString(40);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
     // The text layer on its own: lookups and integers of whatever the file holds.
@@ -82,7 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)before.ReadString(section, key, "");
     (void)before.ReadInteger(section, key, 0);
 
+    const std::string otherBefore = before.ReadString(otherSection, otherKey, "\x01missing");
+
     const auto readBack = WriteThenRead(edited, section, key, value);
+    // A write changes its own key only.
+    const bool sameKey =
+        tz::inifile::FindValue("[" + section + "]\n" + key + "=x\n", otherSection, otherKey).has_value();
+    if (readBack && !sameKey && before.ReadString(otherSection, otherKey, "\x01missing") != otherBefore) {
+        std::fprintf(stderr, "writing [%s] %s changed [%s] %s\n", section.c_str(), key.c_str(),
+                     otherSection.c_str(), otherKey.c_str());
+        std::abort();
+    }
     const auto expected = WriteThenRead(fresh, section, key, value);
     if (readBack.has_value() != expected.has_value()) {
         std::abort();  // refused in one file and not in the other
