@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path WorkFolder() {
-    static const fs::path folder = [] {
+const fs::path& WorkFolder() {
+    // Never destroyed: the exit handler below still needs it after the static destructors have run.
+    static const fs::path* const folder = [] {
         // In memory where there is such a folder: every run writes two files.
         std::error_code ec;
         const fs::path base =
@@ -30,13 +31,14 @@ fs::path WorkFolder() {
             std::perror("mkdtemp");
             std::abort();
         }
+        const auto* made = new fs::path(pattern);
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(WorkFolder(), ignored);
         });
-        return fs::path(pattern);
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
