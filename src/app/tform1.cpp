@@ -281,18 +281,17 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         ShowConfigurationMessage(*this, message);
         return;
     }
-    if (code == device::MsgMeasurement) {
-        if (!device::DecodeMeasurement(message, LiveMeasurement)) {
-            return;  // too short to hold the measurement: ignored
-        }
+    const device::IncomingMessage incoming = device::InterpretMessage(message, LiveMeasurement);
+    if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
         AcquisitionTick();
         return;
     }
-    if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
-                                                                        static_cast<qsizetype>(ack->textKey.size()))));
-        if (ack->requestsConfig) {
+    if (incoming.kind == device::MessageKind::Acknowledgement) {
+        const device::Acknowledgement& ack = incoming.acknowledgement;
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack.textKey.data(),
+                                                                        static_cast<qsizetype>(ack.textKey.size()))));
+        if (ack.requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
