@@ -16,13 +16,6 @@ constexpr char InstallBinDir[] = TZ_INSTALL_BINDIR;
 #else
 constexpr char InstallBinDir[] = "";
 #endif
-
-QString WithoutTrailingSlash(QString dir) {
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) {
-        dir.chop(1);
-    }
-    return dir;
-}
 }  // namespace
 
 ConfigLocation ChooseConfigLocation(const ConfigLocationInput& input) {
@@ -34,7 +27,7 @@ ConfigLocation ChooseConfigLocation(const ConfigLocationInput& input) {
     if (!QDir::isAbsolutePath(base)) {
         base = input.homeDir + QStringLiteral("/.config");
     }
-    const QString folder = WithoutTrailingSlash(base) + QLatin1Char('/') + QLatin1String(UserFolderName);
+    const QString folder = QDir::cleanPath(base + QLatin1Char('/') + QLatin1String(UserFolderName));
     return {folder + QLatin1Char('/') + QLatin1String(ConfigFileName), folder};
 }
 
@@ -52,7 +45,7 @@ ConfigLocation LocateConfigFile(const QString& executableDir,
     input.executableDirIsInstallDir =
         !installDir.isEmpty() && QFileInfo(executableDir).canonicalFilePath() == installDir;
     input.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    input.homeDir = WithoutTrailingSlash(QDir::homePath());
+    input.homeDir = QDir::homePath();
     ConfigLocation location = ChooseConfigLocation(input);
     if (!location.userFolder.isEmpty()) {
         QDir().mkpath(location.userFolder);  // a failure shows at the write, naming the file

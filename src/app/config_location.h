@@ -20,7 +20,7 @@ struct ConfigLocationInput {
     bool executableDirWritable = false;      // the user may create and replace files there
     bool executableDirIsInstallDir = false;  // the folder the program was installed to by its build
     QString xdgConfigHome;                   // $XDG_CONFIG_HOME as set (may be empty or relative)
-    QString homeDir;                         // the user's home folder, without a trailing separator
+    QString homeDir;                         // the user's home folder
 };
 
 struct ConfigLocation {

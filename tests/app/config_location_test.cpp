@@ -51,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "/home/ala/.config/tz480k-pc"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
+TEST(ConfigLocation, HomeAtTheRootFolderGivesNoDoubleSlash) {
+    // Root without $HOME: Qt gives "/" as the home folder.
+    EXPECT_EQ(
+        app::ChooseConfigLocation({QStringLiteral("/opt/tz/"), false, false, QString(), QStringLiteral("/")})
+            .path,
+        QStringLiteral("/.config/tz480k-pc/config.ini"));
+}
+
 // The window with the settings file LocateConfigFile picks for an executable in `exeDir` (whose
 // writability the test decides) and a user configuration base of the test's choice.
 class ConfigLocationTest : public test::FormFixture {
