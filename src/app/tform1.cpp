@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -100,7 +101,8 @@ void TForm1::showErrorBox(const QString& message) {
 
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("TZ480K-PC v") + QString::fromLatin1(ProgramVersion));
-    ConfigPath = services_.executableDir + QStringLiteral("config.ini");
+    ConfigPath = services_.configPath.isEmpty() ? services_.executableDir + QStringLiteral("config.ini")
+                                                : services_.configPath;
 
     {
         const inifile::IniFile ini(ConfigPath.toStdString());
@@ -144,6 +146,7 @@ void TForm1::FormCreate() {
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
     }
+    Memo_Info->appendPlainText(QStringLiteral("Plik ustawień: ") + QDir::toNativeSeparators(ConfigPath));
 }
 
 bool TForm1::FormClose() {

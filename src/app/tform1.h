@@ -52,6 +52,9 @@ struct TForm1Services {
     QString executableDir;
     // The decimal and thousands separators of the user's regional settings, read once at start.
     numtext::Separators separators;
+    // The full path of the settings file when it lives elsewhere (see LocateConfigFile); empty: beside the
+    // executable.
+    QString configPath = {};
 };
 
 // The link to the meter.
