@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 
+#include "app/acquisition_binding.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
@@ -40,6 +41,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -76,9 +78,14 @@ void TForm1::connectHandlers() {
     connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
+    connect(Checkbox_Acquistion, &QCheckBox::clicked, this, &TForm1::Checkbox_AcquistionClick);
+    connect(Checkbox_DIN, &QCheckBox::clicked, this, &TForm1::Checkbox_DINClick);
+    connect(Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
 }
 
-QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
+QString TForm1::GetTextOrDefault(const QString& key) const {
+    return siLang1->GetTextOrDefault(key);
+}
 
 void TForm1::showErrorBox(const QString& message) {
     services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle),
@@ -96,7 +103,8 @@ void TForm1::FormCreate() {
         Checkbox_Acquistion->setChecked(ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
         const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
         ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
-        Edit_FileName->setText(QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
+        Edit_FileName->setText(
+            QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
         Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
         Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
         Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
@@ -124,10 +132,12 @@ void TForm1::FormCreate() {
         QStringLiteral(" "),
         QStringLiteral("TZ480K-PC ver.:") + QString::fromLatin1(ProgramVersion),
         QStringLiteral(" "),
-        QStringLiteral("Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
-                       "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
+        QStringLiteral(
+            "Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
+            "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
         QStringLiteral(" "),
-        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") + QString::fromLatin1(InfoWebAddress),
+        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") +
+            QString::fromLatin1(InfoWebAddress),
     };
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
@@ -156,10 +166,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A folder that stays read-only must not keep the user from closing: the error box tells what was
     // not saved, and the window closes all the same.
     FormClose();
+    // Records still buffered reach the file now, while a failure can still be shown.
+    if (!acquisition_->closeLogFile()) {
+        showErrorBox(acquisition_->failureText());
+    }
     event->accept();
 }
 
-void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1); }
+void TForm1::siLangCombo1Change() {
+    siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1);
+}
 
 // ---------------------------------------------------------------- device discovery
 
@@ -210,10 +226,9 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 }
 
 void TForm1::takeConnectedOutcome() {
-    Link.MeterDevice->SetDataEvent(
-        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
-            DeviceData(HidDev, ReportID, Data, Size);
-        });
+    Link.MeterDevice->SetDataEvent([this](device::HidDevice* HidDev, std::uint8_t ReportID,
+                                          const std::uint8_t* Data,
+                                          std::uint16_t Size) { DeviceData(HidDev, ReportID, Data, Size); });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
     sendSingleByteCommand(device::CmdReadConfig);
@@ -233,7 +248,9 @@ void TForm1::takeNoHidDeviceOutcome() {
     LiveMeasurement.DataLive = 0;
 }
 
-void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig); }
+void TForm1::Button_RefreshClick() {
+    sendSingleByteCommand(device::CmdReadConfig);
+}
 
 // ---------------------------------------------------------------- report protocol
 
@@ -277,15 +294,17 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         return;
     }
     if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
-                                                                        static_cast<qsizetype>(ack->textKey.size()))));
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(
+                                       ack->textKey.data(), static_cast<qsizetype>(ack->textKey.size()))));
         if (ack->requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
 }
 
-void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+void TForm1::ButtonResetMinMaxClick() {
+    sendSingleByteCommand(device::CmdResetMinMax);
+}
 
 // ---------------------------------------------------------------- display and acquisition
 
@@ -293,7 +312,8 @@ void TForm1::DisplayTimerTimer() {
     if (measure::CountTickForCloseRequest(DisplayTicks)) {
         AcquisitionState.LogCloseRequest = 1;
     }
-    const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
+    const measure::DisplayFrame frame =
+        measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
     setRelayLamp(Label_PK1, frame.pk1On);
     setRelayLamp(Label_PK2, frame.pk2On);
     DIN1->setLit(frame.din1Lit);
@@ -318,6 +338,17 @@ void TForm1::setRelayLamp(QLabel* lamp, bool on) {
     lamp->setPalette(palette);
 }
 
-void TForm1::AcquisitionTick() {}
+void TForm1::AcquisitionTick() {
+    acquisition_->AcquisitionTick();
+}
+void TForm1::Checkbox_AcquistionClick() {
+    acquisition_->Checkbox_AcquistionClick();
+}
+void TForm1::Checkbox_DINClick() {
+    acquisition_->Checkbox_DINClick();
+}
+void TForm1::Button_SaveFilePathClick() {
+    acquisition_->Button_SaveFilePathClick();
+}
 
 }  // namespace tz::app

@@ -37,6 +37,7 @@ class Translator;
 
 namespace tz::app {
 
+class AcquisitionBinding;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
@@ -80,10 +81,14 @@ public:
     void JvHidDeviceController1DeviceChange();
     void Button_RefreshClick();
     void SendCommand(const std::uint8_t* command, unsigned length);
-    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
+    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data,
+                    std::uint16_t Size);
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();
+    void Checkbox_AcquistionClick();
+    void Checkbox_DINClick();
+    void Button_SaveFilePathClick();
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);
@@ -244,6 +249,7 @@ private:
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;
+    std::unique_ptr<AcquisitionBinding> acquisition_;
 };
 
 }  // namespace tz::app

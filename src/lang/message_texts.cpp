@@ -5,7 +5,7 @@
 namespace tz::lang {
 
 namespace {
-constexpr std::array<MessageText, 14> Texts{{
+constexpr std::array<MessageText, 18> Texts{{
     {"IDS_38", "Rozłączony", "Disconnected"},
     {"IDS_41", "Brak polaczenia", "No connection"},
     {"IDS_42", "Polaczony", "Connected"},
@@ -21,9 +21,17 @@ constexpr std::array<MessageText, 14> Texts{{
     {"IDS_57", "Blad parametru", "Parameter error"},
     {"IDS_68", "Przywrocic ustawienia fabryczne?", "Restore factory settings?"},
     {"IDS_69", "Ustawienia", "Settings"},
+    // Data acquisition: the log file could not be used; %1 is the file, %2 the system's reason.
+    {"IDS_70", "Nie mozna otworzyc pliku danych %1: %2", "Cannot open the data file %1: %2"},
+    {"IDS_71", "Blad zapisu do pliku danych %1: %2", "Cannot write to the data file %1: %2"},
+    {"IDS_72", "Nie podano nazwy pliku danych", "No data file name given"},
+    {"IDS_73", "Plik danych %1 zostal usuniety w trakcie zapisu",
+     "The data file %1 was deleted while recording"},
 }};
 }  // namespace
 
-std::span<const MessageText> MessageTexts() { return Texts; }
+std::span<const MessageText> MessageTexts() {
+    return Texts;
+}
 
 }  // namespace tz::lang
