@@ -20,11 +20,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <sched.h>
-#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,13 +50,9 @@ public:
 class FirehoseConnection : public device::HidConnection {
 public:
     bool hasReadWriteAccess() const override { return true; }
-    std::optional<device::HidReportLengths> reportLengths() override {
-        return device::HidReportLengths{65, 65};
-    }
+    std::optional<device::HidReportLengths> reportLengths() override { return device::HidReportLengths{65, 65}; }
     bool writeReport(std::span<const std::uint8_t>) override { return true; }
-    std::unique_ptr<device::HidReportReader> openReader() override {
-        return std::make_unique<FirehoseReader>();
-    }
+    std::unique_ptr<device::HidReportReader> openReader() override { return std::make_unique<FirehoseReader>(); }
 };
 
 class FirehoseBackend : public device::HidBackend {
@@ -71,8 +67,8 @@ public:
 
 class SilentDialogs : public app::Dialogs {
 public:
-    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&,
-                                           QMessageBox::StandardButtons, QMessageBox::Icon) override {
+    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                           QMessageBox::Icon) override {
         return QMessageBox::Ok;
     }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
@@ -133,8 +129,7 @@ int main(int argc, char** argv) {
         });
         QApplication::exec();
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        return Run{reportsRead.load() - startCount - 1, elapsed,
-                   form.AcquisitionState.RecordCounter - startRecords};
+        return Run{reportsRead.load() - startCount - 1, elapsed, form.AcquisitionState.RecordCounter - startRecords};
     };
 
     std::printf("cores %s\n", oneCore ? "one (pinned to CPU 0)" : "all");

@@ -83,9 +83,7 @@ void TForm1::connectHandlers() {
     connect(Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
 }
 
-QString TForm1::GetTextOrDefault(const QString& key) const {
-    return siLang1->GetTextOrDefault(key);
-}
+QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
 
 void TForm1::showErrorBox(const QString& message) {
     services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle),
@@ -103,8 +101,7 @@ void TForm1::FormCreate() {
         Checkbox_Acquistion->setChecked(ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
         const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
         ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
-        Edit_FileName->setText(
-            QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
+        Edit_FileName->setText(QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
         Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
         Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
         Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
@@ -132,12 +129,10 @@ void TForm1::FormCreate() {
         QStringLiteral(" "),
         QStringLiteral("TZ480K-PC ver.:") + QString::fromLatin1(ProgramVersion),
         QStringLiteral(" "),
-        QStringLiteral(
-            "Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
-            "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
+        QStringLiteral("Oprogramowanie TZ480K-PC służu do konfiguracji i akwizycji danych ze wskaźnika TZ480K "
+                       "przeznaczonego od odczytu siły z tensometrycznych czujników siły ."),
         QStringLiteral(" "),
-        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") +
-            QString::fromLatin1(InfoWebAddress),
+        QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") + QString::fromLatin1(InfoWebAddress),
     };
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
@@ -173,9 +168,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::siLangCombo1Change() {
-    siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1);
-}
+void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1); }
 
 // ---------------------------------------------------------------- device discovery
 
@@ -226,9 +219,10 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 }
 
 void TForm1::takeConnectedOutcome() {
-    Link.MeterDevice->SetDataEvent([this](device::HidDevice* HidDev, std::uint8_t ReportID,
-                                          const std::uint8_t* Data,
-                                          std::uint16_t Size) { DeviceData(HidDev, ReportID, Data, Size); });
+    Link.MeterDevice->SetDataEvent(
+        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
+            DeviceData(HidDev, ReportID, Data, Size);
+        });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
     sendSingleByteCommand(device::CmdReadConfig);
@@ -248,9 +242,7 @@ void TForm1::takeNoHidDeviceOutcome() {
     LiveMeasurement.DataLive = 0;
 }
 
-void TForm1::Button_RefreshClick() {
-    sendSingleByteCommand(device::CmdReadConfig);
-}
+void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig); }
 
 // ---------------------------------------------------------------- report protocol
 
@@ -294,17 +286,15 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         return;
     }
     if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(
-                                       ack->textKey.data(), static_cast<qsizetype>(ack->textKey.size()))));
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
+                                                                        static_cast<qsizetype>(ack->textKey.size()))));
         if (ack->requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
 }
 
-void TForm1::ButtonResetMinMaxClick() {
-    sendSingleByteCommand(device::CmdResetMinMax);
-}
+void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
 
 // ---------------------------------------------------------------- display and acquisition
 
@@ -312,8 +302,7 @@ void TForm1::DisplayTimerTimer() {
     if (measure::CountTickForCloseRequest(DisplayTicks)) {
         AcquisitionState.LogCloseRequest = 1;
     }
-    const measure::DisplayFrame frame =
-        measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
+    const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
     setRelayLamp(Label_PK1, frame.pk1On);
     setRelayLamp(Label_PK2, frame.pk2On);
     DIN1->setLit(frame.din1Lit);
@@ -338,17 +327,9 @@ void TForm1::setRelayLamp(QLabel* lamp, bool on) {
     lamp->setPalette(palette);
 }
 
-void TForm1::AcquisitionTick() {
-    acquisition_->AcquisitionTick();
-}
-void TForm1::Checkbox_AcquistionClick() {
-    acquisition_->Checkbox_AcquistionClick();
-}
-void TForm1::Checkbox_DINClick() {
-    acquisition_->Checkbox_DINClick();
-}
-void TForm1::Button_SaveFilePathClick() {
-    acquisition_->Button_SaveFilePathClick();
-}
+void TForm1::AcquisitionTick() { acquisition_->AcquisitionTick(); }
+void TForm1::Checkbox_AcquistionClick() { acquisition_->Checkbox_AcquistionClick(); }
+void TForm1::Checkbox_DINClick() { acquisition_->Checkbox_DINClick(); }
+void TForm1::Button_SaveFilePathClick() { acquisition_->Button_SaveFilePathClick(); }
 
 }  // namespace tz::app

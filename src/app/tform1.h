@@ -81,8 +81,7 @@ public:
     void JvHidDeviceController1DeviceChange();
     void Button_RefreshClick();
     void SendCommand(const std::uint8_t* command, unsigned length);
-    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data,
-                    std::uint16_t Size);
+    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();

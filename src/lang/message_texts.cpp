@@ -25,13 +25,10 @@ constexpr std::array<MessageText, 18> Texts{{
     {"IDS_70", "Nie mozna otworzyc pliku danych %1: %2", "Cannot open the data file %1: %2"},
     {"IDS_71", "Blad zapisu do pliku danych %1: %2", "Cannot write to the data file %1: %2"},
     {"IDS_72", "Nie podano nazwy pliku danych", "No data file name given"},
-    {"IDS_73", "Plik danych %1 zostal usuniety w trakcie zapisu",
-     "The data file %1 was deleted while recording"},
+    {"IDS_73", "Plik danych %1 zostal usuniety w trakcie zapisu", "The data file %1 was deleted while recording"},
 }};
 }  // namespace
 
-std::span<const MessageText> MessageTexts() {
-    return Texts;
-}
+std::span<const MessageText> MessageTexts() { return Texts; }
 
 }  // namespace tz::lang
