@@ -16,8 +16,8 @@ constexpr auto Rate = RecordKind::Rate;
 constexpr auto Trigger = RecordKind::Trigger;
 
 // Runs `messages` measurement messages through the decision; `triggerAt(n)` is bit 3 of message n.
-std::vector<Record> Run(AcquisitionState& state, int messages, int speedIndex, bool triggerMode,
-                        const std::function<bool(int)>& triggerAt, int firstMessage = 1) {
+std::vector<Record> Feed(AcquisitionState& state, int messages, int speedIndex, bool triggerMode,
+                         const std::function<bool(int)>& triggerAt, int firstMessage = 1) {
     std::vector<Record> records;
     for (int n = firstMessage; n < firstMessage + messages; ++n) {
         const auto bits = static_cast<std::uint8_t>(triggerAt(n) ? TriggerBit : 0);
@@ -49,7 +49,7 @@ class Sequences : public ::testing::TestWithParam<SequenceCase> {};
 TEST_P(Sequences, RecordsAtTheExpectedMessages) {
     const SequenceCase& c = GetParam();
     AcquisitionState state;
-    const auto records = Run(state, c.messages, c.speedIndex, c.triggerMode, c.trigger);
+    const auto records = Feed(state, c.messages, c.speedIndex, c.triggerMode, c.trigger);
     EXPECT_EQ(records, c.expected);
     EXPECT_EQ(state.RecordCounter, static_cast<std::int32_t>(c.expected.size()));
     EXPECT_EQ(state.AcqSampleCount, c.countAfter);
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Scheduler, IndexBeyondTheListStillRecordsEveryEdge) {
     AcquisitionState state;
-    const auto records = Run(state, 5000, 9, false, [](int n) { return n % 1000 == 0; });
+    const auto records = Feed(state, 5000, 9, false, [](int n) { return n % 1000 == 0; });
     EXPECT_EQ(records,
               (std::vector<Record>{
                   {1000, Trigger}, {2000, Trigger}, {3000, Trigger}, {4000, Trigger}, {5000, Trigger}}));
@@ -105,16 +105,16 @@ TEST(Scheduler, IndexBeyondTheListStillRecordsEveryEdge) {
 
 TEST(Scheduler, AfterTriggerModeTheCountThatRanOnWritesARateRecordAtOnce) {
     AcquisitionState state;
-    EXPECT_TRUE(Run(state, 1000, 4, true, Never).empty());
+    EXPECT_TRUE(Feed(state, 1000, 4, true, Never).empty());
     EXPECT_EQ(state.AcqSampleCount, 1000U);
-    EXPECT_EQ(Run(state, 1, 4, false, Never, 1001), (std::vector<Record>{{1001, Rate}}));
+    EXPECT_EQ(Feed(state, 1, 4, false, Never, 1001), (std::vector<Record>{{1001, Rate}}));
     EXPECT_EQ(state.AcqSampleCount, 0U);
-    EXPECT_EQ(Run(state, 100, 4, false, Never, 1002), (std::vector<Record>{{1101, Rate}}));
+    EXPECT_EQ(Feed(state, 100, 4, false, Never, 1002), (std::vector<Record>{{1101, Rate}}));
 }
 
 TEST(Scheduler, OffHoldsTheCountAtZeroAndTheRecordNumbersRunOn) {
     AcquisitionState state;
-    (void)Run(state, 150, 4, false, Never);
+    (void)Feed(state, 150, 4, false, Never);
     EXPECT_EQ(state.RecordCounter, 1);
     EXPECT_EQ(state.AcqSampleCount, 50U);
 
@@ -125,7 +125,7 @@ TEST(Scheduler, OffHoldsTheCountAtZeroAndTheRecordNumbersRunOn) {
     EXPECT_FALSE(state.PrevTriggerBit) << "the trigger test does not run while acquisition is off";
 
     // On again: the N-th message writes the next number, not 1.
-    EXPECT_EQ(Run(state, 100, 4, false, Never), (std::vector<Record>{{100, Rate}}));
+    EXPECT_EQ(Feed(state, 100, 4, false, Never), (std::vector<Record>{{100, Rate}}));
     EXPECT_EQ(state.RecordCounter, 2);
 }
 
