@@ -48,6 +48,8 @@ public:
     // Opens `path` (UTF-8; relative to the current directory) for appending. Closes a file still open.
     [[nodiscard]] LogFileResult open(const std::string& path);
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    // Bytes of records waiting in the buffer; 0 right after a block has been written.
+    [[nodiscard]] std::size_t buffered() const { return buffer_.size(); }
     // Buffers one record; writes the buffer when it is full. A failed write drops the records that were
     // waiting in the buffer (the file keeps those before them); the file stays open.
     [[nodiscard]] LogFileResult write(std::string_view record);

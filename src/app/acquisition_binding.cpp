@@ -75,13 +75,17 @@ bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& l
     if (!written.ok()) {
         // The next record opens the file afresh: a medium that came back, or a new path, is used again.
         reportFailure(written, openPath_);
-        (void)closeLogFile();
+        (void)logFile_.close();
+        state.LogFileOpen = 0;
+        state.LogCloseRequest = 0;
         return false;
     }
     if (state.LogCloseRequest == 1) {
         return closeLogFile();
     }
-    reportSuccess();
+    if (logFile_.buffered() == 0) {
+        reportSuccess();  // a block has just reached the file
+    }
     return true;
 }
 

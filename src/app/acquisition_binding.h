@@ -24,7 +24,8 @@ public:
     // Once per measurement message, after LiveMeasurement has been updated.
     void AcquisitionTick();
     // Appends `line` to the log file at `path`, opening and closing the file as needed. Returns whether the
-    // record reached the file (or its buffer); a failure is shown to the user.
+    // record was taken (into the file or its buffer); a failure is shown to the user, and the message goes
+    // once records reach the file again.
     bool AppendLogLine(const QString& path, const std::string& line);
     // Closes the log file at once (acquisition switched off, window closing); false when that failed.
     bool closeLogFile();

@@ -128,14 +128,18 @@ TEST_F(AcquisitionTest, UncheckingClosesAtOnceAndCheckingAgainAppendsWithTheNext
     messages(3);
     EXPECT_FALSE(fileOpen()) << "no records while off";
     EXPECT_FALSE(form->LED_acq_active->isLit());
-    form->Checkbox_Acquistion->click();  // a file already closed: nothing more happens
     form->Checkbox_Acquistion->click();
     EXPECT_TRUE(form->Checkbox_Acquistion->isChecked());
     EXPECT_FALSE(fileOpen()) << "checking opens nothing";
 
     messages(2);
-    form->Checkbox_Acquistion->click();
-    EXPECT_EQ(Numbers(Lines(ReadAll(path("data.csv"))), 2), Range(1, 7));
+    EXPECT_TRUE(fileOpen());
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();
+    EXPECT_FALSE(fileOpen()) << "the periodic close";
+    form->Checkbox_Acquistion->click();  // nothing more to close
+    EXPECT_FALSE(fileOpen());
+    EXPECT_EQ(Numbers(Lines(ReadAll(path("data.csv"))), 2), Range(1, 8));
 }
 
 TEST_F(AcquisitionTest, AnEmptyFileNameWritesNothingAndSaysSo) {
@@ -176,9 +180,10 @@ TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesA
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
     message();
     EXPECT_TRUE(form->LED_data_save->isLit());
-    EXPECT_TRUE(panel(0).isEmpty()) << "the first record written clears the message";
-    form->Checkbox_Acquistion->click();
-    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), std::vector<int>{51}) << "the gap shows in the numbers";
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();
+    EXPECT_TRUE(panel(0).isEmpty()) << "records that reach the file clear the message";
+    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), (std::vector<int>{51, 52})) << "the gap shows in the numbers";
 }
 
 TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
@@ -190,12 +195,15 @@ TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
 
     dialogs.fileAnswer = path(QStringLiteral("good.csv"));
     form->Button_SaveFilePath->click();
-    messages(2);
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();  // the last record for /dev/full, whose close fails as well
+    EXPECT_FALSE(panel(0).isEmpty());
+    message();  // opens good.csv
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();
     EXPECT_TRUE(panel(0).isEmpty());
-    form->Checkbox_Acquistion->click();
-    const std::vector<int> numbers = Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2);
-    ASSERT_FALSE(numbers.empty());
-    EXPECT_EQ(numbers.back(), 3002);
+    EXPECT_EQ(changes.count(), 2) << "shown once, cleared once";
+    EXPECT_EQ(Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2), (std::vector<int>{3002, 3003}));
 }
 
 TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWhenItIsBack) {
@@ -217,8 +225,8 @@ TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWh
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
     messages(10);
-    EXPECT_TRUE(panel(0).isEmpty());
     form->Checkbox_Acquistion->click();
+    EXPECT_TRUE(panel(0).isEmpty());
     EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), std::vector<int>{112});
 }
 
