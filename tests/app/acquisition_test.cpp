@@ -2,6 +2,7 @@
 #include "device/simulated_backend.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "widgets/flat_button.h"
 #include "widgets/led.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTimer>
 
 #include <filesystem>
@@ -171,10 +171,12 @@ TEST_F(AcquisitionTest, ARelativePathIsTakenFromTheCurrentDirectory) {
 TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesAgain) {
     const QString file = path(QStringLiteral("later/data.csv"));
     start(Options(file));
-    QSignalSpy changes(form->StatusBar, &app::PanelStatusBar::panelsChanged);
+    int changes = 0;
+    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(),
+                     [&changes] { ++changes; });
     messages(50);
     EXPECT_EQ(panel(0), QStringLiteral("Cannot open the data file %1: No such file or directory").arg(file));
-    EXPECT_EQ(changes.count(), 1) << "one message for the whole run of failures";
+    EXPECT_EQ(changes, 1) << "one message for the whole run of failures";
     EXPECT_FALSE(form->LED_data_save->isLit()) << "no record was written";
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
@@ -188,10 +190,12 @@ TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesA
 
 TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     start(Options(QStringLiteral("/dev/full")));
-    QSignalSpy changes(form->StatusBar, &app::PanelStatusBar::panelsChanged);
+    int changes = 0;
+    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(),
+                     [&changes] { ++changes; });
     messages(3000);  // several blocks
     EXPECT_EQ(panel(0), QStringLiteral("Cannot write to the data file /dev/full: No space left on device"));
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes, 1);
 
     dialogs.fileAnswer = path(QStringLiteral("good.csv"));
     form->Button_SaveFilePath->click();
@@ -202,7 +206,7 @@ TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     form->AcquisitionState.LogCloseRequest = 1;
     message();
     EXPECT_TRUE(panel(0).isEmpty());
-    EXPECT_EQ(changes.count(), 2) << "shown once, cleared once";
+    EXPECT_EQ(changes, 2) << "shown once, cleared once";
     EXPECT_EQ(Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2), (std::vector<int>{3002, 3003}));
 }
 
@@ -331,12 +335,15 @@ TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcross
 }
 
 TEST_F(SimulatedAcquisitionTest, TriggerModeWritesOneRecordAtEachRisingEdgeOfTheTrigger) {
-    runFor(Options(path("data.csv"), 0, true), 5000);
+    // The simulated trigger rises at 0, 2, 4 and 6 s of the meter's time.
+    runFor(Options(path("data.csv"), 0, true), 6500);
     const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
-    ASSERT_GE(lines.size(), 2) << "the simulated trigger rises every 2 s";
-    ASSERT_LE(lines.size(), 3);
+    ASSERT_GE(lines.size(), 3);
+    ASSERT_LE(lines.size(), 4);
+    // The first edge comes before the window is up and is handed over late, with the start-up backlog; the
+    // later ones are handed over as they come.
     const std::vector<long> t = Times(lines, 1);
-    for (std::size_t i = 1; i < t.size(); ++i) {
+    for (std::size_t i = 2; i < t.size(); ++i) {
         EXPECT_NEAR(t[i] - t[i - 1], 2000, 250) << i;
     }
 }
