@@ -47,12 +47,20 @@ void HidDevice::SetDataEvent(DataEvent handler) {
     if (!input) {
         return;
     }
-    reader_ = std::make_unique<ReportReaderThread>(std::move(input), [this](std::span<const std::uint8_t> report) {
-        if (dataEvent_ && !report.empty()) {
-            dataEvent_(this, report[0], report.data() + 1,
-                       static_cast<std::uint16_t>(std::min<std::size_t>(report.size() - 1, UINT16_MAX)));
-        }
-    });
+    reader_ = std::make_unique<ReportReaderThread>(
+        std::move(input),
+        [this](std::span<const std::uint8_t> report) {
+            if (dataEvent_ && !report.empty()) {
+                dataEvent_(this, report[0], report.data() + 1,
+                           static_cast<std::uint16_t>(std::min<std::size_t>(report.size() - 1, UINT16_MAX)));
+            }
+        },
+        [this] {
+            // The pass that follows drops the device from the list and tells whoever claimed it.
+            if (controller_) {
+                controller_->backend_.deviceGone();
+            }
+        });
 }
 
 HidDeviceController::HidDeviceController(HidBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {

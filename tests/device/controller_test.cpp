@@ -202,4 +202,55 @@ TEST_F(ControllerTest, AReaderWhoseDeviceLeavesEndsOnItsOwn) {
     SUCCEED();
 }
 
+// Without a udev daemon nothing announces an unplug: the reader's failure must bring the pass.
+TEST_F(ControllerTest, AReaderThatFindsItsDeviceGoneBringsThePassThatDropsIt) {
+    backend.add(fakeDevice("m", "TZ480-K"), false);
+    HidDeviceController controller(backend);
+    int changes = 0;
+    QObject::connect(&controller, &HidDeviceController::DeviceChange, &controller, [&] { ++changes; });
+    auto claimed = claimAll(controller);
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    ASSERT_TRUE(processEventsUntil([&] { return changes == 1; }));
+
+    backend.vanish("m");
+    ASSERT_TRUE(processEventsUntil([&] { return changes == 2; }));
+    EXPECT_EQ(controller.Count(), 0);
+    EXPECT_EQ(backend.goneRequests, 1);
+    claimed.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.goneRequests, 1) << "told once, not again when the device is released";
+}
+
+struct ReadFailureCase {
+    const char* name;
+    int failure;
+    int goneRequests;
+};
+
+class ReaderFailure : public ControllerTest, public testing::WithParamInterface<ReadFailureCase> {};
+
+// Released before the event loop ran again: the news of a device gone is still passed on, by the
+// release itself; a device that fails while still there is no reason for a pass.
+TEST_P(ReaderFailure, IsPassedOnOnlyWhenTheDeviceIsGone) {
+    backend.add(fakeDevice("m", "TZ480-K"), false);
+    HidDeviceController controller(backend);
+    auto claimed = claimAll(controller);
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    auto traffic = backend.traffic("m");
+
+    backend.failReads("m", GetParam().failure);
+    while (!traffic->failureReturned) {
+        std::this_thread::yield();
+    }
+    claimed.clear();
+    EXPECT_EQ(backend.goneRequests, GetParam().goneRequests);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.goneRequests, GetParam().goneRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ReaderFailure,
+                         testing::Values(ReadFailureCase{"Gone", HidReportReader::DeviceGone, 1},
+                                         ReadFailureCase{"Failed", -1, 0}),
+                         [](const testing::TestParamInfo<ReadFailureCase>& info) { return info.param.name; });
+
 }  // namespace
