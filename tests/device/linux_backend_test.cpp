@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tz::device {
@@ -323,16 +326,29 @@ protected:
     }
     void TearDown() override {
         backend_.reset();
+        if (daemon_ >= 0) {
+            ::close(daemon_);
+        }
         fs::remove_all(root_);
     }
 
     void makeNode(const std::string& name) { std::ofstream(root_ / "dev" / name).put('\0'); }
-    void setDaemonRunning(bool running) {
-        if (running) {
-            std::ofstream(root_ / "run" / "control").put('\0');
-        } else {
-            fs::remove(root_ / "run" / "control");
-        }
+    // A listening socket, as a running daemon keeps it.
+    void startDaemon() {
+        daemon_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        ASSERT_GE(daemon_, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (root_ / "run" / "control").string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(daemon_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(daemon_, 4), 0);
+    }
+    // The daemon ends and, as udevd does, leaves its socket file behind.
+    void stopDaemon() {
+        ::close(daemon_);
+        daemon_ = -1;
     }
     // Runs the event loop long enough for the settle timer to fire for anything that started it.
     void settle() {
@@ -346,6 +362,7 @@ protected:
     fs::path root_;
     std::unique_ptr<LinuxHidBackend> backend_;
     int changes_ = 0;
+    int daemon_ = -1;
 };
 
 TEST_F(NodeWatch, WithoutADaemonHidrawNodesComingAndGoingAreOneChangePerBurst) {
@@ -368,13 +385,16 @@ TEST_F(NodeWatch, WithoutADaemonHidrawNodesComingAndGoingAreOneChangePerBurst) {
 }
 
 TEST_F(NodeWatch, WhileADaemonRunsItsOwnEventIsAwaitedAndAfterItStopsTheNodesCountAgain) {
-    setDaemonRunning(true);
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_TRUE(udevDaemonRunning(root_ / "run" / "control"));
     makeNode("hidraw3");
     fs::remove(root_ / "dev" / "hidraw3");
     settle();
     EXPECT_EQ(changes_, 0);
 
-    setDaemonRunning(false);
+    stopDaemon();
+    ASSERT_TRUE(fs::exists(root_ / "run" / "control"));
+    EXPECT_FALSE(udevDaemonRunning(root_ / "run" / "control"));
     makeNode("hidraw5");
     ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 1; }));
 }

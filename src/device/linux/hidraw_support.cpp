@@ -2,6 +2,10 @@
 
 #include <hidapi.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -167,7 +171,30 @@ bool changesDeviceSet(const char* action) {
 
 bool udevDaemonRunning(const std::filesystem::path& controlSocket) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(controlSocket, error));
+    if (!std::filesystem::exists(std::filesystem::symlink_status(controlSocket, error))) {
+        return false;
+    }
+    // A daemon that has ended leaves its socket file behind; only a connection tells a live one.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& path = controlSocket.native();
+    if (path.size() >= sizeof address.sun_path) {
+        return true;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return true;
+    }
+    const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int connectError = errno;
+    ::close(fd);
+    if (connected == 0) {
+        return true;
+    }
+    // Refused: nobody listens any more. Anything else (busy, a user who may not connect to it) leaves
+    // the file to tell.
+    return connectError != ECONNREFUSED && connectError != ENOENT;
 }
 
 ReadFailure classifyReadFailure(int errorNumber, bool nodeExists) {

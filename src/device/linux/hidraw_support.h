@@ -57,11 +57,12 @@ inline constexpr std::uint8_t MeterReportId = 1;
 // Whether a file name in /dev is that of a hidraw node: "hidraw" followed by its number.
 [[nodiscard]] bool isHidrawNodeName(std::string_view name);
 
-// Where a running udev daemon keeps its control socket; libudev's udev_queue_get_udev_is_active looks
-// for the same file.
+// Where a running udev daemon keeps its control socket.
 inline constexpr std::string_view DefaultUdevControlSocket = "/run/udev/control";
 
-// Whether a udev daemon runs, told by its control socket.
+// Whether a udev daemon runs, told by its control socket: a daemon that has ended leaves the socket
+// file behind (libudev's udev_queue_get_udev_is_active, which looks at the file only, is then wrong),
+// so a connection is tried. A user who may not connect (the socket is root's) takes the file's word.
 [[nodiscard]] bool udevDaemonRunning(const std::filesystem::path& controlSocket = DefaultUdevControlSocket);
 
 // How a failed read of a hidraw node is taken.

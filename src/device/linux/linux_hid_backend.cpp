@@ -250,6 +250,9 @@ void LinuxHidBackend::drainNodeWatch() {
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             inotify_event event{};
             std::memcpy(&event, buffer + at, sizeof event);
+            if (at + static_cast<ssize_t>(sizeof(inotify_event) + event.len) > got) {
+                break;  // the kernel hands out whole events only
+            }
             const char* name = buffer + at + sizeof(inotify_event);
             // An overflowing queue has lost events: any of them may have been a hidraw node.
             if ((event.mask & IN_Q_OVERFLOW) != 0 ||
