@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -311,12 +312,19 @@ TEST_F(Hotplug, UnplugEndsTheLinkAndReplugConnectsAgainWithNewRequests) {
     ASSERT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; }));
     ASSERT_TRUE(logReaches(meter, 2));
 
+    QElapsedTimer noticed;
+    noticed.start();
     meter.unplug();
+    ASSERT_TRUE(WaitFor([&] { return form->Link.DeviceReady == 0; })) << "the unplug was not noticed";
+    // For the log, not checked: under emulation on a busy machine any time may pass.
+    std::cout << "unplug noticed after " << noticed.elapsed() << " ms\n";
     ASSERT_NO_FATAL_FAILURE(expectMeterGone());
     EXPECT_EQ(meter.log().size(), 2u) << "nothing is sent while the meter is away";
 
+    noticed.restart();
     meter.plug();
     ASSERT_TRUE(WaitFor([&] { return connected(); })) << qPrintable(status());
+    std::cout << "replug connected after " << noticed.elapsed() << " ms\n";
     expectConnectedState();
     ASSERT_TRUE(logReaches(meter, 4));
     RunEventsFor(QuietMs);
