@@ -64,8 +64,9 @@ public:
                 case ReadFailure::Gone:
                     return DeviceGone;
                 case ReadFailure::Failed:
-                    return -1;
+                    break;
             }
+            return -1;
         }
         if (got == 0) {
             return 0;
