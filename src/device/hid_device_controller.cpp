@@ -56,14 +56,14 @@ void HidDevice::SetDataEvent(DataEvent handler) {
             }
         },
         [this] {
-            // The pass that follows drops the device from the list and tells whoever claimed it.
             if (controller_) {
-                controller_->backend_.deviceGone();
+                controller_->deviceGone();
             }
         });
 }
 
-HidDeviceController::HidDeviceController(HidBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {
+HidDeviceController::HidDeviceController(HidBackend& backend, QObject* parent)
+    : QObject(parent), backend_(backend), backendAlive_(&backend) {
     for (auto& info : backend_.enumerate()) {
         devices_.push_back(Slot{std::move(info), nullptr, false});
     }
@@ -154,6 +154,14 @@ bool HidDeviceController::CheckOutByIndex(std::unique_ptr<HidDevice>& HidDev, in
     HidDev = std::make_unique<HidDevice>(this, slot.info, std::move(connection));
     slot.checkedOut = true;
     return true;
+}
+
+void HidDeviceController::deviceGone() {
+    // The pass that follows drops the device from the list and tells whoever claimed it. A device
+    // released late, after the backend has gone (when the program ends), has nobody left to ask.
+    if (backendAlive_) {
+        backendAlive_->deviceGone();
+    }
 }
 
 void HidDeviceController::checkIn(const HidDeviceInfo& info) {

@@ -253,4 +253,30 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReaderFailure,
                                          ReadFailureCase{"Failed", -1, 0}),
                          [](const testing::TestParamInfo<ReadFailureCase>& info) { return info.param.name; });
 
+// When the program ends the backend may go before the window releases its devices.
+TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
+    auto ownBackend = std::make_unique<FakeBackend>();
+    ownBackend->add(fakeDevice("m", "TZ480-K"), false);
+    HidDeviceController controller(*ownBackend);
+    std::vector<std::unique_ptr<HidDevice>> claimed;
+    controller.setOnEnumerate([&](HidDevice*, int idx) {
+        std::unique_ptr<HidDevice> d;
+        EXPECT_TRUE(controller.CheckOutByIndex(d, idx));
+        claimed.push_back(std::move(d));
+        return true;
+    });
+    controller.Enumerate();
+    ASSERT_EQ(claimed.size(), 1u);
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    auto traffic = ownBackend->traffic("m");
+
+    ownBackend->vanish("m");
+    while (!traffic->failureReturned) {
+        std::this_thread::yield();
+    }
+    ownBackend.reset();
+    claimed.clear();
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
