@@ -608,7 +608,6 @@ bool ChartPage::exportCsv(const QString& path) {
     std::int32_t number = 0;
     for (std::size_t i = first; i < last; ++i) {
         chunk += context_.formatRecord(history_.at(i), ++number);
-        chunk += "\r\n";
         if (chunk.size() >= 1 << 16 || i + 1 == last) {
             if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
                 static_cast<qint64>(chunk.size())) {

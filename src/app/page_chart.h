@@ -52,8 +52,8 @@ public:
     static constexpr std::array<std::int64_t, 4> SpansMs{10'000, 60'000, 600'000, 3'600'000};
     static constexpr int DefaultSpanIndex = 1;
 
-    // Builds one record of the CSV export from a sample and its number in the export (from 1); the text ends
-    // without a line break.
+    // Builds one record of the CSV export from a sample and its number in the export (from 1), line end
+    // included.
     using RecordFormatter =
         std::function<std::string(const history::Sample& sample, std::int32_t recordNumber)>;
 

@@ -1,5 +1,7 @@
 #include "app/tform1.h"
 
+#include "app/acquisition_binding.h"
+#include "acquisition/log_line.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
@@ -22,6 +24,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +55,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     buildWindow(*this);
     buildChartPage();
     lang::AttachWindow(*siLang1, *this);
+    acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -92,12 +97,22 @@ void TForm1::connectHandlers() {
     connect(Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
+    connect(Checkbox_Acquistion, &QCheckBox::clicked, this, &TForm1::Checkbox_AcquistionClick);
+    connect(Checkbox_DIN, &QCheckBox::clicked, this, &TForm1::Checkbox_DINClick);
+    connect(Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
 }
 
 void TForm1::buildChartPage() {
-    // The export writes the records of the log; until then a value-only record stands in.
-    auto formatRecord = [this](const history::Sample& sample, std::int32_t) {
-        return numtext::FixedText(sample.value, measure::ValueDigits, DecimalPlaces, Separators) + ";";
+    // The export writes the log's records, with the fields the log's check boxes choose, at each sample's time.
+    auto formatRecord = [this](const history::Sample& sample, std::int32_t number) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
+        const acquisition::ClockReading clock{at.date().year(), at.date().month(),  at.date().day(),
+                                              at.time().hour(), at.time().minute(), at.time().second(),
+                                              at.time().msec()};
+        const acquisition::LogFields fields{Checkbox_SaveDate->isChecked(), Checkbox_SaveTime->isChecked(),
+                                            Checkbox_SaveDataCnt->isChecked(), Checkbox_SaveOutput->isChecked()};
+        return acquisition::BuildLogLine({clock, number, sample.value, sample.status, DecimalPlaces}, fields,
+                                         Separators);
     };
     Chart = new ChartPage(
         {DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, *siLang1, std::move(formatRecord)});
@@ -117,7 +132,8 @@ void TForm1::showErrorBox(const QString& message) {
 
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("TZ480K-PC v") + QString::fromLatin1(ProgramVersion));
-    ConfigPath = services_.executableDir + QStringLiteral("config.ini");
+    ConfigPath = services_.configPath.isEmpty() ? services_.executableDir + QStringLiteral("config.ini")
+                                                : services_.configPath;
 
     {
         const inifile::IniFile ini(ConfigPath.toStdString());
@@ -161,6 +177,7 @@ void TForm1::FormCreate() {
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
     }
+    Memo_Info->appendPlainText(QStringLiteral("Plik ustawień: ") + QDir::toNativeSeparators(ConfigPath));
 }
 
 bool TForm1::FormClose() {
@@ -185,6 +202,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A folder that stays read-only must not keep the user from closing: the error box tells what was
     // not saved, and the window closes all the same.
     FormClose();
+    // Records still buffered reach the file now, while a failure can still be shown.
+    if (!acquisition_->closeLogFile()) {
+        showErrorBox(acquisition_->failureText());
+    }
     event->accept();
 }
 
@@ -301,19 +322,18 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         }
         return;
     }
-    if (code == device::MsgMeasurement) {
-        if (!device::DecodeMeasurement(message, LiveMeasurement)) {
-            return;  // too short to hold the measurement: ignored
-        }
+    const device::IncomingMessage incoming = device::InterpretMessage(message, LiveMeasurement);
+    if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
         Chart->recordMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
         AcquisitionTick();
         return;
     }
-    if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
-                                                                        static_cast<qsizetype>(ack->textKey.size()))));
-        if (ack->requestsConfig) {
+    if (incoming.kind == device::MessageKind::Acknowledgement) {
+        const device::Acknowledgement& ack = incoming.acknowledgement;
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack.textKey.data(),
+                                                                        static_cast<qsizetype>(ack.textKey.size()))));
+        if (ack.requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
@@ -375,6 +395,9 @@ void TForm1::setRelayLamp(QLabel* lamp, bool on) {
     lamp->setPalette(palette);
 }
 
-void TForm1::AcquisitionTick() {}
+void TForm1::AcquisitionTick() { acquisition_->AcquisitionTick(); }
+void TForm1::Checkbox_AcquistionClick() { acquisition_->Checkbox_AcquistionClick(); }
+void TForm1::Checkbox_DINClick() { acquisition_->Checkbox_DINClick(); }
+void TForm1::Button_SaveFilePathClick() { acquisition_->Button_SaveFilePathClick(); }
 
 }  // namespace tz::app

@@ -40,6 +40,7 @@ enum class SaveGroup;
 
 namespace tz::app {
 
+class AcquisitionBinding;
 class ChartPage;
 class Dialogs;
 class DeviceListBox;
@@ -53,6 +54,9 @@ struct TForm1Services {
     QString executableDir;
     // The decimal and thousands separators of the user's regional settings, read once at start.
     numtext::Separators separators;
+    // The full path of the settings file when it lives elsewhere (see LocateConfigFile); empty: beside the
+    // executable.
+    QString configPath = {};
 };
 
 // The link to the meter.
@@ -94,6 +98,9 @@ public:
     void Btn_SaveRS485Click();
     void Btn_SaveOthersClick();
     void Button_FactorSettingsClick();
+    void Checkbox_AcquistionClick();
+    void Checkbox_DINClick();
+    void Button_SaveFilePathClick();
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);
@@ -259,6 +266,7 @@ private:
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;
+    std::unique_ptr<AcquisitionBinding> acquisition_;
 };
 
 }  // namespace tz::app

@@ -176,19 +176,29 @@ TEST_F(ChartTest, ExportsTheSpanShownAsPictureAndRecords) {
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(static_cast<std::size_t>(lines.size()), samples + 1);  // the last line break ends the file
     EXPECT_TRUE(lines.back().isEmpty());
+    // The log's record: date;time;number;value;PK1;PK2; with the log's four check boxes checked (their
+    // default).
     const auto& h = chart->history();
     for (std::size_t k = 0; k < samples; ++k) {
+        SCOPED_TRACE(k);
         const QByteArray& line = lines[static_cast<qsizetype>(k)];
-        ASSERT_TRUE(line.endsWith("\r")) << k;
+        ASSERT_TRUE(line.endsWith("\r"));
         const QList<QByteArray> fields = line.chopped(1).split(';');
-        ASSERT_GE(fields.size(), 2);
+        ASSERT_EQ(fields.size(), 7) << line.toStdString();
         EXPECT_TRUE(fields.back().isEmpty()) << "every field ends with a semicolon";
+        const history::Sample sample = h.at(chart->curve().firstIndex + k);
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
+        EXPECT_EQ(fields[0], at.toString(QStringLiteral("d-M-yyyy")).toLatin1());
+        EXPECT_EQ(fields[1],
+                  at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()));
+        EXPECT_EQ(fields[2].toLongLong(), static_cast<long long>(k + 1));
         bool ok = false;
-        const double value = fields[fields.size() - 2 - 0].toDouble(&ok);
+        const double value = fields[3].toDouble(&ok);
         ASSERT_TRUE(ok) << line.toStdString();
         // Written with the meter's decimals, rounded.
-        EXPECT_NEAR(value, h.valueAt(chart->curve().firstIndex + k),
-                    0.5 * std::pow(10.0, -form->DecimalPlaces) + 1e-6);
+        EXPECT_NEAR(value, sample.value, 0.5 * std::pow(10.0, -form->DecimalPlaces) + 1e-6);
+        EXPECT_EQ(fields[4], (sample.status & 0x01) ? "HI" : "LO");
+        EXPECT_EQ(fields[5], (sample.status & 0x02) ? "HI" : "LO");
     }
     EXPECT_TRUE(dialogs.boxes.empty());
 
