@@ -18,6 +18,7 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
@@ -189,7 +190,11 @@ void ChartPage::buildChart() {
     chart_ = new QChart();
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
+    // Value labels in the user's decimal separator, without grouping, which would not fit the axis.
     chart_->setLocalizeNumbers(true);
+    QLocale labels = QLocale::system();
+    labels.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart_->setLocale(labels);
     chart_->legend()->setAlignment(Qt::AlignTop);
 
     timeAxis_ = new QDateTimeAxis(chart_);
@@ -263,7 +268,10 @@ void ChartPage::retranslate() {
     curveSeries_->setName(text(SeriesKey));
     timeAxis_->setTitleText(text(TimeAxisKey));
     updateUnit();
-    drawPeaks();
+    // The peaks' texts follow at the next frame; a hidden page draws one when it is shown.
+    if (isVisible()) {
+        drawPeaks();
+    }
 }
 
 QString ChartPage::unitSuffix() const {
@@ -359,13 +367,14 @@ void ChartPage::updateValueAxis() {
     // Every change of an axis makes the chart lay out every series again, so only a real change is passed on;
     // the rounded scale of the automatic range stays the same over most frames.
     if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ticks) {
-        valueAxis_->setTickCount(ticks);
-        valueAxis_->setRange(low, high);
+        // The format first: the labels are made when the range is set.
         const QString format =
             QStringLiteral("%.%1f").arg(decimalsForInterval((high - low) / std::max(1, ticks - 1)));
         if (valueAxis_->labelFormat() != format) {
             valueAxis_->setLabelFormat(format);
         }
+        valueAxis_->setTickCount(ticks);
+        valueAxis_->setRange(low, high);
     }
 }
 
@@ -397,6 +406,10 @@ void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
         const bool line = thresholds && std::isfinite(levels[k]);
         thresholdLines_[k]->setVisible(line);
         bands_[k]->setVisible(line && band);
+        // Showing a series shows its legend entry again; the band is told by its colour.
+        for (QLegendMarker* marker : chart_->legend()->markers(bands_[k])) {
+            marker->setVisible(false);
+        }
     }
     drawThresholds();
 }
@@ -457,14 +470,14 @@ void ChartPage::drawPeaks() {
     place(highestMarker_, highestLabel_, curve_.highest, HighestKey, true);
     place(lowestMarker_, lowestLabel_, curve_.lowest, LowestKey, false);
 
-    // The title says what the plot cannot: that it stands still, or that the span holds nothing.
-    const QString title = isPaused() ? text(PausedKey) : !curve_.highest ? text(NoDataKey) : QString();
+    // The title says what the plot cannot: that it stands still.
+    const QString title = isPaused() ? text(PausedKey) : QString();
     if (chart_->title() != title) {
         chart_->setTitle(title);
     }
     // Below the plot, the peaks with their times, in signs rather than words.
     if (!curve_.highest || !curve_.lowest) {
-        Label_ChartPeaks->clear();
+        Label_ChartPeaks->setText(text(NoDataKey));
         return;
     }
     Label_ChartPeaks->setText(QStringLiteral("\u25B2 ") + valueText(curve_.highest->value) + unitSuffix() +
