@@ -106,6 +106,21 @@ bool AcquisitionBinding::closeLogFile() {
     return true;
 }
 
+bool AcquisitionBinding::finishAtExit() {
+    if (!logFile_.isOpen() && logFile_.buffered() > 0) {
+        const QString path = form_.Edit_FileName->text();
+        const auto opened = path.isEmpty() ? acquisition::LogFileResult{acquisition::LogFileResult::Fault::Open, 0}
+                                           : logFile_.open(path.toStdString());
+        if (!opened.ok()) {
+            reportFailure(opened, path);
+            return false;
+        }
+        openPath_ = path;
+        form_.AcquisitionState.LogFileOpen = 1;
+    }
+    return closeLogFile();
+}
+
 void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result, const QString& path) {
     if (!failureText_.isEmpty()) {
         return;  // shown once for the whole run of failures

@@ -231,6 +231,31 @@ TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWh
     EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(52, 112)) << "nothing recorded while it was gone is lost";
 }
 
+TEST_F(AcquisitionTest, RecordsWaitingForAFileAreWrittenWhenTheWindowClosesOrTheFailureIsShown) {
+    for (const bool folderBackBeforeClose : {true, false}) {
+        SCOPED_TRACE(folderBackBeforeClose);
+        const QString file = path(QStringLiteral("stick/data.csv"));
+        start(Options(file));
+        messages(5);
+        ASSERT_FALSE(fileOpen());
+        if (folderBackBeforeClose) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
+        }
+        dialogs.boxes.clear();
+        form->close();
+        if (folderBackBeforeClose) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+            EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(1, 5));
+            ASSERT_TRUE(QDir(path(QStringLiteral("stick"))).removeRecursively());
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].text,
+                      QStringLiteral("Cannot open the data file %1: No such file or directory.").arg(file));
+        }
+        form.reset();
+    }
+}
+
 TEST_F(AcquisitionTest, AFileDeletedWhileOpenIsShownAtItsClose) {
     const QString file = path(QStringLiteral("data.csv"));
     start(Options(file));
