@@ -59,12 +59,15 @@ bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& l
     }
     auto& state = form_.AcquisitionState;
     if (state.LogFileOpen == 0) {
+        // A record that finds no file waits for the next one that opens, so an outage leaves no gap.
         if (path.isEmpty()) {
+            logFile_.hold(line);
             reportFailure({acquisition::LogFileResult::Fault::Open, 0}, path);
             return false;
         }
         const auto opened = logFile_.open(path.toStdString());
         if (!opened.ok()) {
+            logFile_.hold(line);
             reportFailure(opened, path);
             return false;
         }
@@ -73,7 +76,8 @@ bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& l
     }
     const auto written = logFile_.write(line);
     if (!written.ok()) {
-        // The next record opens the file afresh: a medium that came back, or a new path, is used again.
+        // The record stays pending. The next record opens the file afresh: a medium that came back, or a new
+        // path, is used again.
         reportFailure(written, openPath_);
         (void)logFile_.close();
         state.LogFileOpen = 0;
@@ -100,6 +104,21 @@ bool AcquisitionBinding::closeLogFile() {
     }
     reportSuccess();
     return true;
+}
+
+bool AcquisitionBinding::finishAtExit() {
+    if (!logFile_.isOpen() && logFile_.buffered() > 0) {
+        const QString path = form_.Edit_FileName->text();
+        const auto opened = path.isEmpty() ? acquisition::LogFileResult{acquisition::LogFileResult::Fault::Open, 0}
+                                           : logFile_.open(path.toStdString());
+        if (!opened.ok()) {
+            reportFailure(opened, path);
+            return false;
+        }
+        openPath_ = path;
+        form_.AcquisitionState.LogFileOpen = 1;
+    }
+    return closeLogFile();
 }
 
 void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result, const QString& path) {

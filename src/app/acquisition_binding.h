@@ -29,6 +29,9 @@ public:
     bool AppendLogLine(const QString& path, const std::string& line);
     // Closes the log file at once (acquisition switched off, window closing); false when that failed.
     bool closeLogFile();
+    // At the end of the program: records that still wait for a file get one more chance at the file named
+    // now, then the file is closed. False when records could not be written (failureText() says why).
+    bool finishAtExit();
 
     void Checkbox_AcquistionClick();
     void Checkbox_DINClick();
