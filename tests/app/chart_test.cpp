@@ -1,4 +1,5 @@
 #include "app/page_chart.h"
+#include "app/program_options.h"
 #include "device/meter_model.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
@@ -331,6 +332,46 @@ TEST(NiceScale, RoundEndsAndStepsTakeInTheRange) {
         EXPECT_LE(s.low, c.low);
         EXPECT_GE(s.high, c.high);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramOptions, StartPageAndHistoryFillAreCheckedWhenRead) {
+    const auto parse = [](QStringList extra) {
+        extra.prepend(QStringLiteral("tz480k-pc"));
+        return app::ParseProgramOptions(extra);
+    };
+    const app::ProgramOptions o =
+        parse({QStringLiteral("--simulate"), QStringLiteral("--start-page"), QStringLiteral("chart"),
+               QStringLiteral("--fill-history"), QStringLiteral("3600")});
+    EXPECT_TRUE(o.simulate);
+    EXPECT_EQ(o.startPage, QStringLiteral("chart"));
+    EXPECT_EQ(o.fillHistorySeconds, 3600);
+    EXPECT_TRUE(parse({}).startPage.isEmpty());
+    for (const QStringList& bad : {QStringList{QStringLiteral("--start-page"), QStringLiteral("wykres")},
+                                   QStringList{QStringLiteral("--fill-history"), QStringLiteral("-1")},
+                                   QStringList{QStringLiteral("--fill-history"), QStringLiteral("1h")},
+                                   QStringList{QStringLiteral("--fill-history"), QStringLiteral("86401")}}) {
+        EXPECT_THROW((void)parse(bad), std::invalid_argument) << bad.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A full hour of the simulated force ends now and is shown at the one-hour span.
+TEST_F(ChartTest, FillingTheHistoryShowsItWhole) {
+    app::ProgramOptions options;
+    options.simulate = true;
+    options.startPage = QStringLiteral("chart");
+    options.fillHistorySeconds = 3600;
+    app::ApplyStartOptions(*form, options);
+    EXPECT_EQ(form->PageControl1->currentWidget(), chart);
+    EXPECT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 3);
+    EXPECT_GE(chart->history().size(), 360000u);
+    form->DisplayTimerTimer();
+    EXPECT_GE(chart->curve().sampleCount, 359000u);
+    ASSERT_TRUE(chart->curve().highest);
+    EXPECT_EQ(chart->curve().highest->value, 1000.0f);
 }
 
 }  // namespace
