@@ -4,6 +4,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/meter_session.h"
+#include "measure/live_display.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ namespace tz::cli {
 
 // What to do when the meter cannot be opened for reading and writing: the udev rule and how to install it.
 [[nodiscard]] std::string AccessHelp();
+
+// The line that watch shows for one measurement.
+[[nodiscard]] std::string WatchLine(const measure::DisplayFrame& frame);
 
 // A message text of the window, in English ("IDS_50" gives "MIN/MAX value reset").
 [[nodiscard]] std::string EnglishText(std::string_view key);

@@ -156,6 +156,9 @@ void MeterSession::onData(const std::uint8_t* data, std::uint16_t size) {
         messages_.pop_front();
     }
     messages_.emplace_back(message.begin(), message.end());
+    if (data[0] == device::CmdReadConfig && onConfiguration_) {
+        onConfiguration_(messages_.back());
+    }
     wake();
 }
 

@@ -69,6 +69,10 @@ public:
     // Called for every measurement message, on the event loop, after live() has taken it.
     void setMeasurementHandler(MeasurementHandler handler) { onMeasurement_ = std::move(handler); }
     [[nodiscard]] const device::LiveMeasurement& live() const { return live_; }
+    // Called for every configuration message (which a waiting caller still receives).
+    void setConfigurationHandler(std::function<void(const Message&)> handler) {
+        onConfiguration_ = std::move(handler);
+    }
 
     // Writes one command (code first) to the meter. False when not connected or the write failed.
     [[nodiscard]] bool send(std::span<const std::uint8_t> command);
@@ -100,6 +104,7 @@ private:
     bool passRun_ = false;
     device::LiveMeasurement live_;
     MeasurementHandler onMeasurement_;
+    std::function<void(const Message&)> onConfiguration_;
     std::deque<Message> messages_;
     QEventLoop* waiting_ = nullptr;
 };
