@@ -35,8 +35,8 @@ std::optional<ExitCode> ReadMeter(MeterSession& session, Context& context, Meter
     const auto message = session.readConfiguration(context.answerTimeout);
     const auto decoded = message ? config::DecodeConfigMessage(*message) : std::nullopt;
     if (!decoded) {
-        context.err << "tz480k: the meter did not send its configuration within " << Seconds(context.answerTimeout)
-                    << '\n';
+        context.err << "tz480k: the meter did not send its configuration within "
+                    << Seconds(context.answerTimeout) << '\n';
         return ExitCode::MeterFailed;
     }
     reading.values = *decoded;
@@ -99,7 +99,8 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-ExitCode Show(const Invocation& invocation, Context& context, MeterSession& session, const MeterReading& reading) {
+ExitCode Show(const Invocation& invocation, Context& context, MeterSession& session,
+              const MeterReading& reading) {
     const MeterConfig& values = reading.values;
     if (invocation.json) {
         context.out << "{\n  \"device\": " << JsonString(session.meter()->path)
@@ -107,7 +108,8 @@ ExitCode Show(const Invocation& invocation, Context& context, MeterSession& sess
         bool first = true;
         for (const auto& info : config::Parameters) {
             const std::string number = FileValueText(values, info.id);
-            const bool finite = !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
+            const bool finite =
+                !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
             context.out << (first ? "" : ",\n") << "    {\"number\": " << info.number
                         << ", \"mnemonic\": " << JsonString(info.mnemonic)
                         << ", \"value\": " << (finite ? number : std::string("null"))
@@ -132,7 +134,8 @@ ExitCode Show(const Invocation& invocation, Context& context, MeterSession& sess
     return ExitCode::Done;
 }
 
-ExitCode Save(const Invocation& invocation, Context& context, const MeterReading& reading) {
+ExitCode Save(const Invocation& invocation, Context& context, MeterSession& session,
+              const MeterReading& reading) {
     // Written beside the target and renamed over it, so that a failure never leaves half a file.
     const std::string temporary = invocation.file + ".tz480k-new";
     {
@@ -150,16 +153,16 @@ ExitCode Save(const Invocation& invocation, Context& context, const MeterReading
         std::remove(temporary.c_str());
         return ExitCode::FileError;
     }
-    context.err << "tz480k: the configuration of the meter at " << "firmware " << reading.firmware
-                << " is saved in " << invocation.file << '\n';
+    context.err << "tz480k: the configuration of the meter at " << session.meter()->path << " is saved in "
+                << invocation.file << '\n';
     return ExitCode::Done;
 }
 
 void PrintDifference(std::ostream& out, Parameter p, const std::string& left, const MeterConfig& a,
                      const std::string& right, const MeterConfig& b) {
     const auto& info = config::Info(p);
-    out << info.mnemonic << ": " << left << ' ' << FileValueText(a, p) << ", " << right << ' ' << FileValueText(b, p)
-        << "  (" << info.number << ", " << info.meaning << ")\n";
+    out << info.mnemonic << ": " << left << ' ' << FileValueText(a, p) << ", " << right << ' '
+        << FileValueText(b, p) << "  (" << info.number << ", " << info.meaning << ")\n";
 }
 
 ExitCode Diff(const ConfigFile& file, Context& context, const MeterReading& reading) {
@@ -213,12 +216,14 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     }
     if (invocation.dryRun) {
         context.err << "tz480k: every value of " << invocation.file << " is accepted; " << changes
-                    << (changes == 1 ? " parameter" : " parameters") << " would change (dry run: nothing sent)\n";
+                    << (changes == 1 ? " parameter" : " parameters")
+                    << " would change (dry run: nothing sent)\n";
         return ExitCode::Done;
     }
 
     const config::PageValues page = PageFor(target);
-    constexpr std::array Groups = {SaveGroup::Relays, SaveGroup::Measure, SaveGroup::RS485, SaveGroup::Others};
+    constexpr std::array Groups = {SaveGroup::Relays, SaveGroup::Measure, SaveGroup::RS485,
+                                   SaveGroup::Others};
     for (const SaveGroup group : Groups) {
         const config::SaveOutcome outcome = config::BuildSaveCommand(group, page, 0, FileSeparators());
         if (outcome.refused) {
@@ -248,16 +253,17 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     for (const auto& info : config::Parameters) {
         if (!SameValue(after.values, target, info.id)) {
             context.err << "tz480k: the meter did not take " << info.mnemonic << ": sent "
-                        << FileValueText(target, info.id) << ", it holds " << FileValueText(after.values, info.id)
-                        << '\n';
+                        << FileValueText(target, info.id) << ", it holds "
+                        << FileValueText(after.values, info.id) << '\n';
             ++notTaken;
         }
     }
     if (notTaken > 0) {
         return ExitCode::MeterFailed;
     }
-    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of " << invocation.file
-                << " (" << changes << (changes == 1 ? " parameter" : " parameters") << " changed)\n";
+    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of "
+                << invocation.file << " (" << changes << (changes == 1 ? " parameter" : " parameters")
+                << " changed)\n";
     return ExitCode::Done;
 }
 
@@ -265,7 +271,8 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
 
 ExitCode RunConfig(const Invocation& invocation, Context& context) {
     ConfigFile file;
-    const bool readsFile = invocation.command == Subcommand::ConfigLoad || invocation.command == Subcommand::ConfigDiff;
+    const bool readsFile =
+        invocation.command == Subcommand::ConfigLoad || invocation.command == Subcommand::ConfigDiff;
     // A file is checked before the meter is even looked for: a refused file never reaches it.
     if (readsFile) {
         if (const auto failed = ReadFile(invocation.file, context, file)) {
@@ -288,7 +295,7 @@ ExitCode RunConfig(const Invocation& invocation, Context& context) {
         case Subcommand::ConfigShow:
             return Show(invocation, context, session, reading);
         case Subcommand::ConfigSave:
-            return Save(invocation, context, reading);
+            return Save(invocation, context, session, reading);
         case Subcommand::ConfigDiff:
             return Diff(file, context, reading);
         case Subcommand::ConfigLoad:

@@ -107,8 +107,8 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
         return ExitCode::FileError;
     }
 
-    const acquisition::LogFields fields{invocation.fields.date, invocation.fields.time, invocation.fields.count,
-                                        invocation.fields.outputs};
+    const acquisition::LogFields fields{invocation.fields.date, invocation.fields.time,
+                                        invocation.fields.count, invocation.fields.outputs};
     acquisition::TickInput input{true, invocation.speedIndex, invocation.trigger, 0};
     const bool showProgress = context.errIsTerminal;
     session->setMeasurementHandler([&](const device::LiveMeasurement& live) {
@@ -116,8 +116,8 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
         if (acquisition::ScheduleRecord(state, input) == acquisition::RecordKind::None) {
             return;
         }
-        const acquisition::LogRecord record{acquisition::ReadLocalClock(), state.RecordCounter, live.CurrentValue,
-                                            live.StatusBits, loop.decimalPlaces()};
+        const acquisition::LogRecord record{acquisition::ReadLocalClock(), state.RecordCounter,
+                                            live.CurrentValue, live.StatusBits, loop.decimalPlaces()};
         acquisition::BuildLogLine(state.LogLine, record, fields, context.separators);
         const auto result = appender.append(invocation.file, state.LogLine);
         failures.take(result, showProgress);
@@ -140,7 +140,8 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
             const auto size = std::filesystem::file_size(invocation.file, error);
             const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
             char rate[32];
-            std::snprintf(rate, sizeof rate, "%.1f/s", seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
+            std::snprintf(rate, sizeof rate, "%.1f/s",
+                          seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
             context.err << '\r' << records << " records  " << rate << "  " << Size(error ? 0 : size) << "  "
                         << Elapsed(elapsed.elapsed()) << "\x1b[K" << std::flush;
         }

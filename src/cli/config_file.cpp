@@ -36,7 +36,9 @@ float& NumberField(MeterConfig& c, Parameter p) {
     }
 }
 
-float NumberOf(const MeterConfig& c, Parameter p) { return NumberField(const_cast<MeterConfig&>(c), p); }
+float NumberOf(const MeterConfig& c, Parameter p) {
+    return NumberField(const_cast<MeterConfig&>(c), p);
+}
 
 std::int8_t& ListField(MeterConfig& c, Parameter p) {
     switch (p) {
@@ -83,8 +85,9 @@ constexpr std::array<std::string_view, 2> RateTexts = {"10 Hz", "80 Hz"};
 
 std::string ItemMeaning(Parameter p, int item) {
     const auto pick = [item](const auto& texts) {
-        return item >= 0 && item < static_cast<int>(texts.size()) ? std::string(texts[static_cast<std::size_t>(item)])
-                                                                  : std::string("no such item");
+        return item >= 0 && item < static_cast<int>(texts.size())
+                   ? std::string(texts[static_cast<std::size_t>(item)])
+                   : std::string("no such item");
     };
     switch (p) {
         case Parameter::MODE:
@@ -94,7 +97,8 @@ std::string ItemMeaning(Parameter p, int item) {
         case Parameter::rAtE:
             return pick(RateTexts);
         case Parameter::RS1:
-            return item >= 0 && item < static_cast<int>(BaudRates.size()) ? pick(BaudRates) + " baud" : pick(BaudRates);
+            return item >= 0 && item < static_cast<int>(BaudRates.size()) ? pick(BaudRates) + " baud"
+                                                                          : pick(BaudRates);
         case Parameter::DP:
             return item >= 0 && item <= 4 ? std::to_string(item) + (item == 1 ? " decimal" : " decimals")
                                           : "no such item";
@@ -120,8 +124,7 @@ std::string AllowedText(Parameter p) {
         case Holder::List:
             break;
     }
-    if (p == Parameter::MODE || p == Parameter::UnIt || p == Parameter::rAtE || p == Parameter::RS1 ||
-        p == Parameter::DP) {
+    if (p == Parameter::MODE || p == Parameter::UnIt || p == Parameter::rAtE || p == Parameter::RS1) {
         std::string text;
         for (int item = 0; item < info.items; ++item) {
             text += (item ? ", " : "") + std::to_string(item) + ' ' + ItemMeaning(p, item);
@@ -185,8 +188,9 @@ std::optional<std::string> ReadValue(Parameter p, std::string_view text, MeterCo
         const auto typed = numtext::ReadDecimal(text, FileSeparators());
         if (!typed) {
             return name + " = " + quoted + " is not a number" +
-                   (text.find(',') != std::string_view::npos ? " (the decimal separator in this file is a point)"
-                                                              : "");
+                   (text.find(',') != std::string_view::npos
+                        ? " (the decimal separator in this file is a point)"
+                        : "");
         }
         const bool whole = info.holder == Holder::WholeNumberBox;
         const float lowest = whole ? config::RangeLowest : config::NumberLowest;
@@ -230,8 +234,8 @@ std::string FileValueText(const MeterConfig& values, Parameter p) {
         case Holder::NumberBox: {
             std::array<char, 64> text{};
             const float value = NumberOf(values, p);
-            const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
-                                                    std::chars_format::fixed);
+            const auto [end, error] =
+                std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
             if (error != std::errc()) {
                 return std::to_string(value);
             }
@@ -262,12 +266,13 @@ std::string WriteConfigFile(const MeterConfig& values, std::string_view firmware
     std::ostringstream text;
     text << "; TZ480K meter configuration, written by tz480k\n"
          << "; firmware version " << firmwareText << '\n'
-         << "; KEY=VALUE, the key being the parameter's mnemonic; numbers with a point as the decimal separator.\n"
+         << "; KEY=VALUE, the key being the parameter's mnemonic; numbers with a point as the decimal "
+            "separator.\n"
          << "; When the file is loaded, parameters left out keep the meter's value.\n\n"
          << '[' << ConfigSection << "]\n";
     for (const auto& info : config::Parameters) {
-        text << "; " << info.number << ' ' << info.mnemonic << ": " << info.meaning << " (" << AllowedText(info.id)
-             << ")\n"
+        text << "; " << info.number << ' ' << info.mnemonic << ": " << info.meaning << " ("
+             << AllowedText(info.id) << ")\n"
              << info.mnemonic << '=' << FileValueText(values, info.id) << '\n';
     }
     return text.str();

@@ -8,7 +8,8 @@
 namespace tz::cli {
 
 RunLoop::RunLoop(MeterSession& session, Context& context) : session_(session), context_(context) {
-    session_.setConfigurationHandler([this](const MeterSession::Message& message) { takeConfiguration(message); });
+    session_.setConfigurationHandler(
+        [this](const MeterSession::Message& message) { takeConfiguration(message); });
 }
 
 void RunLoop::takeConfiguration(const MeterSession::Message& message) {
@@ -27,8 +28,8 @@ bool RunLoop::readConfiguration() {
     if (session_.readConfiguration(context_.answerTimeout)) {
         return true;
     }
-    context_.err << "tz480k: the meter did not send its configuration within " << context_.answerTimeout.count() / 1000.0
-                 << " s\n";
+    context_.err << "tz480k: the meter did not send its configuration within "
+                 << context_.answerTimeout.count() / 1000.0 << " s\n";
     return false;
 }
 
