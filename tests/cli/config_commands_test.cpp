@@ -117,13 +117,13 @@ TEST_F(ConfigCommands, AFileWithAWrongLineIsRefusedWithTheLineNamedAndNothingSen
         {"RS2=0", "RS2 = '0' is not one of 1 to 99"},
         {"FILT=100", "FILT = '100' is not one of 0 to 99"},
         {"BEP=yes", "BEP = 'yes' is not one of 0 off, 1 on"},
-        {"P1=5", "P1 is set twice (first on line 2)"},
+        {"P3H=5", "P3H is set twice (first on line 2)"},
         {"P1 500", "'P1 500' is not KEY=VALUE"},
         {"[Meter]", "unknown section [Meter]; the parameters go in [TZ480K]"},
     };
     const std::string file = path("bad.ini");
     for (const auto& c : cases) {
-        write(file, std::string("[TZ480K]\nP1=500\n; a comment\n") + c.line + "\nP2=800\n");
+        write(file, std::string("[TZ480K]\nP3H=10\n; a comment\n") + c.line + "\nP2=800\n");
         for (const char* command : {"config load ", "config load --dry-run ", "config diff "}) {
             const CliRun run = RunCli(backend_, command + file);
             EXPECT_EQ(run.code, ExitCode::FileError) << c.line;

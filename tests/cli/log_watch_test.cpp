@@ -114,6 +114,7 @@ TEST_F(LogCommand, AFileThatCannotBeOpenedIsAFileError) {
 TEST_F(LogCommand, TheMeterLeavingAndComingBackIsReportedAndRecordingGoesOn) {
     SimulatedHidBackend backend;
     std::string meter = backend.plug(SimulatedHidBackend::meterSpec());
+    qtApp();
     QTimer::singleShot(800, [&] { backend.unplug(meter); });
     QTimer::singleShot(1600, [&] { meter = backend.plug(SimulatedHidBackend::meterSpec()); });
     const CliRun run = RunCli(backend, "log " + file_ + " --duration 3s --rate 10/s --fields count,value");
