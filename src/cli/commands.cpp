@@ -33,17 +33,18 @@ ExitCode RunCommand(const Invocation& invocation, Context& context) {
 
 std::string AccessHelp() {
     std::ostringstream text;
-    text << "  Linux lets only root open HID devices for reading and writing. To give the user at the seat\n"
-            "  access to the meter, install this udev rule once (as root), then plug the meter in again:\n\n"
+    text << "  Linux lets only root open HID devices for reading and writing. The udev rule below gives the\n"
+            "  user logged in at the seat access while the meter is plugged in. Install it once (as root),\n"
+            "  then plug the meter in again:\n\n"
             "    echo '"
          << MeterUdevRule
          << "' |\n"
             "      sudo tee /etc/udev/rules.d/70-tz480k-meter.rules\n"
             "    sudo udevadm control --reload\n"
             "    sudo udevadm trigger --subsystem-match=hidraw --action=change\n\n"
-            "  Without a login seat (over ssh, from a service) use MODE=\"0660\", GROUP=\"plugdev\" in place "
-            "of\n"
-            "  TAG+=\"uaccess\" and add the user to the group plugdev.\n";
+            "  The installed package brings this rule already. A user who is not at the seat (over ssh, a\n"
+            "  service) needs a group instead: MODE=\"0660\", GROUP=\"plugdev\" in place of TAG+=\"uaccess\",\n"
+            "  and the user in the group plugdev.\n";
     return text.str();
 }
 
