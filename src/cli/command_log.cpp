@@ -92,6 +92,12 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
     acquisition::LogAppender appender(state);
     FailureReport failures(context, invocation.file);
     long long records = 0;
+    // The file's size as it will be: records wait in a buffer between the periodic closes.
+    std::error_code sizeError;
+    std::uintmax_t fileBytes = std::filesystem::file_size(invocation.file, sizeError);
+    if (sizeError) {
+        fileBytes = 0;
+    }
 
     auto session = std::make_unique<MeterSession>(context.backend, invocation.devicePath);
     if (const auto failed = ConnectMeter(*session, context)) {
@@ -123,6 +129,7 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
         failures.take(result, showProgress);
         if (result.ok()) {
             ++records;
+            fileBytes += state.LogLine.size();
         }
     });
 
@@ -136,13 +143,11 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
             state.LogCloseRequest = 1;
         }
         if (showProgress && ++progressTicks % ProgressEveryTicks == 0) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(invocation.file, error);
             const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
             char rate[32];
             std::snprintf(rate, sizeof rate, "%.1f/s",
                           seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
-            context.err << '\r' << records << " records  " << rate << "  " << Size(error ? 0 : size) << "  "
+            context.err << '\r' << records << " records  " << rate << "  " << Size(fileBytes) << "  "
                         << Elapsed(elapsed.elapsed()) << "\x1b[K" << std::flush;
         }
     };
