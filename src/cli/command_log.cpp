@@ -56,14 +56,16 @@ std::string FailureText(const acquisition::LogFileResult& result, const std::str
     return "";
 }
 
-// Says each failure of the log file once, and when records reach the file again.
+// Says a failure of the log file once, and again only after records have reached the file in between.
 class FailureReport {
 public:
     FailureReport(Context& context, std::string path) : context_(context), path_(std::move(path)) {}
 
-    void take(const acquisition::LogFileResult& result, bool progressShown) {
+    // `reachedFile`: the result comes from a close that succeeded, so the records are in the file; a write
+    // that succeeds may only have reached the buffer.
+    void take(const acquisition::LogFileResult& result, bool reachedFile, bool progressShown) {
         if (result.ok()) {
-            if (failing_) {
+            if (failing_ && reachedFile) {
                 context_.err << (progressShown ? "\n" : "") << "tz480k: " << path_ << " is written again\n";
                 failing_ = false;
             }
@@ -126,7 +128,7 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
                                             live.CurrentValue, live.StatusBits, loop.decimalPlaces()};
         acquisition::BuildLogLine(state.LogLine, record, fields, context.separators);
         const auto result = appender.append(invocation.file, state.LogLine);
-        failures.take(result, showProgress);
+        failures.take(result, state.LogFileOpen == 0, showProgress);
         if (result.ok()) {
             ++records;
             fileBytes += state.LogLine.size();
@@ -155,15 +157,17 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
 
     // Releasing the meter delivers a report that its reader has already read; its record goes in too.
     session.reset();
-    failures.take(appender.close(), showProgress);
+    failures.take(appender.close(), true, showProgress);
     if (showProgress) {
         context.err << '\n';
     }
-    context.err << "tz480k: " << records << (records == 1 ? " record" : " records") << " written to "
-                << invocation.file << '\n';
     if (failures.failedOnce()) {
+        context.err << "tz480k: " << records << (records == 1 ? " record" : " records")
+                    << " taken, not all of them reached " << invocation.file << '\n';
         return ExitCode::FileError;
     }
+    context.err << "tz480k: " << records << (records == 1 ? " record" : " records") << " written to "
+                << invocation.file << '\n';
     return loop.meterWentAway() ? ExitCode::MeterFailed : ExitCode::Done;
 }
 

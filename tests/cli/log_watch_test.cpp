@@ -111,6 +111,21 @@ TEST_F(LogCommand, AFileThatCannotBeOpenedIsAFileError) {
     EXPECT_TRUE(Contains(run.err, "cannot open")) << run.err;
 }
 
+TEST_F(LogCommand, AFullDiskIsReportedOnceAndIsAFileError) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    SimulatedHidBackend backend;
+    backend.plug(SimulatedHidBackend::meterSpec());
+    // Past the periodic close, which writes the buffered records out.
+    const CliRun run = RunCli(backend, "log /dev/full --duration 6s");
+    EXPECT_EQ(run.code, ExitCode::FileError);
+    const std::string message = "tz480k: cannot write /dev/full: ";
+    const auto first = run.err.find(message);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(message, first + 1), std::string::npos) << "said once:\n" << run.err;
+}
+
 TEST_F(LogCommand, TheMeterLeavingAndComingBackIsReportedAndRecordingGoesOn) {
     SimulatedHidBackend backend;
     std::string meter = backend.plug(SimulatedHidBackend::meterSpec());
