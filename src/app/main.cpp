@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/config_location.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/program_options.h"
@@ -33,9 +34,11 @@ int main(int argc, char** argv) {
             backend = std::make_unique<tz::device::LinuxHidBackend>();
         }
         const QLocale locale = QLocale::system();
+        const QString executableDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
         tz::app::TForm1 Form1(tz::app::TForm1Services{
-            *backend, dialogs, QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()}});
+            *backend, dialogs, executableDir,
+            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()},
+            tz::app::LocateConfigFile(executableDir).path});
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::device::ShutdownSignals shutdown([&Form1] { Form1.close(); });
         Form1.show();

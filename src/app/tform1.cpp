@@ -3,12 +3,16 @@
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/settings_page_binding.h"
 #include "app/status_bar.h"
 #include "app/window_layout.h"
+#include "config/parameters.h"
 #include "device/command_writer.h"
 #include "device/discovery.h"
 #include "inifile/ini_file.h"
+#include "lang/language_change.h"
 #include "lang/translator.h"
+#include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/gradient_progress_bar.h"
@@ -17,11 +21,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tz::app {
@@ -41,6 +47,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    lang::AttachWindow(*siLang1, *this);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -75,6 +82,11 @@ void TForm1::connectHandlers() {
     connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
     connect(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
     connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
+    connect(Btn_SavePK, &QPushButton::clicked, this, &TForm1::Btn_SavePKClick);
+    connect(Btn_SaveMeasure, &QPushButton::clicked, this, &TForm1::Btn_SaveMeasureClick);
+    connect(Btn_SaveRS485, &QPushButton::clicked, this, &TForm1::Btn_SaveRS485Click);
+    connect(Btn_SaveOthers, &QPushButton::clicked, this, &TForm1::Btn_SaveOthersClick);
+    connect(Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
 }
@@ -90,7 +102,8 @@ void TForm1::showErrorBox(const QString& message) {
 
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("TZ480K-PC v") + QString::fromLatin1(ProgramVersion));
-    ConfigPath = services_.executableDir + QStringLiteral("config.ini");
+    ConfigPath = services_.configPath.isEmpty() ? services_.executableDir + QStringLiteral("config.ini")
+                                                : services_.configPath;
 
     {
         const inifile::IniFile ini(ConfigPath.toStdString());
@@ -103,7 +116,8 @@ void TForm1::FormCreate() {
         Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
         Checkbox_SaveOutput->setChecked(ini.ReadBool(OptionsSection, "SaveOutputs", true));
         Checkbox_DIN->setChecked(ini.ReadBool(OptionsSection, "DINtrigger", false));
-        siLangCombo1->setCurrentIndex(ini.ReadBool(OptionsSection, "Language", true) ? 1 : 0);
+        siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
+            ini.ReadInteger(OptionsSection, "Language", 1), siLangCombo1->count()));
         siLangCombo1Change();
     }
 
@@ -133,6 +147,7 @@ void TForm1::FormCreate() {
     for (const QString& line : infoLines) {
         Memo_Info->appendPlainText(line);
     }
+    Memo_Info->appendPlainText(QStringLiteral("Plik ustawień: ") + QDir::toNativeSeparators(ConfigPath));
 }
 
 bool TForm1::FormClose() {
@@ -145,7 +160,7 @@ bool TForm1::FormClose() {
         ini.WriteBool(OptionsSection, "SaveDataCnt", Checkbox_SaveDataCnt->isChecked());
         ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
         ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
-        ini.WriteBool(OptionsSection, "Language", siLangCombo1->currentIndex() != 0);
+        ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
@@ -262,26 +277,48 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     const std::span message(Data, Size);
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
-        return;  // the Settings page is filled from the configuration message
+        ShowConfigurationMessage(*this, message);
+        return;
     }
-    if (code == device::MsgMeasurement) {
-        if (!device::DecodeMeasurement(message, LiveMeasurement)) {
-            return;  // too short to hold the measurement: ignored
-        }
+    const device::IncomingMessage incoming = device::InterpretMessage(message, LiveMeasurement);
+    if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
         AcquisitionTick();
         return;
     }
-    if (const auto ack = device::AcknowledgementFor(code)) {
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack->textKey.data(),
-                                                                        static_cast<qsizetype>(ack->textKey.size()))));
-        if (ack->requestsConfig) {
+    if (incoming.kind == device::MessageKind::Acknowledgement) {
+        const device::Acknowledgement& ack = incoming.acknowledgement;
+        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack.textKey.data(),
+                                                                        static_cast<qsizetype>(ack.textKey.size()))));
+        if (ack.requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
     }
 }
 
 void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+
+// ---------------------------------------------------------------- settings page
+
+void TForm1::Btn_SavePKClick() { saveSettingsGroup(config::SaveGroup::Relays); }
+void TForm1::Btn_SaveMeasureClick() { saveSettingsGroup(config::SaveGroup::Measure); }
+void TForm1::Btn_SaveRS485Click() { saveSettingsGroup(config::SaveGroup::RS485); }
+void TForm1::Btn_SaveOthersClick() { saveSettingsGroup(config::SaveGroup::Others); }
+
+void TForm1::saveSettingsGroup(config::SaveGroup group) {
+    const auto command = PrepareSettingsSave(*this, services_.dialogs, group);
+    if (!command) {
+        return;
+    }
+    std::copy(command->begin(), command->end(), Link.CommandBuffer.begin());
+    SendCommand(Link.CommandBuffer.data(), static_cast<unsigned>(command->size()));
+}
+
+void TForm1::Button_FactorSettingsClick() {
+    if (ConfirmFactoryReset(*this, services_.dialogs)) {
+        sendSingleByteCommand(device::CmdFactoryReset);
+    }
+}
 
 // ---------------------------------------------------------------- display and acquisition
 

@@ -34,6 +34,9 @@ class NavPanelHeader;
 namespace tz::lang {
 class Translator;
 }
+namespace tz::config {
+enum class SaveGroup;
+}
 
 namespace tz::app {
 
@@ -49,6 +52,9 @@ struct TForm1Services {
     QString executableDir;
     // The decimal and thousands separators of the user's regional settings, read once at start.
     numtext::Separators separators;
+    // The full path of the settings file when it lives elsewhere (see LocateConfigFile); empty: beside the
+    // executable.
+    QString configPath = {};
 };
 
 // The link to the meter.
@@ -84,6 +90,12 @@ public:
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();
+    // Settings page
+    void Btn_SavePKClick();
+    void Btn_SaveMeasureClick();
+    void Btn_SaveRS485Click();
+    void Btn_SaveOthersClick();
+    void Button_FactorSettingsClick();
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);
@@ -241,6 +253,7 @@ private:
     void takeNoAccessOutcome();
     void takeConnectedOutcome();
     void sendSingleByteCommand(std::uint8_t code);
+    void saveSettingsGroup(config::SaveGroup group);
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;

@@ -3,6 +3,8 @@
 #include "app/device_list_box.h"
 #include "app/status_bar.h"
 #include "app/tform1.h"
+#include "lang/translator.h"
+#include "lang/window_relabel.h"
 #include "widgets/fonts.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
@@ -11,7 +13,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabBar>
 #include <QTabWidget>
 
 namespace tz::app {
@@ -42,10 +43,14 @@ void buildConnectionStrip(TForm1& form) {
     form.GroupBox2 = placed(new QGroupBox(&form), "GroupBox2", 400, 0, 169, 41);
     form.Label7 = placedAt(new QLabel(QStringLiteral("Language"), form.GroupBox2), "Label7", 8, 16);
     form.siLangCombo1 = placed(new widgets::FlagComboBox(form.GroupBox2), "siLangCombo1", 72, 12, 91, 22);
-    form.siLangCombo1->addFlagItem(QStringLiteral(":/flag_pl.svg"), QStringLiteral("Polski"));
-    form.siLangCombo1->addFlagItem(QStringLiteral(":/flag_gb.svg"), QStringLiteral("English"));
+    // One item per language of the translation table, in its order: the item index is the language less 1.
+    for (const lang::Language& language : form.siLang1->table().languages()) {
+        form.siLangCombo1->addFlagItem(QString::fromStdString(language.flag),
+                                       QString::fromStdString(language.name));
+    }
     form.siLangCombo1->setItemHeight(16);
     form.siLangCombo1->setFont(widgets::makeFont(QStringLiteral("Tahoma"), 11));
+    form.siLangCombo1->setProperty(lang::CharsetProperty, lang::DefaultCharset);
 }
 
 void buildWindow(TForm1& form) {
@@ -62,7 +67,7 @@ void buildWindow(TForm1& form) {
 
     form.PageControl1 = placed(new QTabWidget(&form), "PageControl1", 0, 48, 572, 609);
     form.PageControl1->setIconSize(QSize(TabIconSize, TabIconSize));
-    form.PageControl1->tabBar()->setFont(widgets::makeFont(QStringLiteral("Tahoma"), 11));
+    form.PageControl1->setFont(widgets::makeFont(QStringLiteral("Tahoma"), 11));  // the tab captions
     form.TabSheet_Measure = addPage(form, "TabSheet_Measure", QStringLiteral("Pomiary"), ":/tab_measure.svg");
     form.TabSheet_Configuration = addPage(form, "TabSheet_Configuration", QStringLiteral("Ustawienia"), ":/tab_settings.svg");
     form.TabSheet_Info = addPage(form, "TabSheet_Info", QStringLiteral("Info"), ":/tab_info.svg");

@@ -59,6 +59,24 @@ std::optional<Acknowledgement> AcknowledgementFor(std::uint8_t code) {
     }
 }
 
+IncomingMessage InterpretMessage(std::span<const std::uint8_t> message, LiveMeasurement& live) {
+    if (message.empty()) {
+        return {};
+    }
+    const std::uint8_t code = message[0];
+    if (code == CmdReadConfig) {
+        return {MessageKind::Configuration};
+    }
+    if (code == MsgMeasurement) {
+        return DecodeMeasurement(message, live) ? IncomingMessage{MessageKind::Measurement}
+                                                : IncomingMessage{};
+    }
+    if (const auto ack = AcknowledgementFor(code)) {
+        return {MessageKind::Acknowledgement, *ack};
+    }
+    return {};
+}
+
 std::optional<std::vector<std::uint8_t>> FrameOutputReport(std::span<const std::uint8_t> command,
                                                            std::optional<std::size_t> outputReportLength) {
     if (!outputReportLength || *outputReportLength > ReportBufferSize ||

@@ -65,6 +65,18 @@ struct Acknowledgement {
 };
 [[nodiscard]] std::optional<Acknowledgement> AcknowledgementFor(std::uint8_t code);
 
+// What one message from the meter asks of the window.
+enum class MessageKind { Ignored, Configuration, Measurement, Acknowledgement };
+struct IncomingMessage {
+    MessageKind kind = MessageKind::Ignored;
+    Acknowledgement acknowledgement{};  // set for MessageKind::Acknowledgement
+};
+// Sorts one message (message bytes, code first, of any length) by its code: the configuration message,
+// left to its own reader; a measurement, decoded into `live` (DataLive untouched); an acknowledgement with
+// its status text. Ignored, with `live` unchanged, for an empty message, a measurement too short to hold
+// its fields and codes the program does not handle.
+[[nodiscard]] IncomingMessage InterpretMessage(std::span<const std::uint8_t> message, LiveMeasurement& live);
+
 // Frames one command (code first) as an output report of `outputReportLength` bytes: report ID 0x01,
 // the command, zeros. Nothing when the length is unknown, longer than the report buffer, or too short to
 // hold the command behind the report ID.

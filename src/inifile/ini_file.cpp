@@ -25,6 +25,7 @@ constexpr std::size_t kTempSuffixDigits = 8;  // one random 32-bit number in hex
 constexpr int kHexadecimal = 16;
 constexpr std::string_view kWriteErrorPrefix = "Unable to write to ";
 constexpr std::string_view kLineBreaks = "\r\n";
+constexpr std::string_view kKeyRefusedFirst = "[;#";
 constexpr std::string_view kNameEdgeBlanks = " \t";
 
 struct FileContent {
@@ -107,7 +108,10 @@ void CheckNames(std::string_view section, std::string_view key) {
     if (!IsStorableName(section) || section.find(']') != std::string_view::npos) {
         throw std::invalid_argument("Section name cannot be stored in an initialisation file");
     }
-    if (key.empty() || !IsStorableName(key) || key.find('=') != std::string_view::npos) {
+    // A key line that starts with "[" reads back as a section header, one with ";" or "#" as a comment,
+    // and the first "=" ends the name.
+    if (key.empty() || !IsStorableName(key) || key.find('=') != std::string_view::npos ||
+        kKeyRefusedFirst.find(key.front()) != std::string_view::npos) {
         throw std::invalid_argument("Key name cannot be stored in an initialisation file");
     }
 }

@@ -42,8 +42,8 @@ public:
 
     // The writes throw IniWriteError when the file cannot be written, and also for a value holding a
     // line break, which the file cannot store. Section and key names that the file cannot hold (empty
-    // key, "=" in a key, "]" in a section, line breaks, blanks at either end) throw
-    // std::invalid_argument.
+    // key, "=" in a key, a key that starts with "[", ";" or "#", "]" in a section, line breaks, blanks at
+    // either end) throw std::invalid_argument.
     void WriteBool(std::string_view section, std::string_view key, bool value);             // "1" or "0"
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);  // decimal
     void WriteString(std::string_view section, std::string_view key, std::string_view value);

@@ -28,8 +28,19 @@ struct Line {
     // For entries: the first byte after "=" and the blanks that follow it.
     std::size_t value_begin = 0;
 
-    [[nodiscard]] bool HasLineEnd() const { return next > text_end; }
+    // Only LF ends a line; a CR before it belongs to the line end, a CR alone (at the end of the text) not.
+    bool has_line_end = false;
+
+    [[nodiscard]] bool HasLineEnd() const { return has_line_end; }
 };
+
+// Ends an unterminated last line: a CR alone there gets the LF that makes it a line end (the reader
+// already took it for one), any other line the text's line end.
+void TerminateLine(std::string& result, const Line& line, std::string_view line_end) {
+    if (!line.HasLineEnd()) {
+        result.append(line.next > line.text_end ? kLf : line_end);
+    }
+}
 
 std::string_view TrimBlanks(std::string_view s) {
     const std::size_t first = s.find_first_not_of(kBlanks);
@@ -89,6 +100,7 @@ std::vector<Line> SplitLines(std::string_view text) {
         const std::size_t newline = text.find('\n', pos);
         line.next = newline == std::string_view::npos ? text.size() : newline + 1;
         line.text_end = newline == std::string_view::npos ? text.size() : newline;
+        line.has_line_end = newline != std::string_view::npos;
         if (line.text_end > line.begin && text[line.text_end - 1] == '\r') {
             --line.text_end;
         }
@@ -238,9 +250,7 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
         result.append(text);
         if (!lines.empty()) {
             const Line& last = lines.back();
-            if (!last.HasLineEnd()) {
-                result.append(line_end);
-            }
+            TerminateLine(result, last, line_end);
             // A blank line keeps the new section apart from the one before it.
             if (!TrimBlanks(text.substr(last.begin, last.text_end - last.begin)).empty()) {
                 result.append(line_end);
@@ -270,9 +280,7 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     }
     const Line& line = lines[anchor];
     result.append(text.substr(0, line.next));
-    if (!line.HasLineEnd()) {
-        result.append(line_end);
-    }
+    TerminateLine(result, line, line_end);
     result.append(key).append("=").append(value).append(line_end);
     result.append(text.substr(line.next));
     return result;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "lang/translation_table.h"
+
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -12,7 +15,12 @@ struct MessageText {
     std::string_view english;
 };
 
-// The texts the program looks up by key for status texts and message boxes.
+// The program's translation table, compiled in from translations.csv: captions, hints, list items, fonts
+// and character sets of the window's controls, and the message texts. Read once; a table that does not
+// read is a fault of the build and throws TranslationTable::ParseError.
+[[nodiscard]] std::shared_ptr<const TranslationTable> BuiltInTranslations();
+
+// The message texts of the compiled-in table in Polish and English.
 [[nodiscard]] std::span<const MessageText> MessageTexts();
 
 }  // namespace tz::lang

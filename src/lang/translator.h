@@ -1,28 +1,44 @@
 #pragma once
 
+#include "lang/language_change.h"
 #include "lang/message_texts.h"
+#include "lang/translation_table.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <span>
 
 namespace tz::lang {
 
-// The window's translation component: the active interface language and the lookup of message texts.
-// Languages are numbered from 1: 1 Polish (the window's design language), 2 English.
+// The window's translation component: the active interface language, the lookup of message texts, and the
+// re-labelling of the window when the language changes. Languages are numbered from 1 in the table's column
+// order: 1 Polish (the window's design language), 2 English.
 class Translator : public QObject {
     Q_OBJECT
 public:
     static constexpr int Polish = 1;
     static constexpr int English = 2;
-    static constexpr int LanguageCount = 2;
 
-    explicit Translator(QObject* parent = nullptr, std::span<const MessageText> texts = MessageTexts())
-        : QObject(parent), texts_(texts) {}
+    // With the program's compiled-in table.
+    explicit Translator(QObject* parent = nullptr);
+    // With only the given message texts, in Polish and English.
+    Translator(QObject* parent, std::span<const MessageText> texts);
+    Translator(QObject* parent, std::shared_ptr<const TranslationTable> table);
+
+    [[nodiscard]] const TranslationTable& table() const { return *table_; }
+    [[nodiscard]] int languageCount() const { return table_->languageCount(); }
+
+    // What re-labels the window when the language changes (see AttachWindow); run before
+    // activeLanguageChanged is signalled.
+    using Relabel = std::function<void(const LanguageChangePlan&)>;
+    void setRelabel(Relabel relabel) { relabel_ = std::move(relabel); }
 
     [[nodiscard]] int ActiveLanguage() const { return activeLanguage_; }
-    // Makes language n active; returns false (and changes nothing) when it already is or n is unknown.
+    // Makes language n active and re-labels the window; returns false (and changes nothing) when n already
+    // is active or is not a language of the table.
     bool setActiveLanguage(int n);
 
     // The message text of `key` (letter case ignored) in the active language, the Polish text when that
@@ -33,7 +49,8 @@ Q_SIGNALS:
     void activeLanguageChanged(int language);
 
 private:
-    std::span<const MessageText> texts_;
+    std::shared_ptr<const TranslationTable> table_;
+    Relabel relabel_;
     int activeLanguage_ = Polish;
 };
 

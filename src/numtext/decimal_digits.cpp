@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace tz::numtext {
 namespace {
@@ -146,12 +148,34 @@ int WriteUint128(Uint128 v, char* out) {
     return d;
 }
 
+// A long double copied from raw bytes may be an x87 pseudo-denormal: exponent field 0 with the integer bit
+// set. The FPU takes it for the normal number with exponent field 1 and the same significand, but printf
+// reads it as a denormal, a smaller value. Gives that normal number; every other value as it is.
+[[nodiscard]] long double WithoutPseudoDenormal(long double x) {
+    if constexpr (std::numeric_limits<long double>::digits == kMantissaBits) {
+        constexpr std::size_t kSignificandBytes = 8;
+        constexpr std::uint16_t kExponentMask = 0x7FFF;
+        constexpr int kIntegerBit = 63;
+        std::uint64_t significand = 0;
+        std::uint16_t signAndExponent = 0;
+        std::memcpy(&significand, &x, kSignificandBytes);
+        std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + kSignificandBytes,
+                    sizeof signAndExponent);
+        if ((signAndExponent & kExponentMask) == 0 && (significand >> kIntegerBit) != 0) {
+            signAndExponent |= 1;
+            std::memcpy(reinterpret_cast<unsigned char*>(&x) + kSignificandBytes, &signAndExponent,
+                        sizeof signAndExponent);
+        }
+    }
+    return x;
+}
+
 }  // namespace
 
 DecimalDigits ToDecimalDigits(long double x) {
     DecimalDigits d;
     if (x != 0) {
-        const long double magnitude = std::fabs(x);
+        const long double magnitude = std::fabs(WithoutPseudoDenormal(x));
         if (!ExactDigits(magnitude, d)) {
             d = PrintedDigits(magnitude);
         }

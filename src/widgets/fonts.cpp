@@ -84,20 +84,23 @@ void installFontSubstitutions() {
     }
 }
 
-QFont makeFont(const QString& family, int pixelSize, bool bold) {
+QString installedFamily(const QString& family) {
     installFontSubstitutions();
-    QString chosen = family;
-    if (!QFontDatabase::hasFamily(family)) {
-        // QFont::substitutes() hands the names back in lower case; the table keeps them as installed.
-        for (const Substitution& entry : substitutionTable()) {
-            if (family.compare(entry.family, Qt::CaseInsensitive) == 0) {
-                const QString substitute = firstInstalled(entry.candidates);
-                chosen = substitute.isEmpty() ? family : substitute;
-                break;
-            }
+    if (QFontDatabase::hasFamily(family)) {
+        return family;
+    }
+    // QFont::substitutes() hands the names back in lower case; the table keeps them as installed.
+    for (const Substitution& entry : substitutionTable()) {
+        if (family.compare(entry.family, Qt::CaseInsensitive) == 0) {
+            const QString substitute = firstInstalled(entry.candidates);
+            return substitute.isEmpty() ? family : substitute;
         }
     }
-    QFont font(chosen);
+    return family;
+}
+
+QFont makeFont(const QString& family, int pixelSize, bool bold) {
+    QFont font(installedFamily(family));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);

@@ -14,4 +14,7 @@ void installFontSubstitutions();
 // The named family at the given pixel size, or its installed stand-in when the family itself is missing.
 [[nodiscard]] QFont makeFont(const QString& family, int pixelSize, bool bold = false);
 
+// The family that makeFont draws for the named one: the family itself or its installed stand-in.
+[[nodiscard]] QString installedFamily(const QString& family);
+
 }  // namespace tz::widgets

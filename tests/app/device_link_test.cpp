@@ -265,7 +265,8 @@ TEST_F(DeviceLinkTest, SimulatedMeterConnectsAndItsMeasurementsArrive) {
     auto sim = device::SimulatedHidBackend::withOneMeter();
     createForm(*sim);
     settle();
-    EXPECT_EQ(status(), QStringLiteral("Connected to TZ480K"));
+    // The meter's configuration message, once it has arrived, adds the firmware version.
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Connected to TZ480K"))) << qPrintable(status());
     EXPECT_EQ(statusColour(), QColor::fromRgb(Green));
     form->LiveMeasurement.DataLive = 0;
     ASSERT_TRUE(processEventsUntil([&] { return form->LiveMeasurement.DataLive == 1; }));
@@ -292,7 +293,7 @@ TEST_F(DeviceLinkTest, SimulatedBackendDrivesEveryOutcome) {
 
     sim.unplug(locked);
     const auto meter = sim.plug(device::SimulatedHidBackend::meterSpec());
-    ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("Connected to TZ480K"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return status().startsWith(QStringLiteral("Connected to TZ480K")); }));
     EXPECT_EQ(form->Link.DeviceReady, 255);
     EXPECT_EQ(sim.writtenReports(meter), (std::vector<std::vector<std::uint8_t>>{configRequest(), configRequest()}));
     form->LiveMeasurement.DataLive = 0;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,10 +31,15 @@ public:
     std::vector<Box> boxes;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     QString fileAnswer;
+    // Runs while a box is open, before it is answered: what the event loop of a modal box would deliver.
+    std::function<void()> whileOpen;
 
     QMessageBox::StandardButton messageBox(QWidget*, const QString& text, const QString& caption,
                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override {
         boxes.push_back({text, caption, buttons, icon});
+        if (whileOpen) {
+            whileOpen();
+        }
         return answer;
     }
     QString saveFileName(QWidget*, const QString&) override { return fileAnswer; }

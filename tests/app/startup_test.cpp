@@ -85,7 +85,7 @@ TEST_F(StartupTest, FormCreateSetsCaptionListsStateAndInfoText) {
     EXPECT_EQ(form->ComboBoxModbusAddress->currentIndex(), 0);
 
     const QStringList lines = form->Memo_Info->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 6);
+    ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral(" "));
     EXPECT_EQ(lines[1], QStringLiteral("TZ480K-PC ver.:1.03"));
     EXPECT_EQ(lines[2], QStringLiteral(" "));
@@ -93,6 +93,8 @@ TEST_F(StartupTest, FormCreateSetsCaptionListsStateAndInfoText) {
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("czujników siły .")));
     EXPECT_EQ(lines[4], QStringLiteral(" "));
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ")));
+    EXPECT_EQ(lines[6], QStringLiteral("Plik ustawień: ") + dir.filePath(QStringLiteral("config.ini")))
+        << "the settings file in use";
 }
 
 }  // namespace

@@ -106,6 +106,43 @@ TEST(Acknowledgements, TableOfCodes) {
     }
 }
 
+TEST(InterpretMessage, SortsEachMessageByCodeAndLength) {
+    struct Row {
+        std::vector<std::uint8_t> message;
+        MessageKind kind;
+        const char* key;
+    };
+    std::vector<std::uint8_t> measurement(MeasurementMessageLength, 0);
+    measurement[0] = MsgMeasurement;
+    measurement[1] = StatusPK2;
+    WriteUInt32LE(FloatBits(12.5f), measurement.data() + 2);
+    const Row rows[] = {
+        {{}, MessageKind::Ignored, nullptr},
+        {{0x1E}, MessageKind::Configuration, nullptr},
+        {measurement, MessageKind::Measurement, nullptr},
+        {std::vector<std::uint8_t>(measurement.begin(), measurement.end() - 1), MessageKind::Ignored, nullptr},
+        {{0x20}, MessageKind::Ignored, nullptr},
+        {{0x82}, MessageKind::Acknowledgement, "IDS_48"},
+        {{0x91, 0xFF, 0xFF}, MessageKind::Acknowledgement, "IDS_50"},
+        {{0x84}, MessageKind::Ignored, nullptr},
+        {{0x00}, MessageKind::Ignored, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.message));
+        LiveMeasurement live;
+        live.CurrentValue = -1.0f;
+        const IncomingMessage incoming = InterpretMessage(row.message, live);
+        EXPECT_EQ(incoming.kind, row.kind);
+        if (row.key) {
+            EXPECT_EQ(incoming.acknowledgement.textKey, row.key);
+        }
+        // Only a whole measurement touches the live values.
+        EXPECT_EQ(live.CurrentValue, row.kind == MessageKind::Measurement ? 12.5f : -1.0f);
+        EXPECT_EQ(live.StatusBits, row.kind == MessageKind::Measurement ? StatusPK2 : 0);
+        EXPECT_EQ(live.DataLive, 0);
+    }
+}
+
 TEST(OutputReport, OneByteCommandAtLength65IsReportIdCodeAndZeros) {
     const std::uint8_t command[] = {CmdReadConfig};
     const auto report = FrameOutputReport(command, 65);

@@ -281,6 +281,29 @@ TEST_F(IniFileTest, ValueWithLineBreakIsRefusedAndInvalidNamesAreRejected) {
     EXPECT_EQ(ReadBytes(config_), kProgramFile);
 }
 
+// Keys whose line would read back as something else: a section header, a comment, another key.
+TEST_F(IniFileTest, KeysThatWouldNotReadBackAreRefusedAndTheFileStays) {
+    WriteBytes(config_, kProgramFile);
+    IniFile ini(config_);
+    const std::string_view refused[] = {"[Options]", "[x", ";Language", "#Language", "a=b", "=", "Language="};
+    for (const std::string_view key : refused) {
+        EXPECT_THROW(ini.WriteString(kSection, key, "1"), std::invalid_argument) << "key \"" << key << "\"";
+        EXPECT_THROW(ini.WriteInteger(kSection, key, 1), std::invalid_argument) << "key \"" << key << "\"";
+    }
+    EXPECT_EQ(ReadBytes(config_), kProgramFile);
+}
+
+TEST_F(IniFileTest, BracketsAndCommentMarksInsideAKeyReadBack) {
+    IniFile ini(config_);
+    const std::string_view accepted[] = {"a[1]", "a;b", "a#b", "x]"};
+    for (const std::string_view key : accepted) {
+        ini.WriteString(kSection, key, std::string(key) + "-value");
+    }
+    for (const std::string_view key : accepted) {
+        EXPECT_EQ(ini.ReadString(kSection, key, "missing"), std::string(key) + "-value") << key;
+    }
+}
+
 TEST_F(IniFileTest, MissingFolderFailsWithTheFullPath) {
     const fs::path path = dir_ / "gone" / "config.ini";
     IniFile ini(path);

@@ -151,6 +151,11 @@ TEST(WithValueTest, ChangesOnlyWhatTheWriteNeeds) {
         {"new section after blank line, LF file", "[Other]\nC=3\n\n", "B", "2",
          "[Other]\nC=3\n\n[Options]\nB=2\n"},
         {"new section after unterminated line", "[Other]\nC=3", "B", "2", "[Other]\nC=3\n\n[Options]\nB=2\n"},
+        // A CR alone ends no line: the reader would take the new key for the end of the last line.
+        {"new key after last line ending in a lone CR", "[Options]\nA=1\r", "B", "2",
+         "[Options]\nA=1\r\nB=2\n"},
+        {"new section after last line ending in a lone CR", "[Other]\r\nC=3\r", "B", "2",
+         "[Other]\r\nC=3\r\n\r\n[Options]\r\nB=2\r\n"},
         {"empty text gets CR LF", "", "B", "2", "[Options]\r\nB=2\r\n"},
         {"text without line end gets CR LF", "; note", "B", "2", "; note\r\n\r\n[Options]\r\nB=2\r\n"},
     };

@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -141,6 +142,24 @@ TEST(IntegerText, PlainDigitsWithMinus) {
     EXPECT_EQ(IntegerText(1234567), "1234567");
     EXPECT_EQ(IntegerText(-42), "-42");
     EXPECT_EQ(IntegerText(std::numeric_limits<long long>::min()), "-9223372036854775808");
+}
+
+// A long double copied from raw bytes may hold a pseudo-denormal: exponent field 0 with the integer bit set.
+// The FPU reads it as the normal number 1.77 x 2^-16382 (about 5.9E-4932); the text must say that value,
+// not the 2.6E-4932 that the same bits would be as a true denormal.
+TEST(NumberTextBitPatterns, PseudoDenormalIsWrittenAsTheValueItHolds) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        GTEST_SKIP() << "long double is not the x87 80-bit format here";
+    }
+    const unsigned char bits[10] = {0x00, 0x19, 0xe2, 0x68, 0x00, 0x68, 0x19, 0xe2, 0x00, 0x00};
+    long double x = 0;
+    std::memcpy(&x, bits, sizeof bits);
+    const Separators s = PointAndComma();
+    const std::string text = GeneralText(x, 18, s);
+    const auto back = ReadDecimal(text, s);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_NEAR(static_cast<double>(*back / x), 1.0, 1e-15) << text;
+    EXPECT_EQ(GeneralText(x, 2, s), "5.9E-4932");
 }
 
 // A Qt program runs under the user's LC_NUMERIC; the texts must still use only the given separators.

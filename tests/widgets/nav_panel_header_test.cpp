@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "pixel_probe.h"
 
 namespace tz::widgets {
@@ -52,13 +54,18 @@ TEST(NavPanelHeader, GradientRunsFromLightBlueOnTheLeftToDarkBlueOnTheRight) {
 }
 
 TEST(NavPanelHeader, CaptionIsLeftAlignedByDefault) {
-    NavPanelHeader header("Rejestracja pomiarow");
+    const QString caption = "Rejestracja pomiarow";
+    NavPanelHeader header(caption);
     header.resize(kHeaderSize);
     EXPECT_EQ(header.alignment(), Qt::AlignLeft);
+    // Measured in the header's own font, whichever face stands in for Arial on this machine: the caption is
+    // short enough that a centred or right-aligned one would start well inside the bar.
+    const int advance = QFontMetrics(header.font()).horizontalAdvance(caption);
+    ASSERT_LT(advance, kHeaderSize.width() - 60);
     const auto [first, last] = captionExtent(test::grabImage(header));
     ASSERT_GE(first, 0);
     EXPECT_LT(first, 15);
-    EXPECT_LT(last, kHeaderSize.width() / 2);
+    EXPECT_LE(last, first + advance);
 }
 
 TEST(NavPanelHeader, CentredCaptionSitsInTheMiddle) {
