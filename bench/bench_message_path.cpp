@@ -2,8 +2,9 @@
 // user-interface thread and TForm1::DeviceData (with AcquisitionTick), as fast as they go.
 // The device answers every read at once with a measurement report, so the figure is the cost of the
 // program's own path. The process is pinned to one core unless --all-cores is given.
-// Usage: bench_message_path [--seconds S] [--all-cores]
-// The last line reads "messages_per_second N".
+// Two runs: the display alone, then with acquisition at every message ("100 / s.") into a real file.
+// Usage: bench_message_path [--seconds S] [--all-cores] [--file PATH]
+// The last line reads "messages_per_second N", the figure of the run with acquisition.
 
 #include "app/application.h"
 #include "app/dialogs.h"
@@ -12,13 +13,18 @@
 #include "device/protocol.h"
 #include "widgets/svg_pictures.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,11 +79,14 @@ public:
 int main(int argc, char** argv) {
     double seconds = 3.0;
     bool oneCore = true;
+    QString logFile = QStringLiteral("/tmp/bench_message_path-%1.csv").arg(::getpid());
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--all-cores") == 0) {
             oneCore = false;
+        } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
+            logFile = QString::fromLocal8Bit(argv[++i]);
         }
     }
     if (oneCore) {
@@ -91,25 +100,47 @@ int main(int argc, char** argv) {
     }
     app::Application application(argc, argv);
     widgets::initResources();
-    FirehoseBackend backend;
-    SilentDialogs dialogs;
-    // A folder that holds no settings file: the window starts with its defaults and writes nothing.
-    app::TForm1 form(app::TForm1Services{backend, dialogs, QStringLiteral("/nonexistent/"), {".", ","}});
 
-    long long startCount = 0;
-    QElapsedTimer clock;
-    // Give the first pass a moment, then measure a steady window.
-    QTimer::singleShot(200, &form, [&] {
-        startCount = reportsRead.load();
-        clock.start();
-        QTimer::singleShot(static_cast<int>(seconds * 1000), &form, [] { QCoreApplication::quit(); });
-    });
-    QApplication::exec();
-    const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    const long long handled = reportsRead.load() - startCount - 1;
-    const double rate = static_cast<double>(handled) / elapsed;
+    struct Run {
+        long long handled;
+        double elapsed;
+        long long records;
+    };
+    const auto run = [&](const QString& logFile) {
+        reportsRead = 0;
+        FirehoseBackend backend;
+        SilentDialogs dialogs;
+        // A folder that holds no settings file: the window starts with its defaults and writes nothing.
+        app::TForm1 form(app::TForm1Services{backend, dialogs, QStringLiteral("/nonexistent/"), {".", ","}});
+        if (!logFile.isEmpty()) {
+            form.ComboBox_AcquistionTime->setCurrentIndex(0);
+            form.Edit_FileName->setText(logFile);
+            form.Checkbox_Acquistion->setChecked(true);
+        }
+        long long startCount = 0;
+        std::int32_t startRecords = 0;
+        QElapsedTimer clock;
+        // Give the first pass a moment, then measure a steady window.
+        QTimer::singleShot(200, &form, [&] {
+            startCount = reportsRead.load();
+            startRecords = form.AcquisitionState.RecordCounter;
+            clock.start();
+            QTimer::singleShot(static_cast<int>(seconds * 1000), &form, [] { QCoreApplication::quit(); });
+        });
+        QApplication::exec();
+        const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        return Run{reportsRead.load() - startCount - 1, elapsed, form.AcquisitionState.RecordCounter - startRecords};
+    };
+
     std::printf("cores %s\n", oneCore ? "one (pinned to CPU 0)" : "all");
-    std::printf("messages %lld in %.3f s\n", handled, elapsed);
+    const Run display = run(QString());
+    std::printf("display only: messages %lld in %.3f s, %.0f messages_per_second\n", display.handled,
+                display.elapsed, static_cast<double>(display.handled) / display.elapsed);
+    const Run acquisition = run(logFile);
+    const double rate = static_cast<double>(acquisition.handled) / acquisition.elapsed;
+    QFile::remove(logFile);
+    std::printf("with acquisition at every message into %s: messages %lld, records %lld in %.3f s\n",
+                qPrintable(logFile), acquisition.handled, acquisition.records, acquisition.elapsed);
     std::printf("ns_per_message %.0f\n", 1e9 / rate);
     std::printf("messages_per_second %.0f\n", rate);
     return 0;

@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 
+#include "app/acquisition_binding.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
@@ -48,6 +49,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
     lang::AttachWindow(*siLang1, *this);
+    acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -89,6 +91,9 @@ void TForm1::connectHandlers() {
     connect(Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
     // User choices only: setting the index from the settings file does not run the handler.
     connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
+    connect(Checkbox_Acquistion, &QCheckBox::clicked, this, &TForm1::Checkbox_AcquistionClick);
+    connect(Checkbox_DIN, &QCheckBox::clicked, this, &TForm1::Checkbox_DINClick);
+    connect(Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
 }
 
 QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
@@ -172,6 +177,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A folder that stays read-only must not keep the user from closing: the error box tells what was
     // not saved, and the window closes all the same.
     FormClose();
+    // Records still buffered reach the file now, while a failure can still be shown.
+    if (!acquisition_->closeLogFile()) {
+        showErrorBox(acquisition_->failureText());
+    }
     event->accept();
 }
 
@@ -351,6 +360,9 @@ void TForm1::setRelayLamp(QLabel* lamp, bool on) {
     lamp->setPalette(palette);
 }
 
-void TForm1::AcquisitionTick() {}
+void TForm1::AcquisitionTick() { acquisition_->AcquisitionTick(); }
+void TForm1::Checkbox_AcquistionClick() { acquisition_->Checkbox_AcquistionClick(); }
+void TForm1::Checkbox_DINClick() { acquisition_->Checkbox_DINClick(); }
+void TForm1::Button_SaveFilePathClick() { acquisition_->Button_SaveFilePathClick(); }
 
 }  // namespace tz::app

@@ -40,6 +40,7 @@ enum class SaveGroup;
 
 namespace tz::app {
 
+class AcquisitionBinding;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
@@ -96,6 +97,9 @@ public:
     void Btn_SaveRS485Click();
     void Btn_SaveOthersClick();
     void Button_FactorSettingsClick();
+    void Checkbox_AcquistionClick();
+    void Checkbox_DINClick();
+    void Button_SaveFilePathClick();
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);
@@ -257,6 +261,7 @@ private:
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;
+    std::unique_ptr<AcquisitionBinding> acquisition_;
 };
 
 }  // namespace tz::app

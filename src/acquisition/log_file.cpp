@@ -1,0 +1,105 @@
+#include "acquisition/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace tz::acquisition {
+
+std::string WithCsvExtension(std::string name) {
+    constexpr std::string_view CsvExtension = ".csv";
+    const std::size_t dot = name.rfind('.');
+    const std::size_t separator = name.find_last_of("/\\:");
+    const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+    if (!hasExtension || std::string_view(name).substr(dot) != CsvExtension) {
+        name += CsvExtension;
+    }
+    return name;
+}
+
+std::string SystemErrorText(int error) {
+    char text[256] = {};
+    // GNU strerror_r returns the text, which need not be in `text`.
+    return ::strerror_r(error, text, sizeof text);
+}
+
+LogFile::~LogFile() {
+    (void)close();
+}
+
+LogFileResult LogFile::open(const std::string& path) {
+    if (isOpen()) {
+        (void)close();
+    }
+    // Not created executable: 0666 less the user's umask, as text files are.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        return {LogFileResult::Fault::Open, errno};
+    }
+    buffer_.reserve(BufferSize);
+    return {};
+}
+
+LogFileResult LogFile::write(std::string_view record) {
+    if (!isOpen()) {
+        return {LogFileResult::Fault::Write, EBADF};
+    }
+    buffer_.append(record);
+    if (buffer_.size() >= BufferSize) {
+        return flush();
+    }
+    return {};
+}
+
+LogFileResult LogFile::flush() {
+    if (!isOpen()) {
+        return buffer_.empty() ? LogFileResult{} : LogFileResult{LogFileResult::Fault::Write, EBADF};
+    }
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        const int error = errno;
+        // Take a torn record off the end again: everything after the last complete line of this block.
+        const std::size_t lastLineEnd = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
+        const std::size_t whole = (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
+        if (done > whole) {
+            const off_t end = ::lseek(fd_, 0, SEEK_END);
+            if (end >= 0) {
+                (void)::ftruncate(fd_, end - static_cast<off_t>(done - whole));
+            }
+        }
+        buffer_.clear();
+        return {LogFileResult::Fault::Write, error};
+    }
+    buffer_.clear();
+    return {};
+}
+
+LogFileResult LogFile::close() {
+    if (!isOpen()) {
+        return {};
+    }
+    LogFileResult result = flush();
+    struct stat st {};
+    if (result.ok() && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        result = {LogFileResult::Fault::Removed, ENOENT};
+    }
+    // Linux closes the descriptor even when close reports an error, so it is never retried.
+    if (::close(fd_) != 0 && result.ok() && errno != EINTR) {
+        result = {LogFileResult::Fault::Write, errno};
+    }
+    fd_ = -1;
+    buffer_.clear();
+    return result;
+}
+
+}  // namespace tz::acquisition

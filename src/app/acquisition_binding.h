@@ -1,0 +1,53 @@
+#pragma once
+
+#include "acquisition/log_file.h"
+
+#include <QString>
+
+#include <string>
+
+namespace tz::app {
+
+class Dialogs;
+class TForm1;
+
+// Binds the data acquisition to the window: the decision at every measurement message, the CSV record and
+// its file, the acquisition controls and lamps, and the user's messages about a log file that cannot be
+// written. The window's handlers of these controls call in here.
+class AcquisitionBinding {
+public:
+    AcquisitionBinding(TForm1& form, Dialogs& dialogs);
+    ~AcquisitionBinding();
+    AcquisitionBinding(const AcquisitionBinding&) = delete;
+    AcquisitionBinding& operator=(const AcquisitionBinding&) = delete;
+
+    // Once per measurement message, after LiveMeasurement has been updated.
+    void AcquisitionTick();
+    // Appends `line` to the log file at `path`, opening and closing the file as needed. Returns whether the
+    // record was taken (into the file or its buffer); a failure is shown to the user, and the message goes
+    // once records reach the file again.
+    bool AppendLogLine(const QString& path, const std::string& line);
+    // Closes the log file at once (acquisition switched off, window closing); false when that failed.
+    bool closeLogFile();
+
+    void Checkbox_AcquistionClick();
+    void Checkbox_DINClick();
+    void Button_SaveFilePathClick();
+
+    // The text of the current failure, empty while the log file works.
+    [[nodiscard]] const QString& failureText() const { return failureText_; }
+
+private:
+    void writeRecord();
+    void reportFailure(const acquisition::LogFileResult& result, const QString& path);
+    void reportSuccess();
+
+    TForm1& form_;
+    Dialogs& dialogs_;
+    acquisition::LogFile logFile_;
+    QString openPath_;  // the path the open log file was opened under
+    // A failure is shown once, in the first status panel, until a record reaches the file again.
+    QString failureText_;
+};
+
+}  // namespace tz::app

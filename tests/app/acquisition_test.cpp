@@ -1,0 +1,351 @@
+#include "acquisition/log_file.h"
+#include "device/simulated_backend.h"
+#include "fake_backend.h"
+#include "form_fixture.h"
+#include "widgets/flat_button.h"
+#include "widgets/led.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <filesystem>
+
+using namespace tz;
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray Options(const QString& fileName, int speed = 0, bool trigger = false, bool saveDate = true) {
+    QByteArray ini =
+        "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=" + QByteArray::number(speed) +
+        "\r\nDINtrigger=" + (trigger ? "1" : "0") + "\r\nSaveDate=" + (saveDate ? "1" : "0") +
+        "\r\nFileName=" + fileName.toUtf8() + "\r\n";
+    return ini;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The records of a file: its lines without their CR LF; fails when a line does not end in CR LF.
+QList<QByteArray> Lines(const QByteArray& content) {
+    QList<QByteArray> lines = content.split('\n');
+    EXPECT_TRUE(lines.takeLast().isEmpty()) << "the file ends with a line end";
+    for (QByteArray& line : lines) {
+        EXPECT_TRUE(line.endsWith('\r')) << line.constData();
+        line.chop(1);
+    }
+    return lines;
+}
+
+// The record numbers of lines whose number stands in field `column`.
+std::vector<int> Numbers(const QList<QByteArray>& lines, int column) {
+    std::vector<int> numbers;
+    for (const QByteArray& line : lines) {
+        numbers.push_back(line.split(';').value(column).toInt());
+    }
+    return numbers;
+}
+
+std::vector<int> Range(int first, int last) {
+    std::vector<int> r;
+    for (int n = first; n <= last; ++n) {
+        r.push_back(n);
+    }
+    return r;
+}
+
+class AcquisitionTest : public test::FormFixture {
+protected:
+    void start(const QByteArray& ini) {
+        createForm(backend, ini);
+        form->DisplayTimer->stop();  // the test ticks by hand
+        settle();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // One measurement message.
+    void message(float value = 12.3456f, std::uint8_t status = 0x01) {
+        form->LiveMeasurement = {status, value, 0, 0, 0, 0, 1};
+        form->AcquisitionTick();
+    }
+    void messages(int n) {
+        for (int i = 0; i < n; ++i) {
+            message();
+        }
+    }
+    bool fileOpen() const { return form->AcquisitionState.LogFileOpen == 1; }
+
+    test::FakeBackend backend;
+};
+
+TEST_F(AcquisitionTest,
+       AtAHundredASecondTheFileIsClosedRightAfterEachCloseRequestAndNoRecordIsLostOrDoubled) {
+    start(Options(path("data.csv")));
+    int closes = 0;
+    for (int tick = 1; tick <= 204; ++tick) {
+        form->DisplayTimerTimer();
+        const bool requested = form->AcquisitionState.LogCloseRequest == 1;
+        EXPECT_EQ(requested, tick % 51 == 0) << tick;
+        message();
+        if (requested) {
+            ++closes;
+            EXPECT_FALSE(fileOpen()) << tick;
+            EXPECT_EQ(form->AcquisitionState.LogCloseRequest, 0);
+            EXPECT_EQ(Lines(ReadAll(path("data.csv"))).size(), form->AcquisitionState.RecordCounter)
+                << "every record is in the file once it is closed";
+        }
+        messages(9);
+        EXPECT_TRUE(fileOpen()) << "the next record opens it again";
+    }
+    EXPECT_EQ(closes, 4);
+    form->Checkbox_Acquistion->click();
+    const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
+    EXPECT_EQ(Numbers(lines, 2), Range(1, 2040));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+-\\d+-\\d{4};\\d+:\\d+:\\d+:\\d+;1;12\\.346;HI;LO;$"))
+                    .match(QString::fromLatin1(lines.front()))
+                    .hasMatch())
+        << lines.front().constData();
+    EXPECT_TRUE(form->LED_data_save->isLit());
+    EXPECT_TRUE(form->StatusBar->panelText(0).isEmpty());
+}
+
+TEST_F(AcquisitionTest, UncheckingClosesAtOnceAndCheckingAgainAppendsWithTheNextNumber) {
+    start(Options(path("data.csv")));
+    messages(5);
+    EXPECT_TRUE(fileOpen());
+    EXPECT_TRUE(form->LED_acq_active->isLit());
+
+    form->Checkbox_Acquistion->click();
+    EXPECT_FALSE(form->Checkbox_Acquistion->isChecked());
+    EXPECT_FALSE(fileOpen());
+    EXPECT_EQ(Numbers(Lines(ReadAll(path("data.csv"))), 2), Range(1, 5));
+    messages(3);
+    EXPECT_FALSE(fileOpen()) << "no records while off";
+    EXPECT_FALSE(form->LED_acq_active->isLit());
+    form->Checkbox_Acquistion->click();
+    EXPECT_TRUE(form->Checkbox_Acquistion->isChecked());
+    EXPECT_FALSE(fileOpen()) << "checking opens nothing";
+
+    messages(2);
+    EXPECT_TRUE(fileOpen());
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();
+    EXPECT_FALSE(fileOpen()) << "the periodic close";
+    form->Checkbox_Acquistion->click();  // nothing more to close
+    EXPECT_FALSE(fileOpen());
+    EXPECT_EQ(Numbers(Lines(ReadAll(path("data.csv"))), 2), Range(1, 8));
+}
+
+TEST_F(AcquisitionTest, AnEmptyFileNameWritesNothingAndSaysSo) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("cwd")));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("cwd")));
+    start(Options(QString()));
+    messages(10);
+    QDir::setCurrent(previous);
+
+    EXPECT_TRUE(QDir(path(QStringLiteral("cwd"))).isEmpty());
+    EXPECT_FALSE(fileOpen());
+    EXPECT_FALSE(form->LED_data_save->isLit());
+    EXPECT_EQ(form->AcquisitionState.RecordCounter, 10);
+    EXPECT_EQ(panel(0), QStringLiteral("No data file name given"));
+}
+
+TEST_F(AcquisitionTest, ARelativePathIsTakenFromTheCurrentDirectory) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("cwd")));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("cwd")));
+    start(Options(QStringLiteral("relative.csv")));
+    message();
+    form->Checkbox_Acquistion->click();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(Lines(ReadAll(path(QStringLiteral("cwd/relative.csv")))).size(), 1);
+}
+
+TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesAgain) {
+    const QString file = path(QStringLiteral("later/data.csv"));
+    start(Options(file));
+    int changes = 0;
+    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(),
+                     [&changes] { ++changes; });
+    messages(50);
+    EXPECT_EQ(panel(0), QStringLiteral("Cannot open the data file %1: No such file or directory").arg(file));
+    EXPECT_EQ(changes, 1) << "one message for the whole run of failures";
+    EXPECT_FALSE(form->LED_data_save->isLit()) << "no record was written";
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
+    message();
+    EXPECT_TRUE(form->LED_data_save->isLit());
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();
+    EXPECT_TRUE(panel(0).isEmpty()) << "records that reach the file clear the message";
+    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), (std::vector<int>{51, 52})) << "the gap shows in the numbers";
+}
+
+TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
+    start(Options(QStringLiteral("/dev/full")));
+    int changes = 0;
+    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(),
+                     [&changes] { ++changes; });
+    messages(3000);  // several blocks
+    EXPECT_EQ(panel(0), QStringLiteral("Cannot write to the data file /dev/full: No space left on device"));
+    EXPECT_EQ(changes, 1);
+
+    dialogs.fileAnswer = path(QStringLiteral("good.csv"));
+    form->Button_SaveFilePath->click();
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();  // the last record for /dev/full, whose close fails as well
+    EXPECT_FALSE(panel(0).isEmpty());
+    message();  // opens good.csv
+    form->AcquisitionState.LogCloseRequest = 1;
+    message();
+    EXPECT_TRUE(panel(0).isEmpty());
+    EXPECT_EQ(changes, 2) << "shown once, cleared once";
+    EXPECT_EQ(Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2), (std::vector<int>{3002, 3003}));
+}
+
+TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWhenItIsBack) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
+    const QString file = path(QStringLiteral("stick/data.csv"));
+    start(Options(file, 3));  // "10 / s."
+    for (int tick = 1; tick <= 51; ++tick) {
+        form->DisplayTimerTimer();
+        messages(10);
+    }
+    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(1, 51)) << "closed after the request, all written";
+
+    fs::remove_all(path(QStringLiteral("stick")).toStdString());
+    for (int tick = 1; tick <= 60; ++tick) {
+        form->DisplayTimerTimer();
+        messages(10);
+    }
+    EXPECT_EQ(panel(0), QStringLiteral("Cannot open the data file %1: No such file or directory").arg(file));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
+    messages(10);
+    form->Checkbox_Acquistion->click();
+    EXPECT_TRUE(panel(0).isEmpty());
+    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), std::vector<int>{112});
+}
+
+TEST_F(AcquisitionTest, AFileDeletedWhileOpenIsShownAtItsClose) {
+    const QString file = path(QStringLiteral("data.csv"));
+    start(Options(file));
+    messages(20);
+    QFile::remove(file);
+    messages(20);
+    form->Checkbox_Acquistion->click();
+    EXPECT_EQ(panel(0), QStringLiteral("The data file %1 was deleted while recording").arg(file));
+}
+
+TEST_F(AcquisitionTest, ANewFileTakesTheRecordsFromTheNextCloseOnWithTheNumbersRunningOn) {
+    start(Options(path("first.csv")));
+    messages(5);
+    dialogs.fileAnswer = path(QStringLiteral("second.CSV"));
+    form->Button_SaveFilePath->click();
+    EXPECT_EQ(form->Edit_FileName->text(), path(QStringLiteral("second.CSV.csv")));
+    EXPECT_TRUE(ReadAll(path("config.ini")).contains("FileName=" + path("second.CSV.csv").toUtf8() + "\r\n"));
+    messages(5);
+    form->AcquisitionState.LogCloseRequest = 1;
+    messages(5);
+    form->Checkbox_Acquistion->click();
+    EXPECT_EQ(Numbers(Lines(ReadAll(path("first.csv"))), 2), Range(1, 11));
+    EXPECT_EQ(Numbers(Lines(ReadAll(path("second.CSV.csv"))), 2), Range(12, 15));
+}
+
+TEST_F(AcquisitionTest, ACancelledDialogChangesNothing) {
+    start(Options(path("data.csv")));
+    dialogs.fileAnswer.clear();
+    form->Button_SaveFilePath->click();
+    EXPECT_EQ(form->Edit_FileName->text(), path("data.csv"));
+    EXPECT_FALSE(ReadAll(path("config.ini")).contains("FileName=\r\n"));
+}
+
+TEST_F(AcquisitionTest, FieldSwitchesAreReadAtEveryRecord) {
+    start(Options(path("data.csv"), 0, false, false));
+    form->Checkbox_SaveTime->setChecked(false);
+    message();
+    form->Checkbox_SaveOutput->setChecked(false);
+    message(-0.0004f);
+    form->Checkbox_Acquistion->click();
+    EXPECT_EQ(ReadAll(path("data.csv")), QByteArray("1;12.346;HI;LO;\r\n2;0.000;\r\n"));
+}
+
+TEST_F(AcquisitionTest, TriggerModeDisablesTheSpeedListAndKeepsItsSelection) {
+    start(Options(path("data.csv"), 5));
+    form->Checkbox_DIN->setVisible(true);
+    form->Checkbox_DIN->click();
+    EXPECT_FALSE(form->ComboBox_AcquistionTime->isEnabled());
+    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 5);
+    message(1.0f, 0x00);
+    message(1.0f, 0x08);
+    message(1.0f, 0x08);
+    EXPECT_EQ(form->AcquisitionState.RecordCounter, 1);
+    form->Checkbox_DIN->click();
+    EXPECT_TRUE(form->ComboBox_AcquistionTime->isEnabled());
+    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 5);
+}
+
+// ---------------------------------------------------------------- with the simulated meter, in real time
+
+class SimulatedAcquisitionTest : public test::FormFixture {
+protected:
+    void runFor(const QByteArray& ini, int ms) {
+        createForm(*backend, ini);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        form->Checkbox_Acquistion->click();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // Milliseconds of the day of each record's time field.
+    static std::vector<long> Times(const QList<QByteArray>& lines, int column) {
+        std::vector<long> t;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> hms = line.split(';').value(column).split(':');
+            t.push_back(((hms.value(0).toLong() * 60 + hms.value(1).toLong()) * 60 + hms.value(2).toLong()) *
+                            1000 +
+                        hms.value(3).toLong());
+        }
+        return t;
+    }
+    std::unique_ptr<device::SimulatedHidBackend> backend = device::SimulatedHidBackend::withOneMeter();
+};
+
+TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcrossAClose) {
+    runFor(Options(path("data.csv"), 0, false, false), 6000);
+    const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
+    const auto n = static_cast<int>(lines.size());
+    EXPECT_GT(n, 400);
+    EXPECT_LT(n, 650);
+    EXPECT_EQ(Numbers(lines, 1), Range(1, n));
+    const QRegularExpression record(
+        QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;-?\\d+\\.\\d{2,3};(HI|LO);(HI|LO);$"));
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(record.match(QString::fromLatin1(line)).hasMatch()) << line.constData();
+    }
+}
+
+TEST_F(SimulatedAcquisitionTest, TriggerModeWritesOneRecordAtEachRisingEdgeOfTheTrigger) {
+    // The simulated trigger rises at 0, 2, 4 and 6 s of the meter's time.
+    runFor(Options(path("data.csv"), 0, true), 6500);
+    const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
+    ASSERT_GE(lines.size(), 3);
+    ASSERT_LE(lines.size(), 4);
+    // The first edge comes before the window is up and is handed over late, with the start-up backlog; the
+    // later ones are handed over as they come.
+    const std::vector<long> t = Times(lines, 1);
+    for (std::size_t i = 2; i < t.size(); ++i) {
+        EXPECT_NEAR(t[i] - t[i - 1], 2000, 250) << i;
+    }
+}
+
+}  // namespace
