@@ -3,6 +3,7 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/log_file.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ public:
     [[nodiscard]] LogFileResult append(const std::string& path, std::string_view line);
     // Writes what is buffered and closes the file; clears both flags.
     [[nodiscard]] LogFileResult close();
+    // Bytes of records waiting in the buffer; 0 right after a block has reached the file.
+    [[nodiscard]] std::size_t buffered() const { return file_.buffered(); }
 
 private:
     AcquisitionState& state_;

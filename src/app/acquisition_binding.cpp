@@ -22,12 +22,13 @@ constexpr char CsvFilter[] = "CSV files (*.csv)";
 constexpr int MessagePanel = 0;
 }  // namespace
 
-AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs) : form_(form), dialogs_(dialogs) {}
+AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs)
+    : form_(form), dialogs_(dialogs), appender_(form.AcquisitionState) {}
 
 AcquisitionBinding::~AcquisitionBinding() {
     // At the end of the program the buffered records are written and the file is closed; nobody is left
     // to tell about a failure here (the window reports it when it closes).
-    (void)logFile_.close();
+    (void)appender_.close();
 }
 
 void AcquisitionBinding::AcquisitionTick() {
@@ -57,43 +58,24 @@ bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& l
     if (!form_.Checkbox_Acquistion->isChecked()) {
         return false;
     }
-    auto& state = form_.AcquisitionState;
-    if (state.LogFileOpen == 0) {
-        if (path.isEmpty()) {
-            reportFailure({acquisition::LogFileResult::Fault::Open, 0}, path);
-            return false;
-        }
-        const auto opened = logFile_.open(path.toStdString());
-        if (!opened.ok()) {
-            reportFailure(opened, path);
-            return false;
-        }
+    if (form_.AcquisitionState.LogFileOpen == 0) {
         openPath_ = path;
-        state.LogFileOpen = 1;
     }
-    const auto written = logFile_.write(line);
-    if (!written.ok()) {
-        // The next record opens the file afresh: a medium that came back, or a new path, is used again.
-        reportFailure(written, openPath_);
-        (void)logFile_.close();
-        state.LogFileOpen = 0;
-        state.LogCloseRequest = 0;
+    // Opens the file when it is closed, writes, and closes it after a close request; a failed write closes
+    // it too, so that the next record opens it afresh (a medium that came back, or a new path).
+    const auto result = appender_.append(path.toStdString(), line);
+    if (!result.ok()) {
+        reportFailure(result, openPath_);
         return false;
     }
-    if (state.LogCloseRequest == 1) {
-        return closeLogFile();
-    }
-    if (logFile_.buffered() == 0) {
-        reportSuccess();  // a block has just reached the file
+    if (form_.AcquisitionState.LogFileOpen == 0 || appender_.buffered() == 0) {
+        reportSuccess();  // closed after the request, or a block has just reached the file
     }
     return true;
 }
 
 bool AcquisitionBinding::closeLogFile() {
-    auto& state = form_.AcquisitionState;
-    const auto closed = logFile_.close();
-    state.LogFileOpen = 0;
-    state.LogCloseRequest = 0;
+    const auto closed = appender_.close();
     if (!closed.ok()) {
         reportFailure(closed, openPath_);
         return false;

@@ -354,7 +354,8 @@ Commands:
   config save FILE          the meter's configuration into an INI file
   config load FILE [--dry-run]
                             checks every value of FILE, then writes the settings to the
-                            meter and reads them back; --dry-run checks only
+                            meter and reads them back; keys left out keep the meter's
+                            value; --dry-run shows what would change and sends nothing
   config diff FILE          the parameters in which FILE and the meter differ
   reset-minmax              resets the minimum and maximum held by the meter
   factory-reset --yes       restores the meter's factory settings
