@@ -92,8 +92,7 @@ TEST_F(LogCommand, FieldsRateAndAppending) {
     SimulatedHidBackend backend;
     backend.plug(SimulatedHidBackend::meterSpec());
     std::ofstream(file_, std::ios::binary) << "earlier;\r\n";
-    const CliRun run =
-        RunCli(backend, "--locale pl_PL log " + file_ + " --rate 10/s --duration 1.5s --fields value");
+    const CliRun run = RunCli(backend, "log " + file_ + " --rate 10/s --duration 1.5s --fields value");
     EXPECT_EQ(run.code, ExitCode::Done) << run.err;
     const auto lines = records();
     ASSERT_GE(lines.size(), 10u);

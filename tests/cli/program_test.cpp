@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "qt_test_app.h"
@@ -52,6 +53,18 @@ TEST(Program, ListWithoutAMeterExitsTwo) {
     const ProgramRun run = RunProgram({QStringLiteral("list")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "tz480k: no HID device found; is the meter plugged in?\n");
+}
+
+TEST(Program, LocaleSetsTheDecimalSeparatorOfTheValues) {
+    const ProgramRun polish =
+        RunProgram({QStringLiteral("--simulate"), QStringLiteral("--locale"), QStringLiteral("pl_PL"),
+                    QStringLiteral("watch"), QStringLiteral("--duration"), QStringLiteral("1.5s")});
+    EXPECT_EQ(polish.exitCode, 0) << polish.err;
+    EXPECT_TRUE(std::regex_search(polish.out, std::regex(R"(^value -?\d+,\d\d )"))) << polish.out;
+
+    const ProgramRun english = RunProgram({QStringLiteral("--simulate"), QStringLiteral("--locale=en_US"),
+                                           QStringLiteral("watch"), QStringLiteral("--duration=1.5s")});
+    EXPECT_TRUE(std::regex_search(english.out, std::regex(R"(^value -?\d+\.\d\d )"))) << english.out;
 }
 
 TEST(Program, SimulatedMeterIsListed) {
