@@ -18,6 +18,7 @@ LogFileResult LogAppender::open(const std::string& path) {
 
 LogFileResult LogAppender::append(const std::string& path, std::string_view line) {
     if (const LogFileResult opened = open(path); !opened.ok()) {
+        file_.hold(line);
         return opened;
     }
     const LogFileResult written = file_.write(line);
@@ -36,6 +37,15 @@ LogFileResult LogAppender::close() {
     state_.LogFileOpen = 0;
     state_.LogCloseRequest = 0;
     return closed;
+}
+
+LogFileResult LogAppender::finish(const std::string& path) {
+    if (!file_.isOpen() && file_.buffered() > 0) {
+        if (const LogFileResult opened = open(path); !opened.ok()) {
+            return opened;
+        }
+    }
+    return close();
 }
 
 }  // namespace tz::acquisition

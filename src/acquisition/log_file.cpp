@@ -53,6 +53,11 @@ LogFileResult LogFile::write(std::string_view record) {
     return {};
 }
 
+void LogFile::hold(std::string_view record) {
+    buffer_.append(record);
+    keepPendingWithinLimit();
+}
+
 LogFileResult LogFile::flush() {
     if (!isOpen()) {
         return buffer_.empty() ? LogFileResult{} : LogFileResult{LogFileResult::Fault::Write, EBADF};
@@ -68,16 +73,18 @@ LogFileResult LogFile::flush() {
             continue;
         }
         const int error = errno;
-        // Take a torn record off the end again: everything after the last complete line of this block.
+        // Take a torn record off the end again (everything after the last complete line of this block), so
+        // the file holds whole records only and the record is written whole at the next try.
         const std::size_t lastLineEnd = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
-        const std::size_t whole = (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
-        if (done > whole) {
+        std::size_t inFile = (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
+        if (done > inFile) {
             const off_t end = ::lseek(fd_, 0, SEEK_END);
-            if (end >= 0) {
-                (void)::ftruncate(fd_, end - static_cast<off_t>(done - whole));
+            if (end < 0 || ::ftruncate(fd_, end - static_cast<off_t>(done - inFile)) != 0) {
+                inFile = done;  // the piece stays in the file; the rest of its record follows it next time
             }
         }
-        buffer_.clear();
+        buffer_.erase(0, inFile);
+        keepPendingWithinLimit();
         return {LogFileResult::Fault::Write, error};
     }
     buffer_.clear();
@@ -98,8 +105,16 @@ LogFileResult LogFile::close() {
         result = {LogFileResult::Fault::Write, errno};
     }
     fd_ = -1;
-    buffer_.clear();
     return result;
+}
+
+void LogFile::keepPendingWithinLimit() {
+    if (buffer_.size() <= MaxPending) {
+        return;
+    }
+    // The oldest whole records go first; what stays starts at the beginning of a record.
+    const std::size_t cut = buffer_.find('\n', buffer_.size() - MaxPending - 1);
+    buffer_.erase(0, cut == std::string::npos ? buffer_.size() : cut + 1);
 }
 
 }  // namespace tz::acquisition

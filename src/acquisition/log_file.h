@@ -33,10 +33,15 @@ struct LogFileResult {
 //
 // Failures are reported, never swallowed. The file only ever holds whole records: when a block is written
 // only in part (disk full, file size limit), the piece of the record that was cut is taken off the file
-// again, so the records before it stay as they were and nothing torn follows them.
+// again, so the records before it stay as they were and nothing torn follows them. Records that could not
+// be written stay pending, also across close and open, and go first into the file at the next write that
+// succeeds (the disk has room again, the medium is back, another file was chosen); only beyond MaxPending
+// are the oldest of them given up.
 class LogFile {
 public:
     static constexpr std::size_t BufferSize = 16 * 1024;
+    // About a quarter of an hour of records at 100 a second.
+    static constexpr std::size_t MaxPending = 4 * 1024 * 1024;
 
     LogFile() = default;
     // Writes what is buffered and closes; failures can no longer be reported here, so callers that care
@@ -50,16 +55,22 @@ public:
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
     // Bytes of records waiting in the buffer; 0 right after a block has been written.
     [[nodiscard]] std::size_t buffered() const { return buffer_.size(); }
-    // Buffers one record; writes the buffer when it is full. A failed write drops the records that were
-    // waiting in the buffer (the file keeps those before them); the file stays open.
+    // Buffers one record; writes the buffer when it is full. After a failed write the records stay pending
+    // and the file stays open.
     [[nodiscard]] LogFileResult write(std::string_view record);
+    // Keeps a record that cannot go into a file now (none could be opened) pending for the next one that
+    // opens.
+    void hold(std::string_view record);
     // Writes what is buffered.
     [[nodiscard]] LogFileResult flush();
-    // Writes what is buffered and closes the file; closed afterwards in every case. Reports the first
-    // failure, and a file that was deleted while it was open.
+    // Writes what is buffered and closes the file; closed afterwards in every case, with the records that
+    // could not be written still pending. Reports the first failure, and a file that was deleted while it
+    // was open.
     [[nodiscard]] LogFileResult close();
 
 private:
+    void keepPendingWithinLimit();
+
     int fd_ = -1;
     std::string buffer_;
 };

@@ -22,13 +22,12 @@ constexpr char CsvFilter[] = "CSV files (*.csv)";
 constexpr int MessagePanel = 0;
 }  // namespace
 
-AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs)
-    : form_(form), dialogs_(dialogs), appender_(form.AcquisitionState) {}
+AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs) : form_(form), dialogs_(dialogs) {}
 
 AcquisitionBinding::~AcquisitionBinding() {
     // At the end of the program the buffered records are written and the file is closed; nobody is left
     // to tell about a failure here (the window reports it when it closes).
-    (void)appender_.close();
+    (void)logFile_.close();
 }
 
 void AcquisitionBinding::AcquisitionTick() {
@@ -58,30 +57,68 @@ bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& l
     if (!form_.Checkbox_Acquistion->isChecked()) {
         return false;
     }
-    if (form_.AcquisitionState.LogFileOpen == 0) {
+    auto& state = form_.AcquisitionState;
+    if (state.LogFileOpen == 0) {
+        // A record that finds no file waits for the next one that opens, so an outage leaves no gap.
+        if (path.isEmpty()) {
+            logFile_.hold(line);
+            reportFailure({acquisition::LogFileResult::Fault::Open, 0}, path);
+            return false;
+        }
+        const auto opened = logFile_.open(path.toStdString());
+        if (!opened.ok()) {
+            logFile_.hold(line);
+            reportFailure(opened, path);
+            return false;
+        }
         openPath_ = path;
+        state.LogFileOpen = 1;
     }
-    // Opens the file when it is closed, writes, and closes it after a close request; a failed write closes
-    // it too, so that the next record opens it afresh (a medium that came back, or a new path).
-    const auto result = appender_.append(path.toStdString(), line);
-    if (!result.ok()) {
-        reportFailure(result, openPath_);
+    const auto written = logFile_.write(line);
+    if (!written.ok()) {
+        // The record stays pending. The next record opens the file afresh: a medium that came back, or a new
+        // path, is used again.
+        reportFailure(written, openPath_);
+        (void)logFile_.close();
+        state.LogFileOpen = 0;
+        state.LogCloseRequest = 0;
         return false;
     }
-    if (form_.AcquisitionState.LogFileOpen == 0 || appender_.buffered() == 0) {
-        reportSuccess();  // closed after the request, or a block has just reached the file
+    if (state.LogCloseRequest == 1) {
+        return closeLogFile();
+    }
+    if (logFile_.buffered() == 0) {
+        reportSuccess();  // a block has just reached the file
     }
     return true;
 }
 
 bool AcquisitionBinding::closeLogFile() {
-    const auto closed = appender_.close();
+    auto& state = form_.AcquisitionState;
+    const auto closed = logFile_.close();
+    state.LogFileOpen = 0;
+    state.LogCloseRequest = 0;
     if (!closed.ok()) {
         reportFailure(closed, openPath_);
         return false;
     }
     reportSuccess();
     return true;
+}
+
+bool AcquisitionBinding::finishAtExit() {
+    if (!logFile_.isOpen() && logFile_.buffered() > 0) {
+        const QString path = form_.Edit_FileName->text();
+        const auto opened = path.isEmpty() ? acquisition::LogFileResult{acquisition::LogFileResult::Fault::Open, 0}
+                                           : logFile_.open(path.toStdString());
+        if (!opened.ok()) {
+            reportFailure(opened, path);
+            return false;
+        }
+        openPath_ = path;
+        form_.AcquisitionState.LogFileOpen = 1;
+    }
+    return closeLogFile();
 }
 
 void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result, const QString& path) {

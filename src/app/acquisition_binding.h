@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/log_appender.h"
+#include "acquisition/log_file.h"
 
 #include <QString>
 
@@ -29,6 +29,9 @@ public:
     bool AppendLogLine(const QString& path, const std::string& line);
     // Closes the log file at once (acquisition switched off, window closing); false when that failed.
     bool closeLogFile();
+    // At the end of the program: records that still wait for a file get one more chance at the file named
+    // now, then the file is closed. False when records could not be written (failureText() says why).
+    bool finishAtExit();
 
     void Checkbox_AcquistionClick();
     void Checkbox_DINClick();
@@ -44,7 +47,7 @@ private:
 
     TForm1& form_;
     Dialogs& dialogs_;
-    acquisition::LogAppender appender_;
+    acquisition::LogFile logFile_;
     QString openPath_;  // the path the open log file was opened under
     // A failure is shown once, in the first status panel, until a record reaches the file again.
     QString failureText_;

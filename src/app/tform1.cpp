@@ -177,8 +177,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A folder that stays read-only must not keep the user from closing: the error box tells what was
     // not saved, and the window closes all the same.
     FormClose();
-    // Records still buffered reach the file now, while a failure can still be shown.
-    if (!acquisition_->closeLogFile()) {
+    // Records still buffered or waiting reach the file now, while a failure can still be shown.
+    if (!acquisition_->finishAtExit()) {
         showErrorBox(acquisition_->failureText());
     }
     event->accept();

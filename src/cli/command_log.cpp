@@ -157,7 +157,7 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
 
     // Releasing the meter delivers a report that its reader has already read; its record goes in too.
     session.reset();
-    failures.take(appender.close(), true, showProgress);
+    failures.take(appender.finish(invocation.file), true, showProgress);
     if (showProgress) {
         context.err << '\n';
     }

@@ -35,8 +35,12 @@ struct HidReportLengths {
 class HidReportReader {
 public:
     virtual ~HidReportReader() = default;
+    // What read() returns when the device has left the system (unplugged, its node removed).
+    static constexpr int DeviceGone = -2;
+
     // Waits up to timeoutMs for one whole input report and copies it, report ID in byte 0.
-    // Returns the number of bytes (> 0), 0 when nothing came in time, -1 when the device failed or left.
+    // Returns the number of bytes (> 0), 0 when nothing came in time, DeviceGone when the device has
+    // left, -1 when it failed otherwise. The reader is not used again after a negative result.
     [[nodiscard]] virtual int read(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
 };
 
@@ -65,6 +69,14 @@ public:
     // nullptr when the device cannot be opened at all; a connection without read and write access when
     // it can only be opened for its strings and attributes.
     [[nodiscard]] virtual std::unique_ptr<HidConnection> open(const HidDeviceInfo& info) = 0;
+
+    // A reader found its device gone: devicesChanged follows as if the system had announced the
+    // removal, even where it announces nothing (no udev daemon, a container). Called on the
+    // user-interface thread; the signal never comes from inside this call. A backend that folds bursts
+    // folds this request in with the system's own events.
+    virtual void deviceGone() {
+        QMetaObject::invokeMethod(this, &HidBackend::devicesChanged, Qt::QueuedConnection);
+    }
 
 Q_SIGNALS:
     // Something changed in the system's HID devices (bursts are coalesced by the backend).

@@ -47,15 +47,23 @@ void HidDevice::SetDataEvent(DataEvent handler) {
     if (!input) {
         return;
     }
-    reader_ = std::make_unique<ReportReaderThread>(std::move(input), [this](std::span<const std::uint8_t> report) {
-        if (dataEvent_ && !report.empty()) {
-            dataEvent_(this, report[0], report.data() + 1,
-                       static_cast<std::uint16_t>(std::min<std::size_t>(report.size() - 1, UINT16_MAX)));
-        }
-    });
+    reader_ = std::make_unique<ReportReaderThread>(
+        std::move(input),
+        [this](std::span<const std::uint8_t> report) {
+            if (dataEvent_ && !report.empty()) {
+                dataEvent_(this, report[0], report.data() + 1,
+                           static_cast<std::uint16_t>(std::min<std::size_t>(report.size() - 1, UINT16_MAX)));
+            }
+        },
+        [this] {
+            if (controller_) {
+                controller_->deviceGone();
+            }
+        });
 }
 
-HidDeviceController::HidDeviceController(HidBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {
+HidDeviceController::HidDeviceController(HidBackend& backend, QObject* parent)
+    : QObject(parent), backend_(backend), backendAlive_(&backend) {
     for (auto& info : backend_.enumerate()) {
         devices_.push_back(Slot{std::move(info), nullptr, false});
     }
@@ -146,6 +154,14 @@ bool HidDeviceController::CheckOutByIndex(std::unique_ptr<HidDevice>& HidDev, in
     HidDev = std::make_unique<HidDevice>(this, slot.info, std::move(connection));
     slot.checkedOut = true;
     return true;
+}
+
+void HidDeviceController::deviceGone() {
+    // The pass that follows drops the device from the list and tells whoever claimed it. A device
+    // released late, after the backend has gone (when the program ends), has nobody left to ask.
+    if (backendAlive_) {
+        backendAlive_->deviceGone();
+    }
 }
 
 void HidDeviceController::checkIn(const HidDeviceInfo& info) {

@@ -93,9 +93,12 @@ private:
     void refreshDeviceList();
     void signalDeviceChange();
     void checkIn(const HidDeviceInfo& info);
+    // A claimed device's reader found the device gone.
+    void deviceGone();
     [[nodiscard]] Slot* slotFor(const HidDeviceInfo& info);
 
     HidBackend& backend_;
+    QPointer<HidBackend> backendAlive_;
     std::vector<Slot> devices_;
     EnumerateEvent onEnumerate_;
     bool signalling_ = false;

@@ -6,9 +6,10 @@
 
 namespace tz::device {
 
-ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver)
+ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone)
     : handOver_(std::make_shared<HandOver>()), context_(std::make_unique<QObject>()) {
     handOver_->deliver = std::move(deliver);
+    handOver_->gone = std::move(gone);
     thread_ = std::thread([this, r = std::move(reader)]() mutable { run(std::move(r)); });
 }
 
@@ -27,9 +28,24 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
         if (n == 0) {
             continue;
         }
-        if (n < 0) {
-            // The device failed or left; the next device-change pass releases it.
+        if (n == HidReportReader::DeviceGone) {
+            {
+                std::lock_guard lock(handOver_->mutex);
+                handOver_->gonePending = true;
+            }
+            std::weak_ptr<HandOver> weak = handOver_;
+            QMetaObject::invokeMethod(
+                context_.get(),
+                [weak] {
+                    if (auto h = weak.lock()) {
+                        tellGone(h);
+                    }
+                },
+                Qt::QueuedConnection);
             break;
+        }
+        if (n < 0) {
+            break;  // the device failed while still there: nothing more comes from it
         }
         std::unique_lock lock(handOver_->mutex);
         handOver_->report.assign(buffer.begin(), buffer.begin() + n);
@@ -81,6 +97,21 @@ void ReportReaderThread::deliverPending(const std::shared_ptr<HandOver>& handOve
     }
 }
 
+void ReportReaderThread::tellGone(const std::shared_ptr<HandOver>& handOver) {
+    Gone gone;
+    {
+        std::lock_guard lock(handOver->mutex);
+        if (!handOver->gonePending) {
+            return;  // already told by stop()
+        }
+        handOver->gonePending = false;
+        gone = handOver->gone;
+    }
+    if (gone) {
+        gone();
+    }
+}
+
 void ReportReaderThread::stop() {
     if (!thread_.joinable()) {
         return;
@@ -106,9 +137,12 @@ void ReportReaderThread::stop() {
     thread_.join();
     // A report read after the stop was asked for, but before the reader saw it, is not lost either.
     deliverCaught();
+    // Nor is the news that the device has gone, which the devices' owner may not have heard otherwise.
+    tellGone(handOver_);
     {
         std::lock_guard lock(handOver_->mutex);
         handOver_->deliver = nullptr;
+        handOver_->gone = nullptr;
     }
     context_.reset();
     if (failure) {

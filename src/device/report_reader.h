@@ -21,9 +21,12 @@ namespace tz::device {
 // until the handler has returned. stop() never deadlocks: a report waiting in the hand-over is delivered
 // by stop() itself on the user-interface thread so that the reader can end, and a report the reader had
 // already read when the stop came is delivered after it has ended; no report that was read is lost.
+// When the reader finds its device gone it ends and calls `gone` once on the user-interface thread (or
+// from stop(), should the stop come first), so that the owner can ask for a look at the devices.
 class ReportReaderThread {
 public:
     using Deliver = std::function<void(std::span<const std::uint8_t> report)>;
+    using Gone = std::function<void()>;
 
     // How long one blocking read waits before the stop flag is looked at again.
     static constexpr int ReadTimeoutMs = 50;
@@ -31,7 +34,7 @@ public:
     static constexpr std::size_t ReadBufferSize = 4096;
 
     // Created on the user-interface thread; `deliver` runs there.
-    ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver);
+    ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone = {});
     ~ReportReaderThread();
 
     ReportReaderThread(const ReportReaderThread&) = delete;
@@ -49,9 +52,12 @@ private:
         bool stopping = false;
         std::vector<std::uint8_t> report;
         Deliver deliver;
+        bool gonePending = false;
+        Gone gone;
     };
 
     static void deliverPending(const std::shared_ptr<HandOver>& handOver);
+    static void tellGone(const std::shared_ptr<HandOver>& handOver);
     void run(std::unique_ptr<HidReportReader> reader);
 
     std::shared_ptr<HandOver> handOver_;

@@ -31,7 +31,7 @@ bool isMeasurementReport(const std::vector<std::uint8_t>& report) {
 }  // namespace
 
 // One plugged device. Shared by the backend, its connections and their readers, so that a reader may
-// outlive the unplug (it then reads -1) and even the backend.
+// outlive the unplug (it then reads DeviceGone) and even the backend.
 class SimulatedDevice {
 public:
     SimulatedDevice(std::string path, SimulatedDeviceSpec spec)
@@ -92,7 +92,7 @@ public:
             inputReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         }
         if (!plugged_) {
-            return -1;
+            return HidReportReader::DeviceGone;
         }
         if (input_.empty() || buffer.empty()) {
             return 0;

@@ -56,18 +56,27 @@ TEST_F(LogAppenderTest, OpensAtTheFirstRecordAndClosesRightAfterTheRecordThatFol
     EXPECT_EQ(Contents(path), "1;\r\n2;\r\n3;\r\n");
 }
 
-TEST_F(LogAppenderTest, AFileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
+TEST_F(LogAppenderTest, RecordsThatFindNoFileWaitForTheNextOneThatOpens) {
     LogAppender appender(state);
     const std::string inMissingFolder = (dir / "later" / "data.csv").string();
-    const LogFileResult failed = appender.append(inMissingFolder, "1;\r\n");
-    EXPECT_EQ(failed.fault, LogFileResult::Fault::Open);
+    EXPECT_EQ(appender.append(inMissingFolder, "1;\r\n").fault, LogFileResult::Fault::Open);
     EXPECT_EQ(state.LogFileOpen, 0);
-    EXPECT_EQ(appender.append("", "1;\r\n").fault, LogFileResult::Fault::Open);
+    EXPECT_EQ(appender.append("", "2;\r\n").fault, LogFileResult::Fault::Open);
 
     fs::create_directory(dir / "later");
-    EXPECT_TRUE(appender.append(inMissingFolder, "2;\r\n").ok());
+    EXPECT_TRUE(appender.append(inMissingFolder, "3;\r\n").ok());
     EXPECT_TRUE(appender.close().ok());
-    EXPECT_EQ(Contents(inMissingFolder), "2;\r\n");
+    EXPECT_EQ(Contents(inMissingFolder), "1;\r\n2;\r\n3;\r\n");
+}
+
+TEST_F(LogAppenderTest, FinishGivesWaitingRecordsOneMoreTry) {
+    LogAppender appender(state);
+    const std::string inMissingFolder = (dir / "later" / "data.csv").string();
+    EXPECT_FALSE(appender.append(inMissingFolder, "1;\r\n").ok());
+    fs::create_directory(dir / "later");
+    EXPECT_TRUE(appender.finish(inMissingFolder).ok());
+    EXPECT_EQ(Contents(inMissingFolder), "1;\r\n");
+    EXPECT_EQ(state.LogFileOpen, 0);
 }
 
 TEST_F(LogAppenderTest, AFailedWriteClosesTheFileSoTheNextRecordOpensItAfresh) {

@@ -129,7 +129,16 @@ TEST_F(LogFileTest, AFolderWithoutWriteAccessRefusesTheFile) {
     EXPECT_EQ(result.error, EACCES);
 }
 
-TEST_F(LogFileTest, AFullDiskIsReportedAtTheBlockWriteAndAtClose) {
+std::string Records(int first, int last) {
+    std::string text;
+    for (int n = first; n <= last; ++n) {
+        text += Record(n);
+    }
+    return text;
+}
+
+// Records that a full disk refused stay pending across the close and go into the next file that opens.
+TEST_F(LogFileTest, AFullDiskIsReportedAndItsRecordsGoIntoTheNextFile) {
     LogFile file;
     ASSERT_TRUE(file.open("/dev/full").ok());
     LogFileResult result;
@@ -142,16 +151,25 @@ TEST_F(LogFileTest, AFullDiskIsReportedAtTheBlockWriteAndAtClose) {
     EXPECT_LE(static_cast<std::size_t>(written) * Record(1).size(), LogFile::BufferSize + Record(1).size());
     EXPECT_TRUE(file.isOpen()) << "the caller decides";
 
-    ASSERT_TRUE(file.write(Record(1)).ok());
+    EXPECT_EQ(file.write(Record(++written)).error, ENOSPC) << "every further block write tries again";
     const LogFileResult closed = file.close();
     EXPECT_EQ(closed.fault, LogFileResult::Fault::Write);
     EXPECT_EQ(closed.error, ENOSPC);
     EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.buffered(), Records(1, written).size());
+
+    const fs::path other = dir / "data.csv";
+    file.hold(Record(++written));  // one that found no file open
+    ASSERT_TRUE(file.open(other.string()).ok());
+    ASSERT_TRUE(file.write(Record(++written)).ok());
+    ASSERT_TRUE(file.close().ok());
+    EXPECT_EQ(Slurp(other), Records(1, written));
 }
 
 // A file size limit stands in for a disk that fills up in the middle of a block: the system writes part of
-// the block and then refuses. The records already in the file stay, and no torn record follows them.
-TEST_F(LogFileTest, ABlockWrittenInPartLeavesOnlyWholeRecords) {
+// the block and then refuses. The records already in the file stay, no torn record follows them, and the
+// refused ones are written whole once there is room again.
+TEST_F(LogFileTest, ABlockWrittenInPartLeavesOnlyWholeRecordsAndTheRestFollowsLater) {
     const fs::path path = dir / "data.csv";
     const std::string earlier = Record(1) + Record(2);
     Spit(path, earlier);
@@ -171,14 +189,39 @@ TEST_F(LogFileTest, ABlockWrittenInPartLeavesOnlyWholeRecords) {
         result = file.write(Record(++n));
     }
     const LogFileResult closed = file.close();
+    const std::string whileFull = Slurp(path);
 
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(result.fault, LogFileResult::Fault::Write);
     EXPECT_EQ(result.error, EFBIG);
-    EXPECT_TRUE(closed.ok()) << "the failed block was dropped; nothing is left to write";
-    EXPECT_EQ(Slurp(path), earlier + Record(3) + Record(4) + Record(5));
+    EXPECT_EQ(closed.error, EFBIG);
+    EXPECT_EQ(whileFull, earlier + Record(3) + Record(4) + Record(5));
+
+    ASSERT_TRUE(file.open(path.string()).ok());
+    ASSERT_TRUE(file.close().ok());
+    EXPECT_EQ(Slurp(path), Records(1, n));
+}
+
+// Beyond the limit of what may wait, the oldest records are given up, whole, and the newest kept.
+TEST_F(LogFileTest, PendingRecordsBeyondTheLimitGiveUpTheOldest) {
+    LogFile file;
+    const int count = static_cast<int>(LogFile::MaxPending / Record(100000).size()) + 1000;
+    for (int n = 100000; n < 100000 + count; ++n) {
+        file.hold(Record(n));
+    }
+    EXPECT_LE(file.buffered(), LogFile::MaxPending);
+    const fs::path path = dir / "data.csv";
+    ASSERT_TRUE(file.open(path.string()).ok());
+    ASSERT_TRUE(file.close().ok());
+    const std::string text = Slurp(path);
+    const int last = 100000 + count - 1;
+    EXPECT_TRUE(text.ends_with(Record(last)));
+    EXPECT_EQ(text.substr(0, 17), "17-12-2026;6:5:4:") << "the first record kept is whole";
+    const int first = std::stoi(text.substr(text.find(';', 18) + 1));
+    EXPECT_GT(first, 100000);
+    EXPECT_EQ(text, Records(first, last));
 }
 
 TEST_F(LogFileTest, AFileDeletedWhileOpenIsReportedAtClose) {

@@ -185,7 +185,7 @@ TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesA
     form->AcquisitionState.LogCloseRequest = 1;
     message();
     EXPECT_TRUE(panel(0).isEmpty()) << "records that reach the file clear the message";
-    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), (std::vector<int>{51, 52})) << "the gap shows in the numbers";
+    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(1, 52)) << "the records that waited go in first";
 }
 
 TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
@@ -200,14 +200,11 @@ TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     dialogs.fileAnswer = path(QStringLiteral("good.csv"));
     form->Button_SaveFilePath->click();
     form->AcquisitionState.LogCloseRequest = 1;
-    message();  // the last record for /dev/full, whose close fails as well
-    EXPECT_FALSE(panel(0).isEmpty());
-    message();  // opens good.csv
-    form->AcquisitionState.LogCloseRequest = 1;
-    message();
+    message();  // the failed write closed /dev/full, so this record opens good.csv
     EXPECT_TRUE(panel(0).isEmpty());
     EXPECT_EQ(changes, 2) << "shown once, cleared once";
-    EXPECT_EQ(Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2), (std::vector<int>{3002, 3003}));
+    EXPECT_EQ(Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2), Range(1, 3001))
+        << "the records the full disk refused went into the file chosen then";
 }
 
 TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWhenItIsBack) {
@@ -231,7 +228,32 @@ TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWh
     messages(10);
     form->Checkbox_Acquistion->click();
     EXPECT_TRUE(panel(0).isEmpty());
-    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), std::vector<int>{112});
+    EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(52, 112)) << "nothing recorded while it was gone is lost";
+}
+
+TEST_F(AcquisitionTest, RecordsWaitingForAFileAreWrittenWhenTheWindowClosesOrTheFailureIsShown) {
+    for (const bool folderBackBeforeClose : {true, false}) {
+        SCOPED_TRACE(folderBackBeforeClose);
+        const QString file = path(QStringLiteral("stick/data.csv"));
+        start(Options(file));
+        messages(5);
+        ASSERT_FALSE(fileOpen());
+        if (folderBackBeforeClose) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
+        }
+        dialogs.boxes.clear();
+        form->close();
+        if (folderBackBeforeClose) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+            EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(1, 5));
+            ASSERT_TRUE(QDir(path(QStringLiteral("stick"))).removeRecursively());
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].text,
+                      QStringLiteral("Cannot open the data file %1: No such file or directory.").arg(file));
+        }
+        form.reset();
+    }
 }
 
 TEST_F(AcquisitionTest, AFileDeletedWhileOpenIsShownAtItsClose) {

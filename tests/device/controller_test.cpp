@@ -202,4 +202,81 @@ TEST_F(ControllerTest, AReaderWhoseDeviceLeavesEndsOnItsOwn) {
     SUCCEED();
 }
 
+// Without a udev daemon nothing announces an unplug: the reader's failure must bring the pass.
+TEST_F(ControllerTest, AReaderThatFindsItsDeviceGoneBringsThePassThatDropsIt) {
+    backend.add(fakeDevice("m", "TZ480-K"), false);
+    HidDeviceController controller(backend);
+    int changes = 0;
+    QObject::connect(&controller, &HidDeviceController::DeviceChange, &controller, [&] { ++changes; });
+    auto claimed = claimAll(controller);
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    ASSERT_TRUE(processEventsUntil([&] { return changes == 1; }));
+
+    backend.vanish("m");
+    ASSERT_TRUE(processEventsUntil([&] { return changes == 2; }));
+    EXPECT_EQ(controller.Count(), 0);
+    EXPECT_EQ(backend.goneRequests, 1);
+    claimed.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.goneRequests, 1) << "told once, not again when the device is released";
+}
+
+struct ReadFailureCase {
+    const char* name;
+    int failure;
+    int goneRequests;
+};
+
+class ReaderFailure : public ControllerTest, public testing::WithParamInterface<ReadFailureCase> {};
+
+// Released before the event loop ran again: the news of a device gone is still passed on, by the
+// release itself; a device that fails while still there is no reason for a pass.
+TEST_P(ReaderFailure, IsPassedOnOnlyWhenTheDeviceIsGone) {
+    backend.add(fakeDevice("m", "TZ480-K"), false);
+    HidDeviceController controller(backend);
+    auto claimed = claimAll(controller);
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    auto traffic = backend.traffic("m");
+
+    backend.failReads("m", GetParam().failure);
+    while (!traffic->failureReturned) {
+        std::this_thread::yield();
+    }
+    claimed.clear();
+    EXPECT_EQ(backend.goneRequests, GetParam().goneRequests);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.goneRequests, GetParam().goneRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ReaderFailure,
+                         testing::Values(ReadFailureCase{"Gone", HidReportReader::DeviceGone, 1},
+                                         ReadFailureCase{"Failed", -1, 0}),
+                         [](const testing::TestParamInfo<ReadFailureCase>& info) { return info.param.name; });
+
+// When the program ends the backend may go before the window releases its devices.
+TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
+    auto ownBackend = std::make_unique<FakeBackend>();
+    ownBackend->add(fakeDevice("m", "TZ480-K"), false);
+    HidDeviceController controller(*ownBackend);
+    std::vector<std::unique_ptr<HidDevice>> claimed;
+    controller.setOnEnumerate([&](HidDevice*, int idx) {
+        std::unique_ptr<HidDevice> d;
+        EXPECT_TRUE(controller.CheckOutByIndex(d, idx));
+        claimed.push_back(std::move(d));
+        return true;
+    });
+    controller.Enumerate();
+    ASSERT_EQ(claimed.size(), 1u);
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    auto traffic = ownBackend->traffic("m");
+
+    ownBackend->vanish("m");
+    while (!traffic->failureReturned) {
+        std::this_thread::yield();
+    }
+    ownBackend.reset();
+    claimed.clear();
+    QCoreApplication::processEvents();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "device/hid_backend.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -29,6 +30,8 @@ public:
         int readsTaken = 0;  // reports handed out by read()
         int readCalls = 0;   // calls of read(); the next call after a report means its hand-over is done
         bool gone = false;
+        int failure = device::HidReportReader::DeviceGone;  // what read() returns once gone is set
+        std::atomic<bool> failureReturned{false};
     };
 
     void add(Device d, bool signal = true) {
@@ -39,6 +42,11 @@ public:
         }
     }
     void remove(const std::string& path) {
+        vanish(path);
+        Q_EMIT devicesChanged();
+    }
+    // The device leaves without the system telling: only its reader finds out.
+    void vanish(const std::string& path) {
         std::erase_if(devices_, [&](const Device& d) { return d.info.path == path; });
         if (auto t = traffic_.find(path); t != traffic_.end()) {
             std::lock_guard lock(t->second->mutex);
@@ -46,8 +54,20 @@ public:
             t->second->changed.notify_all();
             traffic_.erase(t);
         }
-        Q_EMIT devicesChanged();
     }
+    // The device's reader fails with `failure` while the device stays listed.
+    void failReads(const std::string& path, int failure) {
+        auto t = traffic(path);
+        std::lock_guard lock(t->mutex);
+        t->failure = failure;
+        t->gone = true;
+        t->changed.notify_all();
+    }
+    void deviceGone() override {
+        ++goneRequests;
+        HidBackend::deviceGone();
+    }
+    int goneRequests = 0;
     std::shared_ptr<Traffic> traffic(const std::string& path) { return traffic_.at(path); }
     void feed(const std::string& path, std::vector<std::uint8_t> report) {
         auto t = traffic(path);
@@ -91,7 +111,8 @@ private:
             t_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return !t_->inputs.empty() || t_->gone; });
             if (t_->gone) {
-                return -1;
+                t_->failureReturned = true;
+                return t_->failure;
             }
             if (t_->inputs.empty()) {
                 return 0;

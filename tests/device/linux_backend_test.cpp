@@ -1,5 +1,6 @@
 #include "device/linux/hidraw_support.h"
 #include "device/linux/linux_hid_backend.h"
+#include "qt_test_app.h"
 
 #include <hidapi/hidapi.h>
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tz::device {
@@ -274,6 +279,146 @@ INSTANTIATE_TEST_SUITE_P(Sources, QuietBackend, testing::Values(HotplugSource::U
                          [](const testing::TestParamInfo<HotplugSource>& info) {
                              return info.param == HotplugSource::Udev ? "Udev" : "Kernel";
                          });
+
+struct ReadFailureCase {
+    const char* name;
+    int errorNumber;
+    bool nodeExists;
+    ReadFailure expected;
+};
+
+class ClassifyReadFailure : public testing::TestWithParam<ReadFailureCase> {};
+
+TEST_P(ClassifyReadFailure, Classifies) {
+    EXPECT_EQ(classifyReadFailure(GetParam().errorNumber, GetParam().nodeExists), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ClassifyReadFailure,
+                         testing::Values(
+                             // A signal to the reader thread interrupts the wait; the device is fine.
+                             ReadFailureCase{"Interrupted", EINTR, true, ReadFailure::Retry},
+                             ReadFailureCase{"WouldBlock", EAGAIN, true, ReadFailure::Retry},
+                             // The node is still there for a moment while the kernel removes the device.
+                             ReadFailureCase{"HangUp", 0, true, ReadFailure::Gone},
+                             ReadFailureCase{"IoErrorOnRemovedDevice", EIO, true, ReadFailure::Gone},
+                             ReadFailureCase{"NoDevice", ENODEV, true, ReadFailure::Gone},
+                             ReadFailureCase{"OtherErrorNodeThere", EINVAL, true, ReadFailure::Failed},
+                             ReadFailureCase{"OtherErrorNodeRemoved", EINVAL, false, ReadFailure::Gone}),
+                         [](const testing::TestParamInfo<ReadFailureCase>& info) { return info.param.name; });
+
+// The watch on the device nodes, with a folder of its own in place of /dev and a control socket that a
+// test creates and removes in place of a udev daemon starting and stopping.
+class NodeWatch : public testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApp();
+        root_ = fs::temp_directory_path() / ("tz_node_watch_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "dev");
+        fs::create_directories(root_ / "run");
+        backend_ = std::make_unique<LinuxHidBackend>(LinuxHidBackendOptions{
+            .hotplugSource = HotplugSource::Udev,
+            .sysfsRoot = root_ / "sys",
+            .nodeDir = root_ / "dev",
+            .udevControlSocket = root_ / "run" / "control",
+        });
+        QObject::connect(backend_.get(), &HidBackend::devicesChanged, backend_.get(), [this] { ++changes_; });
+    }
+    void TearDown() override {
+        backend_.reset();
+        if (daemon_ >= 0) {
+            ::close(daemon_);
+        }
+        fs::remove_all(root_);
+    }
+
+    void makeNode(const std::string& name) { std::ofstream(root_ / "dev" / name).put('\0'); }
+    // A listening socket, as a running daemon keeps it.
+    void startDaemon() {
+        daemon_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        ASSERT_GE(daemon_, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (root_ / "run" / "control").string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(daemon_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(daemon_, 4), 0);
+    }
+    // The daemon ends and, as udevd does, leaves its socket file behind.
+    void stopDaemon() {
+        ::close(daemon_);
+        daemon_ = -1;
+    }
+    // Runs the event loop long enough for the settle timer to fire for anything that started it.
+    void settle() {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 3 * DeviceChangeSettleTime.count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
+    fs::path root_;
+    std::unique_ptr<LinuxHidBackend> backend_;
+    int changes_ = 0;
+    int daemon_ = -1;
+};
+
+TEST_F(NodeWatch, WithoutADaemonHidrawNodesComingAndGoingAreOneChangePerBurst) {
+    ASSERT_TRUE(backend_->watchesNodes());
+    makeNode("hidraw3");
+    makeNode("hidraw4");
+    ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 1; }));
+    settle();
+    EXPECT_EQ(changes_, 1);
+
+    fs::remove(root_ / "dev" / "hidraw3");
+    ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 2; }));
+
+    // Other nodes are no HID devices.
+    makeNode("ttyUSB0");
+    makeNode("hidraw");
+    fs::create_directory(root_ / "dev" / "input");
+    settle();
+    EXPECT_EQ(changes_, 2);
+}
+
+TEST_F(NodeWatch, WhileADaemonRunsItsOwnEventIsAwaitedAndAfterItStopsTheNodesCountAgain) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_TRUE(udevDaemonRunning(root_ / "run" / "control"));
+    makeNode("hidraw3");
+    fs::remove(root_ / "dev" / "hidraw3");
+    settle();
+    EXPECT_EQ(changes_, 0);
+
+    stopDaemon();
+    ASSERT_TRUE(fs::exists(root_ / "run" / "control"));
+    EXPECT_FALSE(udevDaemonRunning(root_ / "run" / "control"));
+    makeNode("hidraw5");
+    ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 1; }));
+}
+
+// A reader's news of its device gone and the node's removal are one pass.
+TEST_F(NodeWatch, DeviceGoneIsFoldedWithTheRemoval) {
+    makeNode("hidraw3");
+    ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 1; }));
+    backend_->deviceGone();
+    fs::remove(root_ / "dev" / "hidraw3");
+    ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 2; }));
+    settle();
+    EXPECT_EQ(changes_, 2);
+
+    backend_->deviceGone();
+    EXPECT_EQ(changes_, 2) << "not from inside the call";
+    ASSERT_TRUE(test::processEventsUntil([&] { return changes_ == 3; }));
+}
+
+TEST(NodeWatchSources, KernelEventsNeedNoWatchAndAnEmptyFolderTurnsItOff) {
+    test::qtApp();
+    EXPECT_FALSE(LinuxHidBackend({.hotplugSource = HotplugSource::Kernel}).watchesNodes());
+    EXPECT_FALSE(LinuxHidBackend({.hotplugSource = HotplugSource::Udev, .nodeDir = {}}).watchesNodes());
+}
 
 }  // namespace
 }  // namespace tz::device

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t ReportLength = 65;
 // Long enough never to run out on a loaded machine, short of the test's own time limit; a blocked read
-// that returns -1 before it shows the wake-up.
+// that reports the device gone before it shows the wake-up.
 constexpr int BlockingTimeoutMs = 20'000;
 
 SimulatedDeviceSpec quietMeter() {
@@ -289,11 +289,11 @@ TEST(SimulatedBackendTest, UnplugWakesABlockedReader) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     backend.unplug(path);
     readerThread.join();
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, HidReportReader::DeviceGone);
 
     EXPECT_FALSE(connection->writeReport(outputReport({CmdReadConfig})));
     std::array<std::uint8_t, ReportLength> buffer{};
-    EXPECT_EQ(reader->read(buffer, 0), -1);
+    EXPECT_EQ(reader->read(buffer, 0), HidReportReader::DeviceGone);
 }
 
 TEST(SimulatedBackendTest, ReaderOutlivesTheBackend) {
@@ -303,7 +303,7 @@ TEST(SimulatedBackendTest, ReaderOutlivesTheBackend) {
         reader = backend->open(backend->enumerate().front())->openReader();
     }
     std::array<std::uint8_t, ReportLength> buffer{};
-    EXPECT_EQ(reader->read(buffer, 0), -1);
+    EXPECT_EQ(reader->read(buffer, 0), HidReportReader::DeviceGone);
 }
 
 // devicesChanged goes through the event loop.

@@ -1,5 +1,6 @@
 // The program against the virtual meter, inside the test VM (tests/vm/program_check runs it there):
-// the window on the real Linux HID backend (hidapi on hidraw, libudev hot-plug from udevd), a meter
+// the window on the real Linux HID backend (hidapi on hidraw, hot-plug from udevd's events or, with no
+// udevd running, from the hidraw nodes and the meter's reader), a meter
 // behind /dev/uhid, and what each side sees of the other. Everything is awaited with generous limits:
 // the VM is emulated and may be starved by a busy machine, so no test measures time.
 #include "device/hid_device_controller.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,13 +187,14 @@ protected:
         return *meters.back();
     }
 
-    // Starts the window once `meterCount` meters are plugged in and udevd is done with them.
-    void createWindow(int meterCount) {
+    // Starts the window once `meterCount` meters are plugged in and udevd (if it runs) is done with them.
+    void createWindow(int meterCount, device::LinuxHidBackendOptions options = {}) {
         ASSERT_TRUE(WaitFor([&] { return CountMeterNodes() == meterCount; })) << "the meters did not appear";
         SettleUdev();
-        backend = std::make_unique<device::LinuxHidBackend>(
-            device::LinuxHidBackendOptions{.hotplugSource = device::HotplugSource::Udev});
+        const bool watchNodes = !options.nodeDir.empty();
+        backend = std::make_unique<device::LinuxHidBackend>(std::move(options));
         ASSERT_TRUE(backend->watchesHotplug());
+        ASSERT_EQ(backend->watchesNodes(), watchNodes);
         createForm(*backend);
     }
 
@@ -213,6 +216,29 @@ protected:
         EXPECT_EQ(form->Link.DeviceReady, DeviceReadyConnected);
         ASSERT_NE(form->Link.MeterDevice, nullptr);
         EXPECT_TRUE(form->Link.MeterDevice->IsReading());
+    }
+
+    // After an unplug: the link ends, and the window shows what is left.
+    void expectMeterGone() {
+        ASSERT_TRUE(WaitFor([&] { return form->Link.DeviceReady == 0; })) << "the unplug was not noticed";
+        // A late measurement message must not bring the link back to life.
+        RunEventsFor(QuietMs);
+        // Whatever other HID devices this machine has decides between the two outcomes.
+        const std::size_t others = HidrawNames().size();
+        ASSERT_EQ(static_cast<std::size_t>(form->ListBox1->count()), others);
+        for (int i = 0; i < form->ListBox1->count(); ++i) {
+            EXPECT_NE(form->ListBox1->item(i)->text(), QString::fromLatin1(MeterName));
+        }
+        EXPECT_EQ(panel(1), QStringLiteral("Disconnected"));
+        EXPECT_EQ(statusColour(), NotConnectedColour);
+        EXPECT_EQ(form->Link.DeviceReady, 0);
+        if (others == 0) {  // no HID device at all
+            EXPECT_EQ(status(), QStringLiteral("No connection"));
+            EXPECT_EQ(form->LiveMeasurement.DataLive, 0);
+        } else {  // the meter is absent, other devices are there
+            EXPECT_EQ(status(), QStringLiteral("Disconnected"));
+            EXPECT_EQ(form->LiveMeasurement.DataLive, 1);
+        }
     }
 
     std::unique_ptr<device::LinuxHidBackend> backend;
@@ -286,30 +312,19 @@ TEST_F(Hotplug, UnplugEndsTheLinkAndReplugConnectsAgainWithNewRequests) {
     ASSERT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; }));
     ASSERT_TRUE(logReaches(meter, 2));
 
+    QElapsedTimer noticed;
+    noticed.start();
     meter.unplug();
     ASSERT_TRUE(WaitFor([&] { return form->Link.DeviceReady == 0; })) << "the unplug was not noticed";
-    // A late measurement message must not bring the link back to life.
-    RunEventsFor(QuietMs);
-    // Whatever other HID devices this machine has decides between the two outcomes.
-    const std::size_t others = HidrawNames().size();
-    ASSERT_EQ(static_cast<std::size_t>(form->ListBox1->count()), others);
-    for (int i = 0; i < form->ListBox1->count(); ++i) {
-        EXPECT_NE(form->ListBox1->item(i)->text(), QString::fromLatin1(MeterName));
-    }
-    EXPECT_EQ(panel(1), QStringLiteral("Disconnected"));
-    EXPECT_EQ(statusColour(), NotConnectedColour);
-    EXPECT_EQ(form->Link.DeviceReady, 0);
-    if (others == 0) {  // no HID device at all
-        EXPECT_EQ(status(), QStringLiteral("No connection"));
-        EXPECT_EQ(form->LiveMeasurement.DataLive, 0);
-    } else {  // the meter is absent, other devices are there
-        EXPECT_EQ(status(), QStringLiteral("Disconnected"));
-        EXPECT_EQ(form->LiveMeasurement.DataLive, 1);
-    }
+    // For the log, not checked: under emulation on a busy machine any time may pass.
+    std::cout << "unplug noticed after " << noticed.elapsed() << " ms\n";
+    ASSERT_NO_FATAL_FAILURE(expectMeterGone());
     EXPECT_EQ(meter.log().size(), 2u) << "nothing is sent while the meter is away";
 
+    noticed.restart();
     meter.plug();
     ASSERT_TRUE(WaitFor([&] { return connected(); })) << qPrintable(status());
+    std::cout << "replug connected after " << noticed.elapsed() << " ms\n";
     expectConnectedState();
     ASSERT_TRUE(logReaches(meter, 4));
     RunEventsFor(QuietMs);
@@ -317,6 +332,19 @@ TEST_F(Hotplug, UnplugEndsTheLinkAndReplugConnectsAgainWithNewRequests) {
     form->LiveMeasurement.DataLive = 0;
     EXPECT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; }))
         << "no measurements after the replug";
+}
+
+// A meter's reader is the one to notice an unplug where nothing else tells (no udevd, and the nodes not
+// to be watched, as in a container): with the node watch off, its failure alone must end the link.
+TEST_F(Hotplug, UnplugIsNoticedByTheMetersReaderAlone) {
+    VirtualMeter& meter = startMeter();
+    createWindow(1, device::LinuxHidBackendOptions{.nodeDir = {}});
+    ASSERT_TRUE(WaitFor([&] { return connected(); })) << qPrintable(status());
+    ASSERT_TRUE(logReaches(meter, 2));
+
+    meter.unplug();
+    ASSERT_NO_FATAL_FAILURE(expectMeterGone());
+    EXPECT_EQ(meter.log().size(), 2u);
 }
 
 class TwoMeters : public ProgramFixture {

@@ -2,7 +2,12 @@
 
 #include <hidapi.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <unordered_set>
@@ -44,18 +49,10 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool isHidrawName(std::string_view name) {
-    if (name.size() <= HidrawPrefix.size() || !name.starts_with(HidrawPrefix)) {
-        return false;
-    }
-    const std::string_view number = name.substr(HidrawPrefix.size());
-    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::optional<std::filesystem::path> hidrawClassDir(std::string_view nodePath,
                                                     const std::filesystem::path& sysfsRoot) {
     const std::string name = std::filesystem::path(nodePath).filename().string();
-    if (!isHidrawName(name)) {
+    if (!isHidrawNodeName(name)) {
         return std::nullopt;
     }
     return sysfsRoot / "class" / "hidraw" / name;
@@ -84,6 +81,14 @@ std::optional<std::vector<std::uint8_t>> readSmallFile(const std::filesystem::pa
 }
 
 }  // namespace
+
+bool isHidrawNodeName(std::string_view name) {
+    if (name.size() <= HidrawPrefix.size() || !name.starts_with(HidrawPrefix)) {
+        return false;
+    }
+    const std::string_view number = name.substr(HidrawPrefix.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string wideToUtf8(const wchar_t* text) {
     std::string out;
@@ -162,6 +167,50 @@ bool changesDeviceSet(const char* action) {
         return false;
     }
     return std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0;
+}
+
+bool udevDaemonRunning(const std::filesystem::path& controlSocket) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(controlSocket, error))) {
+        return false;
+    }
+    // A daemon that has ended leaves its socket file behind; only a connection tells a live one.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& path = controlSocket.native();
+    if (path.size() >= sizeof address.sun_path) {
+        return true;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return true;
+    }
+    const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int connectError = errno;
+    ::close(fd);
+    if (connected == 0) {
+        return true;
+    }
+    // Refused: nobody listens any more. Anything else (busy, a user who may not connect to it) leaves
+    // the file to tell.
+    return connectError != ECONNREFUSED && connectError != ENOENT;
+}
+
+ReadFailure classifyReadFailure(int errorNumber, bool nodeExists) {
+    switch (errorNumber) {
+        case EINTR:
+        case EAGAIN:
+            return ReadFailure::Retry;
+        case 0:    // hang-up: the kernel wakes every reader of a node whose device is being removed
+        case EIO:  // what hidraw answers a read once its device has gone
+        case ENODEV:
+        case ENXIO:
+        case ESHUTDOWN:
+            return ReadFailure::Gone;
+        default:
+            return nodeExists ? ReadFailure::Failed : ReadFailure::Gone;
+    }
 }
 
 }  // namespace tz::device

@@ -54,6 +54,28 @@ inline constexpr std::uint8_t MeterReportId = 1;
 // (and entries without a path) are left out. instanceId is left empty: it comes from sysfs.
 [[nodiscard]] std::vector<HidDeviceInfo> deviceListFrom(const hid_device_info* first);
 
+// Whether a file name in /dev is that of a hidraw node: "hidraw" followed by its number.
+[[nodiscard]] bool isHidrawNodeName(std::string_view name);
+
+// Where a running udev daemon keeps its control socket.
+inline constexpr std::string_view DefaultUdevControlSocket = "/run/udev/control";
+
+// Whether a udev daemon runs, told by its control socket: a daemon that has ended leaves the socket
+// file behind (libudev's udev_queue_get_udev_is_active, which looks at the file only, is then wrong),
+// so a connection is tried. A user who may not connect (the socket is root's) takes the file's word.
+[[nodiscard]] bool udevDaemonRunning(const std::filesystem::path& controlSocket = DefaultUdevControlSocket);
+
+// How a failed read of a hidraw node is taken.
+enum class ReadFailure {
+    Retry,   // interrupted by a signal: nothing is wrong with the device
+    Gone,    // the device has left: the node was removed or the kernel has let go of it
+    Failed,  // another error on a device that is still there
+};
+
+// errorNumber is errno after the failed read; 0 where the node signalled a hang-up or error without
+// one (hidapi's read then fails without setting errno). nodeExists: whether the node is still there.
+[[nodiscard]] ReadFailure classifyReadFailure(int errorNumber, bool nodeExists);
+
 // Whether a udev action changes the set of devices present ("add", "remove"); "change" and the like
 // leave it as it is.
 [[nodiscard]] bool changesDeviceSet(const char* action);

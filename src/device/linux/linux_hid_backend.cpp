@@ -5,7 +5,12 @@
 
 #include <QSocketNotifier>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace tz::device {
@@ -39,18 +44,32 @@ bool isCharacterDevice(const std::string& path) {
 // a 0 goes in front of them as the HID layer of Windows puts it.
 class LinuxHidReader final : public HidReportReader {
 public:
-    LinuxHidReader(HidHandle handle, bool prependReportId)
-        : handle_(std::move(handle)), prependReportId_(prependReportId) {}
+    LinuxHidReader(HidHandle handle, std::string path, bool prependReportId)
+        : handle_(std::move(handle)), path_(std::move(path)), prependReportId_(prependReportId) {}
 
     int read(std::span<std::uint8_t> buffer, int timeoutMs) override {
         const std::size_t idBytes = prependReportId_ ? 1 : 0;
         if (buffer.size() <= idBytes) {
             return -1;
         }
+        // hidapi fails a read on a hang-up without setting errno: 0 then tells that case apart.
+        errno = 0;
         const int got =
             hid_read_timeout(handle_.get(), buffer.data() + idBytes, buffer.size() - idBytes, timeoutMs);
-        if (got <= 0) {
-            return got < 0 ? -1 : 0;
+        if (got < 0) {
+            const int error = errno;
+            switch (classifyReadFailure(error, nodeExists(path_))) {
+                case ReadFailure::Retry:
+                    return 0;
+                case ReadFailure::Gone:
+                    return DeviceGone;
+                case ReadFailure::Failed:
+                    break;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            return 0;
         }
         if (prependReportId_) {
             buffer[0] = 0;
@@ -60,6 +79,7 @@ public:
 
 private:
     HidHandle handle_;
+    std::string path_;
     bool prependReportId_;
 };
 
@@ -100,7 +120,7 @@ public:
         // Without a readable descriptor the device is taken to number its reports, as the meter does.
         const ParsedDescriptor* parsed = descriptor();
         const bool unnumbered = parsed != nullptr && !parsed->usesReportIds;
-        return std::make_unique<LinuxHidReader>(std::move(readerHandle), unnumbered);
+        return std::make_unique<LinuxHidReader>(std::move(readerHandle), path_, unnumbered);
     }
 
 private:
@@ -140,9 +160,17 @@ LinuxHidBackend::LinuxHidBackend(LinuxHidBackendOptions options, QObject* parent
     connect(&settleTimer_, &QTimer::timeout, this, &HidBackend::devicesChanged);
 
     startMonitor(options_.hotplugSource);
+    // The kernel's own events need no watch of the nodes: they come without udevd anyway.
+    if (options_.hotplugSource == HotplugSource::Udev) {
+        startNodeWatch();
+    }
 }
 
 LinuxHidBackend::~LinuxHidBackend() {
+    nodeNotifier_.reset();
+    if (nodeWatchFd_ >= 0) {
+        ::close(nodeWatchFd_);
+    }
     notifier_.reset();
     monitor_.reset();
     udev_.reset();
@@ -187,6 +215,62 @@ void LinuxHidBackend::drainMonitor() {
     if (deviceSetChanged) {
         settleTimer_.start();
     }
+}
+
+// Without a udev daemon nothing is sent to the "udev" group, and the device nodes come and go with the
+// kernel's devtmpfs alone: a watch on their folder sees that. It is kept all the time and its events
+// are weighed when they come, so that a daemon started or stopped while the program runs is followed.
+// With a daemon running they are left to its own event, which comes once its rules have set the node's
+// permissions.
+void LinuxHidBackend::startNodeWatch() {
+    if (options_.nodeDir.empty()) {
+        return;
+    }
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (::inotify_add_watch(fd, options_.nodeDir.c_str(),
+                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+        ::close(fd);
+        return;
+    }
+    nodeWatchFd_ = fd;
+    nodeNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(nodeNotifier_.get(), &QSocketNotifier::activated, this, &LinuxHidBackend::drainNodeWatch);
+}
+
+void LinuxHidBackend::drainNodeWatch() {
+    bool hidrawChanged = false;
+    alignas(inotify_event) char buffer[4096];
+    for (int round = 0; round < MaxEventsPerDrain; ++round) {
+        const ssize_t got = ::read(nodeWatchFd_, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;  // EAGAIN: nothing more pending
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            if (at + static_cast<ssize_t>(sizeof(inotify_event) + event.len) > got) {
+                break;  // the kernel hands out whole events only
+            }
+            const char* name = buffer + at + sizeof(inotify_event);
+            // An overflowing queue has lost events: any of them may have been a hidraw node.
+            if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+                (event.len > 0 && isHidrawNodeName(std::string_view(name, ::strnlen(name, event.len))))) {
+                hidrawChanged = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        }
+    }
+    if (hidrawChanged && !udevDaemonRunning(options_.udevControlSocket)) {
+        settleTimer_.start();
+    }
+}
+
+void LinuxHidBackend::deviceGone() {
+    // Folded with the removal events that usually come along, into one pass.
+    settleTimer_.start();
 }
 
 std::vector<HidDeviceInfo> LinuxHidBackend::enumerate() {
