@@ -42,9 +42,9 @@ std::string AccessHelp() {
             "      sudo tee /etc/udev/rules.d/70-tz480k-meter.rules\n"
             "    sudo udevadm control --reload\n"
             "    sudo udevadm trigger --subsystem-match=hidraw --action=change\n\n"
-            "  The installed package brings this rule already. A user who is not at the seat (over ssh, a\n"
-            "  service) needs a group instead: MODE=\"0660\", GROUP=\"plugdev\" in place of TAG+=\"uaccess\",\n"
-            "  and the user in the group plugdev.\n";
+            "  The installed package brings this rule already. A user who is not at the seat (over ssh,\n"
+            "  a service) needs a group instead: MODE=\"0660\", GROUP=\"plugdev\" in place of\n"
+            "  TAG+=\"uaccess\", and the user in the group plugdev.\n";
     return text.str();
 }
 

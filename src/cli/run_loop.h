@@ -15,6 +15,10 @@ namespace tz::cli {
 class RunLoop {
 public:
     RunLoop(MeterSession& session, Context& context);
+    // The session may outlive the loop and still deliver a report while it releases the meter.
+    ~RunLoop() { session_.setConfigurationHandler(nullptr); }
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
 
     // DecimalPlaces as the window keeps it: taken from every configuration message.
     [[nodiscard]] std::uint8_t decimalPlaces() const { return decimalPlaces_; }
