@@ -7,9 +7,15 @@
 
 namespace tz::cli {
 
-RunLoop::RunLoop(MeterSession& session, Context& context) : session_(session), context_(context) {
-    session_.setConfigurationHandler(
+RunLoop::RunLoop(MeterSession& session, Context& context) : session_(&session), context_(context) {
+    session_->setConfigurationHandler(
         [this](const MeterSession::Message& message) { takeConfiguration(message); });
+}
+
+RunLoop::~RunLoop() {
+    if (session_) {
+        session_->setConfigurationHandler(nullptr);
+    }
 }
 
 void RunLoop::takeConfiguration(const MeterSession::Message& message) {
@@ -25,7 +31,7 @@ void RunLoop::takeConfiguration(const MeterSession::Message& message) {
 }
 
 bool RunLoop::readConfiguration() {
-    if (session_.readConfiguration(context_.answerTimeout)) {
+    if (session_->readConfiguration(context_.answerTimeout)) {
         return true;
     }
     context_.err << "tz480k: the meter did not send its configuration within "
@@ -38,12 +44,12 @@ void RunLoop::run(std::optional<std::chrono::milliseconds> duration, std::chrono
     QEventLoop loop;
     QObject guard;
     QObject::connect(&context_.stop, &StopRequest::requested, &loop, &QEventLoop::quit);
-    QObject::connect(&session_, &MeterSession::stateChanged, &guard, [this](LinkState state) {
+    QObject::connect(session_.data(), &MeterSession::stateChanged, &guard, [this](LinkState state) {
         if (state == LinkState::Connected) {
             context_.err << "tz480k: the meter is back\n";
             // Its decimals may have changed meanwhile.
             const std::uint8_t request[] = {device::CmdReadConfig};
-            (void)session_.send(request);
+            (void)session_->send(request);
         } else {
             meterWentAway_ = true;
             context_.err << "tz480k: the meter went away; waiting for it to come back\n";

@@ -3,6 +3,8 @@
 #include "cli/context.h"
 #include "cli/meter_session.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,7 +18,7 @@ class RunLoop {
 public:
     RunLoop(MeterSession& session, Context& context);
     // The session may outlive the loop and still deliver a report while it releases the meter.
-    ~RunLoop() { session_.setConfigurationHandler(nullptr); }
+    ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
@@ -33,7 +35,7 @@ public:
 private:
     void takeConfiguration(const MeterSession::Message& message);
 
-    MeterSession& session_;
+    QPointer<MeterSession> session_;
     Context& context_;
     std::uint8_t decimalPlaces_ = 3;
     int decimalsItem_ = 0;  // the item the window's decimals list selects before the first message
