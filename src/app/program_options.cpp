@@ -1,6 +1,8 @@
 #include "app/program_options.h"
 
+#include "app/page_chart.h"
 #include "app/tform1.h"
+#include "device/meter_model.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,31 +10,92 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace tz::app {
 
 namespace {
 constexpr int ScreenshotDelayMs = 1500;
+constexpr int MaxFillSeconds = 24 * 3600;
+constexpr int FillIntervalMs = 10;  // the meter's 100 messages a second
+
+QWidget* pageNamed(TForm1& form, const QString& name) {
+    if (name == QLatin1String("measurements"))
+        return form.TabSheet_Measure;
+    if (name == QLatin1String("chart"))
+        return form.Chart;
+    if (name == QLatin1String("settings"))
+        return form.TabSheet_Configuration;
+    if (name == QLatin1String("info"))
+        return form.TabSheet_Info;
+    return nullptr;
 }
+}  // namespace
 
 ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Companion program of the TZ480K force meter."));
     parser.addHelpOption();
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("Use the built-in simulated meter instead of the USB meter."));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Use the built-in simulated meter instead of the USB meter."));
     const QCommandLineOption screenshots(QStringLiteral("screenshot-dir"),
                                          QStringLiteral("Save a picture of each page into <dir>, then quit."),
                                          QStringLiteral("dir"));
+    const QCommandLineOption startPage(
+        QStringLiteral("start-page"),
+        QStringLiteral("Show <page> first: measurements, chart, settings or info."), QStringLiteral("page"));
+    const QCommandLineOption fillHistory(
+        QStringLiteral("fill-history"),
+        QStringLiteral(
+            "With --simulate: start the chart with <seconds> of the simulated force, shown whole."),
+        QStringLiteral("seconds"));
     parser.addOption(simulate);
     parser.addOption(screenshots);
+    parser.addOption(startPage);
+    parser.addOption(fillHistory);
     parser.process(arguments);
-    return ProgramOptions{parser.isSet(simulate), parser.value(screenshots)};
+
+    ProgramOptions options{parser.isSet(simulate), parser.value(screenshots), parser.value(startPage), 0};
+    const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"),
+                            QStringLiteral("settings"), QStringLiteral("info")};
+    if (!options.startPage.isEmpty() && !pages.contains(options.startPage)) {
+        throw std::invalid_argument("--start-page takes one of: " +
+                                    pages.join(QStringLiteral(", ")).toStdString());
+    }
+    if (parser.isSet(fillHistory)) {
+        bool ok = false;
+        options.fillHistorySeconds = parser.value(fillHistory).toInt(&ok);
+        if (!ok || options.fillHistorySeconds < 0 || options.fillHistorySeconds > MaxFillSeconds) {
+            throw std::invalid_argument("--fill-history takes a number of seconds from 0 to 86400");
+        }
+    }
+    return options;
+}
+
+void ApplyStartOptions(TForm1& form, const ProgramOptions& options) {
+    if (options.simulate && options.fillHistorySeconds > 0) {
+        history::MeasurementHistory& history = form.Chart->history();
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        const std::int64_t samples = std::int64_t{options.fillHistorySeconds} * 1000 / FillIntervalMs;
+        for (std::int64_t i = 0; i < samples; ++i) {
+            history.append(now - (samples - i) * FillIntervalMs,
+                           static_cast<float>(
+                               device::MeterModel::forceAt(static_cast<double>(i) * FillIntervalMs / 1000)),
+                           0);
+        }
+        form.Chart->showSpanCovering(options.fillHistorySeconds * std::int64_t{1000});
+    }
+    if (QWidget* page = pageNamed(form, options.startPage)) {
+        form.PageControl1->setCurrentWidget(page);
+    }
 }
 
 void ScheduleScreenshots(TForm1& form, const QString& dir) {
     QTimer::singleShot(ScreenshotDelayMs, &form, [&form, dir] {
         QDir().mkpath(dir);
         const std::pair<QWidget*, const char*> pages[] = {{form.TabSheet_Measure, "measurements.png"},
+                                                          {form.Chart, "chart.png"},
                                                           {form.TabSheet_Configuration, "settings.png"},
                                                           {form.TabSheet_Info, "info.png"}};
         for (const auto& [page, file] : pages) {

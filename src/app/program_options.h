@@ -8,14 +8,20 @@ namespace tz::app {
 class TForm1;
 
 struct ProgramOptions {
-    bool simulate = false;   // talk to the built-in simulated meter instead of the system's HID devices
-    QString screenshotDir;   // save a picture of each page there once the window is up, then quit
+    bool simulate = false;       // talk to the built-in simulated meter instead of the system's HID devices
+    QString screenshotDir;       // save a picture of each page there once the window is up, then quit
+    QString startPage;           // object name of the page shown first; empty for the Measurements page
+    int fillHistorySeconds = 0;  // with --simulate: seconds of the simulated force the chart starts with
 };
 
+// Throws std::invalid_argument for a page name or a number of seconds it does not know.
 [[nodiscard]] ProgramOptions ParseProgramOptions(const QStringList& arguments);
 
-// Saves measurements.png, settings.png and info.png of the window into `dir` after a short while (so that
-// the first device pass and a few display ticks have run), then quits the application.
+// Shows the page the options ask for and fills the chart's history; for benchmarks and demonstrations.
+void ApplyStartOptions(TForm1& form, const ProgramOptions& options);
+
+// Saves measurements.png, chart.png, settings.png and info.png of the window into `dir` after a short while
+// (so that the first device pass and a few display ticks have run), then quits the application.
 void ScheduleScreenshots(TForm1& form, const QString& dir);
 
 }  // namespace tz::app

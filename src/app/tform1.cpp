@@ -1,12 +1,15 @@
 #include "app/tform1.h"
 
 #include "app/acquisition_binding.h"
+#include "acquisition/log_line.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/page_chart.h"
 #include "app/settings_page_binding.h"
 #include "app/status_bar.h"
 #include "app/window_layout.h"
+#include "config/config_message.h"
 #include "config/parameters.h"
 #include "device/command_writer.h"
 #include "device/discovery.h"
@@ -22,10 +25,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,6 +54,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    buildChartPage();
     lang::AttachWindow(*siLang1, *this);
     acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
 
@@ -94,6 +101,25 @@ void TForm1::connectHandlers() {
     connect(Checkbox_Acquistion, &QCheckBox::clicked, this, &TForm1::Checkbox_AcquistionClick);
     connect(Checkbox_DIN, &QCheckBox::clicked, this, &TForm1::Checkbox_DINClick);
     connect(Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
+}
+
+void TForm1::buildChartPage() {
+    // The export writes the log's records, with the fields the log's check boxes choose, at each sample's time.
+    auto formatRecord = [this](const history::Sample& sample, std::int32_t number) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
+        const acquisition::ClockReading clock{at.date().year(), at.date().month(),  at.date().day(),
+                                              at.time().hour(), at.time().minute(), at.time().second(),
+                                              at.time().msec()};
+        const acquisition::LogFields fields{Checkbox_SaveDate->isChecked(), Checkbox_SaveTime->isChecked(),
+                                            Checkbox_SaveDataCnt->isChecked(), Checkbox_SaveOutput->isChecked()};
+        return acquisition::BuildLogLine({clock, number, sample.value, sample.status, DecimalPlaces}, fields,
+                                         Separators);
+    };
+    Chart = new ChartPage(
+        {DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, *siLang1, std::move(formatRecord)});
+    PageControl1->insertTab(PageControl1->indexOf(TabSheet_Measure) + 1, Chart,
+                            QIcon(QStringLiteral(":/tab_chart.svg")), QStringLiteral("Wykres"));
+    connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
 }
 
 QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
@@ -287,11 +313,15 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
         ShowConfigurationMessage(*this, message);
+        if (const auto meter = config::DecodeConfigMessage(message)) {
+            Chart->setThresholds(Thresholds{meter->P1, meter->P2, meter->P3H});
+        }
         return;
     }
     const device::IncomingMessage incoming = device::InterpretMessage(message, LiveMeasurement);
     if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
+        Chart->recordMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
         AcquisitionTick();
         return;
     }
@@ -351,6 +381,7 @@ void TForm1::DisplayTimerTimer() {
     if (LiveMeasurement.DataLive == 0) {
         LED_acq_active->setLit(false);
     }
+    Chart->DisplayTick();
 }
 
 void TForm1::setRelayLamp(QLabel* lamp, bool on) {

@@ -41,6 +41,7 @@ enum class SaveGroup;
 namespace tz::app {
 
 class AcquisitionBinding;
+class ChartPage;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
@@ -247,11 +248,15 @@ public:
     QPlainTextEdit* Memo_Info = nullptr;
     QLabel* Image_logo = nullptr;
 
+    // Chart page, right after the Measurements page
+    ChartPage* Chart = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectHandlers();
+    void buildChartPage();
     void setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t rgb);
     void takeNoHidDeviceOutcome();
     void takeNoAccessOutcome();

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include <pthread.h>
+
 namespace tz::device {
 
 ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone)
@@ -22,6 +24,7 @@ ReportReaderThread::~ReportReaderThread() {
 }
 
 void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
+    pthread_setname_np(pthread_self(), "hid-reader");
     std::vector<std::uint8_t> buffer(ReadBufferSize);
     while (!stopRequested_.load(std::memory_order_acquire)) {
         const int n = reader->read(buffer, ReadTimeoutMs);

@@ -10,6 +10,8 @@
 #include <deque>
 #include <span>
 #include <thread>
+
+#include <pthread.h>
 #include <utility>
 
 namespace tz::device {
@@ -135,6 +137,8 @@ private:
     // Deadlines are absolute (plug time + n intervals), so late wake-ups do not add up to drift, and the
     // meter's t is exact: n hundredths of a second.
     void generate(Clock::time_point pluggedAt) {
+        // Named so that profilers and the program-cost benchmark can tell the simulation from the program.
+        pthread_setname_np(pthread_self(), "sim-meter");
         std::unique_lock lock(mutex_);
         for (std::int64_t n = 0;; ++n) {
             Clock::time_point deadline = pluggedAt + n * MeasurementInterval;

@@ -235,7 +235,7 @@ TEST_F(LanguageTest, StartingWithoutALanguageKeyAppliesEnglishOnce) {
     // Empty English cells leave the window's own texts.
     EXPECT_EQ(form->Label22->text(), QStringLiteral("17. BEP"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("1. P1"));
-    EXPECT_EQ(form->PageControl1->tabText(2), QStringLiteral("Info"));
+    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->TabSheet_Info)), QStringLiteral("Info"));
     expectFontsOf(English);
     // The status texts were written after the change, in English.
     EXPECT_EQ(status(), QStringLiteral("No connection"));
@@ -267,7 +267,7 @@ TEST_F(LanguageTest, CaptionsHintsAndItemsFollowTheTableBothWays) {
     expectCaptionsHintsAndItemsOf(English, polish);
     EXPECT_EQ(form->Label22->text(), QStringLiteral("15. BEP"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("1. P1"));
-    EXPECT_EQ(form->PageControl1->tabText(2), QStringLiteral("Info"));
+    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->TabSheet_Info)), QStringLiteral("Info"));
     EXPECT_EQ(form->Label_P3H->text(), QStringLiteral("Hysteresis"));
     EXPECT_EQ(form->Button_FactorSettings->text(), QStringLiteral("Factory settings"));
 }

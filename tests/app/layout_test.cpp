@@ -126,12 +126,13 @@ TEST_F(LayoutTest, WindowHasAFixedClientAreaAtItsDesignedPlace) {
     EXPECT_EQ(form->pos(), QPoint(547, 130));
 }
 
-TEST_F(LayoutTest, ThreePagesInOrderWithMeasurementsSelected) {
+// The Chart page comes right after the Measurements page.
+TEST_F(LayoutTest, FourPagesInOrderWithMeasurementsSelected) {
     const QTabWidget* pages = form->PageControl1;
-    ASSERT_EQ(pages->count(), 3);
-    const char* const names[] = {"TabSheet_Measure", "TabSheet_Configuration", "TabSheet_Info"};
-    const char* const captions[] = {"Pomiary", "Ustawienia", "Info"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pages->count(), 4);
+    const char* const names[] = {"TabSheet_Measure", "TabSheet_Chart", "TabSheet_Configuration", "TabSheet_Info"};
+    const char* const captions[] = {"Pomiary", "Wykres", "Ustawienia", "Info"};
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pages->widget(i)->objectName(), utf8(names[i]));
         EXPECT_EQ(pages->tabText(i), utf8(captions[i]));

@@ -1,0 +1,639 @@
+#include "app/page_chart.h"
+
+#include "app/dialogs.h"
+#include "app/error_box.h"
+#include "app/window_layout.h"
+#include "lang/translator.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tz::app {
+
+namespace {
+
+constexpr unsigned CurveColour = 0x1F5FBF;
+constexpr unsigned P1Colour = 0xE08A00;
+constexpr unsigned P2Colour = 0xC0392B;
+constexpr int BandAlpha = 45;
+constexpr unsigned HighestColour = 0xC0392B;
+constexpr unsigned LowestColour = 0x1E8449;
+constexpr qreal MarkerSize = 9.0;
+constexpr int ValueDigits = 6;  // as the live display writes the value
+constexpr double AutoRangeMargin = 0.05;
+constexpr int ValueTicks = 6;
+constexpr int EditWidth = 70;
+
+// Message keys of the texts that change with the page's state.
+constexpr char SeriesKey[] = "IDS_122";
+constexpr char TimeAxisKey[] = "IDS_123";
+constexpr char ValueAxisKey[] = "IDS_124";
+constexpr char HighestKey[] = "IDS_125";
+constexpr char LowestKey[] = "IDS_126";
+constexpr char NoDataKey[] = "IDS_128";
+constexpr char PausedKey[] = "IDS_130";
+constexpr char FilterPngKey[] = "IDS_131";
+constexpr char FilterCsvKey[] = "IDS_132";
+constexpr char CannotWriteKey[] = "IDS_133";
+constexpr char ReplaceKey[] = "IDS_134";
+constexpr qint64 MaxRedrawIntervalMs = 1000;
+
+// Ticks of the time axis and the form of their labels, per span.
+struct TimeAxisLook {
+    int ticks;
+    const char* format;
+};
+constexpr std::array<TimeAxisLook, ChartPage::SpansMs.size()> TimeAxisLooks{
+    {{6, "hh:mm:ss"}, {7, "hh:mm:ss"}, {6, "hh:mm"}, {7, "hh:mm"}}};
+constexpr const char* SpanItems[] = {"10 s", "1 min", "10 min", "1 h"};
+
+QColor colour(unsigned value, int alpha = 255) {
+    QColor c = rgb(value);
+    c.setAlpha(alpha);
+    return c;
+}
+
+QString localTime(std::int64_t ms, bool withMilliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(withMilliseconds ? QStringLiteral("hh:mm:ss.zzz")
+                                                                        : QStringLiteral("hh:mm:ss"));
+}
+
+// Decimals that tell ticks this far apart from one another.
+int decimalsForInterval(double interval) {
+    if (!(interval > 0.0)) {
+        return 0;
+    }
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(interval) - 1e-9)), 0, 6);
+}
+
+}  // namespace
+
+QString UnitSymbol(const QString& unitItem) {
+    return unitItem.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+}
+
+ChartPage::ChartPage(Context context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    setObjectName(QStringLiteral("TabSheet_Chart"));
+    buildControls();
+    buildChart();
+    retranslate();
+}
+
+ChartPage::~ChartPage() = default;
+
+void ChartPage::buildControls() {
+    auto* top = new QHBoxLayout();
+    Label_ChartSpan = new QLabel(QStringLiteral("Zakres czasu"), this);
+    Label_ChartSpan->setObjectName(QStringLiteral("Label_ChartSpan"));
+    ComboBox_ChartSpan = new QComboBox(this);
+    ComboBox_ChartSpan->setObjectName(QStringLiteral("ComboBox_ChartSpan"));
+    for (const char* item : SpanItems) {
+        ComboBox_ChartSpan->addItem(QString::fromLatin1(item));
+    }
+    ComboBox_ChartSpan->setCurrentIndex(DefaultSpanIndex);
+    Label_ChartScale = new QLabel(QStringLiteral("Skala"), this);
+    Label_ChartScale->setObjectName(QStringLiteral("Label_ChartScale"));
+    ComboBox_ChartScale = new QComboBox(this);
+    ComboBox_ChartScale->setObjectName(QStringLiteral("ComboBox_ChartScale"));
+    ComboBox_ChartScale->addItems({QStringLiteral("Automatyczna"), QStringLiteral("Stała")});
+    Edit_ChartMin = new QLineEdit(this);
+    Edit_ChartMin->setObjectName(QStringLiteral("Edit_ChartMin"));
+    Edit_ChartMin->setToolTip(QStringLiteral("Dolna granica skali"));
+    Edit_ChartMax = new QLineEdit(this);
+    Edit_ChartMax->setObjectName(QStringLiteral("Edit_ChartMax"));
+    Edit_ChartMax->setToolTip(QStringLiteral("Górna granica skali"));
+    for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
+        edit->setFixedWidth(EditWidth);
+        edit->setEnabled(false);
+        edit->setAutoFillBackground(true);
+    }
+    top->addWidget(Label_ChartSpan);
+    top->addWidget(ComboBox_ChartSpan);
+    top->addSpacing(12);
+    top->addWidget(Label_ChartScale);
+    top->addWidget(ComboBox_ChartScale);
+    top->addWidget(Edit_ChartMin);
+    top->addWidget(Edit_ChartMax);
+    top->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    Button_ChartPause = new QPushButton(QStringLiteral("Pauza"), this);
+    Button_ChartPause->setObjectName(QStringLiteral("Button_ChartPause"));
+    Button_ChartPause->setCheckable(true);
+    Button_ChartPng = new QPushButton(QStringLiteral("Zapisz PNG"), this);
+    Button_ChartPng->setObjectName(QStringLiteral("Button_ChartPng"));
+    Button_ChartCsv = new QPushButton(QStringLiteral("Zapisz CSV"), this);
+    Button_ChartCsv->setObjectName(QStringLiteral("Button_ChartCsv"));
+    Label_ChartCursor = new QLabel(this);
+    Label_ChartCursor->setObjectName(QStringLiteral("Label_ChartCursor"));
+    Label_ChartCursor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buttons->addWidget(Button_ChartPause);
+    buttons->addWidget(Button_ChartPng);
+    buttons->addWidget(Button_ChartCsv);
+    buttons->addStretch(1);
+    buttons->addWidget(Label_ChartCursor);
+
+    Label_ChartPeaks = new QLabel(this);
+    Label_ChartPeaks->setObjectName(QStringLiteral("Label_ChartPeaks"));
+
+    ChartView = new QChartView(this);
+    ChartView->setObjectName(QStringLiteral("ChartView"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    ChartView->setMouseTracking(true);
+    ChartView->viewport()->setMouseTracking(true);
+    ChartView->viewport()->installEventFilter(this);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(6, 6, 6, 6);
+    page->addLayout(top);
+    page->addLayout(buttons);
+    page->addWidget(ChartView, 1);
+    page->addWidget(Label_ChartPeaks);
+
+    connect(ComboBox_ChartSpan, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(ComboBox_ChartScale, &QComboBox::currentIndexChanged, this, [this](int index) {
+        Edit_ChartMin->setEnabled(index == 1);
+        Edit_ChartMax->setEnabled(index == 1);
+        applyFixedRange();
+    });
+    connect(Edit_ChartMin, &QLineEdit::editingFinished, this, &ChartPage::applyFixedRange);
+    connect(Edit_ChartMax, &QLineEdit::editingFinished, this, &ChartPage::applyFixedRange);
+    connect(Button_ChartPause, &QPushButton::toggled, this, &ChartPage::setPaused);
+    connect(Button_ChartPng, &QPushButton::clicked, this,
+            [this] { exportWithDialog(FilterPngKey, ".png", &ChartPage::exportPng); });
+    connect(Button_ChartCsv, &QPushButton::clicked, this,
+            [this] { exportWithDialog(FilterCsvKey, ".csv", &ChartPage::exportCsv); });
+}
+
+void ChartPage::buildChart() {
+    chart_ = new QChart();
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chart_->setBackgroundRoundness(0);
+    // Value labels in the user's decimal separator, without grouping, which would not fit the axis.
+    chart_->setLocalizeNumbers(true);
+    QLocale labels = QLocale::system();
+    labels.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart_->setLocale(labels);
+    chart_->legend()->setAlignment(Qt::AlignTop);
+
+    timeAxis_ = new QDateTimeAxis(chart_);
+    valueAxis_ = new QValueAxis(chart_);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+
+    const auto attach = [this](QAbstractSeries* series) {
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(valueAxis_);
+    };
+    const auto hideFromLegend = [this](QAbstractSeries* series) {
+        for (QLegendMarker* marker : chart_->legend()->markers(series)) {
+            marker->setVisible(false);
+        }
+    };
+
+    const unsigned thresholdColours[] = {P1Colour, P2Colour};
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        bandEdges_[2 * k] = new QLineSeries(chart_);
+        bandEdges_[2 * k + 1] = new QLineSeries(chart_);
+        bands_[k] = new QAreaSeries(bandEdges_[2 * k], bandEdges_[2 * k + 1]);
+        bands_[k]->setBrush(colour(thresholdColours[k], BandAlpha));
+        bands_[k]->setPen(Qt::NoPen);
+        attach(bands_[k]);
+        hideFromLegend(bands_[k]);
+        thresholdLines_[k] = new QLineSeries(chart_);
+        thresholdLines_[k]->setName(k == 0 ? QStringLiteral("P1") : QStringLiteral("P2"));
+        QPen dashed(colour(thresholdColours[k]), 1.0, Qt::DashLine);
+        dashed.setCosmetic(true);
+        thresholdLines_[k]->setPen(dashed);
+        attach(thresholdLines_[k]);
+    }
+
+    curveSeries_ = new QLineSeries(chart_);
+    // A cosmetic pen of one pixel takes the rasteriser's fast path; wider pens go through the stroker.
+    QPen curvePen(colour(CurveColour), 1.0);
+    curvePen.setCosmetic(true);
+    curveSeries_->setPen(curvePen);
+    attach(curveSeries_);
+
+    highestMarker_ = new QScatterSeries(chart_);
+    lowestMarker_ = new QScatterSeries(chart_);
+    const std::pair<QScatterSeries*, unsigned> markers[] = {{highestMarker_, HighestColour},
+                                                            {lowestMarker_, LowestColour}};
+    for (const auto& [marker, c] : markers) {
+        marker->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        marker->setMarkerSize(MarkerSize);
+        marker->setColor(colour(c));
+        marker->setBorderColor(Qt::white);
+        attach(marker);
+        hideFromLegend(marker);
+    }
+    highestLabel_ = new QGraphicsSimpleTextItem(chart_);
+    lowestLabel_ = new QGraphicsSimpleTextItem(chart_);
+    highestLabel_->setBrush(colour(HighestColour));
+    lowestLabel_->setBrush(colour(LowestColour));
+    highestLabel_->setZValue(10);
+    lowestLabel_->setZValue(10);
+
+    ChartView->setChart(chart_);
+    setThresholds(std::nullopt);
+}
+
+QString ChartPage::text(const char* key) const {
+    return context_.translator.GetTextOrDefault(QString::fromLatin1(key));
+}
+
+void ChartPage::retranslate() {
+    curveSeries_->setName(text(SeriesKey));
+    timeAxis_->setTitleText(text(TimeAxisKey));
+    updateUnit();
+    // The peaks' texts follow at the next frame; a hidden page draws one when it is shown.
+    if (isVisible()) {
+        drawPeaks();
+    }
+}
+
+QString ChartPage::unitSuffix() const {
+    return unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_;
+}
+
+void ChartPage::updateUnit() {
+    const QString unit = context_.unitList && context_.unitList->currentIndex() >= 0
+                             ? UnitSymbol(context_.unitList->currentText())
+                             : QString();
+    const QString title = unit.isEmpty()
+                              ? text(ValueAxisKey)
+                              : text(ValueAxisKey) + QStringLiteral(" [") + unit + QLatin1Char(']');
+    if (unit != unit_ || valueAxis_->titleText() != title) {
+        unit_ = unit;
+        valueAxis_->setTitleText(title);
+    }
+}
+
+QString ChartPage::valueText(float value) const {
+    return QString::fromStdString(
+        numtext::FixedText(value, ValueDigits, context_.decimalPlaces, context_.separators));
+}
+
+void ChartPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    redraw();
+}
+
+void ChartPage::DisplayTick() {
+    if (!isVisible() || isPaused()) {
+        return;
+    }
+    // A frame moves the curve by one pixel column per column width of time; at the long spans a column is
+    // seconds wide, and redrawing at every tick would cost time and show nothing new. The newest column
+    // still grows, so a long span is redrawn at least once a second.
+    const int spanIndex =
+        std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    const qreal columns = std::max<qreal>(1.0, chart_->plotArea().width());
+    const auto columnMs =
+        static_cast<qint64>(static_cast<qreal>(SpansMs[static_cast<std::size_t>(spanIndex)]) / columns);
+    if (sinceRedraw_.isValid() && sinceRedraw_.elapsed() < std::min(columnMs, MaxRedrawIntervalMs)) {
+        return;
+    }
+    redraw();
+}
+
+void ChartPage::redraw() {
+    sinceRedraw_.start();
+    const int spanIndex =
+        std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    const std::int64_t span = SpansMs[static_cast<std::size_t>(spanIndex)];
+    spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());
+    spanStartMs_ = spanEndMs_ - span;
+
+    const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+    history::DecimateSpan(history_, spanStartMs_, spanEndMs_, columns, curve_);
+    pointBuffer_.resize(static_cast<qsizetype>(curve_.points.size()));
+    for (std::size_t k = 0; k < curve_.points.size(); ++k) {
+        pointBuffer_[static_cast<qsizetype>(k)] = QPointF(curve_.points[k].timeMs, curve_.points[k].value);
+    }
+    curveSeries_->replace(pointBuffer_);
+
+    const TimeAxisLook& look = TimeAxisLooks[static_cast<std::size_t>(spanIndex)];
+    if (timeAxis_->tickCount() != look.ticks) {
+        timeAxis_->setTickCount(look.ticks);
+        timeAxis_->setFormat(QString::fromLatin1(look.format));
+    }
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_),
+                        QDateTime::fromMSecsSinceEpoch(spanEndMs_));
+    updateUnit();
+    updateValueAxis();
+    drawThresholds();
+    drawPeaks();
+}
+
+void ChartPage::updateValueAxis() {
+    double low = 0.0;
+    double high = 1.0;
+    int ticks = ValueTicks;
+    if (fixedRange_) {
+        std::tie(low, high) = *fixedRange_;
+    } else if (curve_.highest && curve_.lowest) {
+        low = curve_.lowest->value;
+        high = curve_.highest->value;
+        const double margin =
+            high > low ? (high - low) * AutoRangeMargin : std::max(1.0, std::abs(high) * AutoRangeMargin);
+        const NiceScale nice = NiceScaleFor(low - margin, high + margin, ValueTicks);
+        low = nice.low;
+        high = nice.high;
+        ticks = nice.ticks;
+    }
+    // Every change of an axis makes the chart lay out every series again, so only a real change is passed on;
+    // the rounded scale of the automatic range stays the same over most frames.
+    if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ticks) {
+        // The format first: the labels are made when the range is set.
+        const QString format =
+            QStringLiteral("%.%1f").arg(decimalsForInterval((high - low) / std::max(1, ticks - 1)));
+        if (valueAxis_->labelFormat() != format) {
+            valueAxis_->setLabelFormat(format);
+        }
+        valueAxis_->setTickCount(ticks);
+        valueAxis_->setRange(low, high);
+    }
+}
+
+NiceScale NiceScaleFor(double low, double high, int ticks) {
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high)) {
+        return {low, high, ticks};
+    }
+    const double rough = (high - low) / std::max(1, ticks - 1);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = magnitude * 10.0;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (rough <= factor * magnitude) {
+            step = factor * magnitude;
+            break;
+        }
+    }
+    const double niceLow = std::floor(low / step) * step;
+    const double niceHigh = std::ceil(high / step) * step;
+    return {niceLow, niceHigh, static_cast<int>(std::lround((niceHigh - niceLow) / step)) + 1};
+}
+
+void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
+    thresholds_ = thresholds;
+    thresholdsFromMs_ = thresholdsToMs_ = 0;
+    // A level the meter reports as no number has no line; a hysteresis that is no number has no band.
+    const float levels[] = {thresholds ? thresholds->p1 : 0.0f, thresholds ? thresholds->p2 : 0.0f};
+    const bool band = thresholds && std::isfinite(thresholds->hysteresis);
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        const bool line = thresholds && std::isfinite(levels[k]);
+        thresholdLines_[k]->setVisible(line);
+        bands_[k]->setVisible(line && band);
+        // Showing a series shows its legend entry again; the band is told by its colour.
+        for (QLegendMarker* marker : chart_->legend()->markers(bands_[k])) {
+            marker->setVisible(false);
+        }
+    }
+    drawThresholds();
+}
+
+void ChartPage::drawThresholds() {
+    if (!thresholds_ || spanEndMs_ <= spanStartMs_) {
+        return;
+    }
+    // The lines reach a span beyond both ends of the one shown (the plot clips them), so that a sliding span
+    // moves them only once a span rather than at every frame.
+    if (spanStartMs_ >= thresholdsFromMs_ && spanEndMs_ <= thresholdsToMs_) {
+        return;
+    }
+    const std::int64_t span = spanEndMs_ - spanStartMs_;
+    thresholdsFromMs_ = spanStartMs_ - span;
+    thresholdsToMs_ = spanEndMs_ + span;
+    const auto start = static_cast<qreal>(thresholdsFromMs_);
+    const auto end = static_cast<qreal>(thresholdsToMs_);
+    const auto finiteOrZero = [](float v) { return std::isfinite(v) ? static_cast<qreal>(v) : 0.0; };
+    const qreal levels[] = {finiteOrZero(thresholds_->p1), finiteOrZero(thresholds_->p2)};
+    const qreal h = std::abs(finiteOrZero(thresholds_->hysteresis));
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        const qreal y = levels[k];
+        thresholdLines_[k]->replace({QPointF(start, y), QPointF(end, y)});
+        bandEdges_[2 * k]->replace({QPointF(start, y + h), QPointF(end, y + h)});
+        bandEdges_[2 * k + 1]->replace({QPointF(start, y - h), QPointF(end, y - h)});
+    }
+}
+
+void ChartPage::drawPeaks() {
+    const auto place = [this](QScatterSeries* marker, QGraphicsSimpleTextItem* label,
+                              const std::optional<history::Peak>& peak, const char* nameKey, bool above) {
+        if (!peak) {
+            if (marker->count() > 0) {
+                marker->clear();
+            }
+            label->setVisible(false);
+            return;
+        }
+        const QPointF at(static_cast<qreal>(peak->timeMs), peak->value);
+        if (marker->count() != 1 || marker->at(0) != at) {
+            marker->replace({at});
+        }
+        const QString caption = text(nameKey) + QLatin1Char(' ') + valueText(peak->value) + unitSuffix();
+        if (label->text() != caption) {
+            label->setText(caption);
+        }
+        const QPointF pos = chart_->mapToPosition(at, curveSeries_);
+        const QRectF area = chart_->plotArea();
+        const QRectF box = label->boundingRect();
+        const qreal x = std::clamp(pos.x() - box.width() / 2, area.left(),
+                                   std::max(area.left(), area.right() - box.width()));
+        const qreal y = std::clamp(above ? pos.y() - box.height() - 4 : pos.y() + 4, area.top(),
+                                   std::max(area.top(), area.bottom() - box.height()));
+        label->setPos(x, y);
+        label->setVisible(true);
+    };
+    place(highestMarker_, highestLabel_, curve_.highest, HighestKey, true);
+    place(lowestMarker_, lowestLabel_, curve_.lowest, LowestKey, false);
+
+    // The title says what the plot cannot: that it stands still.
+    const QString title = isPaused() ? text(PausedKey) : QString();
+    if (chart_->title() != title) {
+        chart_->setTitle(title);
+    }
+    // Below the plot, the peaks with their times, in signs rather than words.
+    if (!curve_.highest || !curve_.lowest) {
+        Label_ChartPeaks->setText(text(NoDataKey));
+        return;
+    }
+    Label_ChartPeaks->setText(QStringLiteral("\u25B2 ") + valueText(curve_.highest->value) + unitSuffix() +
+                              QStringLiteral("  (") + localTime(curve_.highest->timeMs, true) +
+                              QStringLiteral(")      \u25BC ") + valueText(curve_.lowest->value) +
+                              unitSuffix() + QStringLiteral("  (") + localTime(curve_.lowest->timeMs, true) +
+                              QLatin1Char(')'));
+}
+
+void ChartPage::showSpanCovering(std::int64_t ms) {
+    const auto it =
+        std::find_if(SpansMs.begin(), SpansMs.end(), [ms](std::int64_t span) { return span >= ms; });
+    ComboBox_ChartSpan->setCurrentIndex(it == SpansMs.end() ? static_cast<int>(SpansMs.size()) - 1
+                                                            : static_cast<int>(it - SpansMs.begin()));
+}
+
+void ChartPage::setPaused(bool paused) {
+    if (paused == isPaused()) {
+        return;
+    }
+    if (paused) {
+        pausedAtMs_ = spanEndMs_ > 0 ? spanEndMs_ : QDateTime::currentMSecsSinceEpoch();
+    } else {
+        pausedAtMs_.reset();
+    }
+    if (Button_ChartPause->isChecked() != paused) {
+        const QSignalBlocker block(Button_ChartPause);
+        Button_ChartPause->setChecked(paused);
+    }
+    retranslate();
+    redraw();
+}
+
+void ChartPage::applyFixedRange() {
+    const bool fixed = ComboBox_ChartScale->currentIndex() == 1;
+    std::optional<std::pair<double, double>> range;
+    if (fixed) {
+        const auto low = numtext::ReadDecimal(Edit_ChartMin->text().toStdString(), context_.separators);
+        const auto high = numtext::ReadDecimal(Edit_ChartMax->text().toStdString(), context_.separators);
+        const bool good = low && high && std::isfinite(static_cast<double>(*low)) &&
+                          std::isfinite(static_cast<double>(*high)) && *low < *high;
+        for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, good ? QColor(Qt::white) : rgb(NotConnectedColour));
+            edit->setPalette(palette);
+        }
+        if (good) {
+            range = std::pair(static_cast<double>(*low), static_cast<double>(*high));
+        } else {
+            range = fixedRange_;  // a refused entry keeps the scale that was shown
+        }
+    } else {
+        for (QLineEdit* edit : {Edit_ChartMin, Edit_ChartMax}) {
+            edit->setPalette(QPalette());
+        }
+    }
+    fixedRange_ = range;
+    redraw();
+}
+
+bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ChartView->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            showCursorAt(static_cast<QMouseEvent*>(event)->position());
+        } else if (event->type() == QEvent::Leave) {
+            Label_ChartCursor->clear();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartPage::showCursorAt(QPointF viewportPos) {
+    const QPointF inChart = chart_->mapFromScene(ChartView->mapToScene(viewportPos.toPoint()));
+    if (!chart_->plotArea().contains(inChart) || curve_.sampleCount == 0) {
+        Label_ChartCursor->clear();
+        return;
+    }
+    // The measurement nearest in time to the point under the mouse.
+    const auto t = static_cast<std::int64_t>(std::llround(chart_->mapToValue(inChart, curveSeries_).x()));
+    const std::size_t first = curve_.firstIndex;
+    const std::size_t last = first + curve_.sampleCount;
+    std::size_t i = std::clamp(history_.lowerBound(t), first, last - 1);
+    if (i > first && std::llabs(history_.timeAt(i - 1) - t) <= std::llabs(history_.timeAt(i) - t)) {
+        --i;
+    }
+    const history::Sample s = history_.at(i);
+    Label_ChartCursor->setText(localTime(s.timeMs, true) + QStringLiteral("   ") + valueText(s.value) +
+                               unitSuffix());
+}
+
+void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
+                                 bool (ChartPage::*write)(const QString&)) {
+    QString path = context_.dialogs.saveFileName(this, text(filterKey));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString ext = QString::fromLatin1(extension);
+    if (!path.endsWith(ext, Qt::CaseInsensitive)) {
+        path += ext;
+    }
+    if (!confirmOverwrite(path)) {
+        return;
+    }
+    (this->*write)(path);
+}
+
+bool ChartPage::confirmOverwrite(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    return context_.dialogs.messageBox(
+               this, text(ReplaceKey) + QStringLiteral("\n") + path, QString::fromLatin1(ApplicationTitle),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes;
+}
+
+void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
+    context_.dialogs.messageBox(
+        this, text(CannotWriteKey) + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
+        QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
+}
+
+bool ChartPage::exportPng(const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !ChartView->grab().save(&file, "PNG") || !file.commit()) {
+        reportWriteFailure(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ChartPage::exportCsv(const QString& path) {
+    // Written beside the target and renamed over it at the end, so a full disk never leaves half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reportWriteFailure(path, file.errorString());
+        return false;
+    }
+    const std::size_t first = history_.lowerBound(spanStartMs_);
+    const std::size_t last = history_.lowerBound(spanEndMs_);
+    std::string chunk;
+    std::int32_t number = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        chunk += context_.formatRecord(history_.at(i), ++number);
+        if (chunk.size() >= 1 << 16 || i + 1 == last) {
+            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
+                static_cast<qint64>(chunk.size())) {
+                break;
+            }
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty() || !file.commit()) {
+        reportWriteFailure(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tz::app

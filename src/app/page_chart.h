@@ -1,0 +1,182 @@
+#pragma once
+
+#include "history/decimation.h"
+#include "history/measurement_history.h"
+#include "numtext/number_text.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QAreaSeries;
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeAxis;
+class QGraphicsSimpleTextItem;
+class QLabel;
+class QLineEdit;
+class QLineSeries;
+class QPushButton;
+class QScatterSeries;
+class QValueAxis;
+
+namespace tz::lang {
+class Translator;
+}
+
+namespace tz::app {
+
+class Dialogs;
+
+// The relay thresholds of the meter and the hysteresis around each, as the last configuration message gave
+// them.
+struct Thresholds {
+    float p1 = 0.0f;
+    float p2 = 0.0f;
+    float hysteresis = 0.0f;
+};
+
+// The Chart page: the measured value over time, live. The report path only appends to the history; the page
+// draws on the display timer, and only while it is shown.
+class ChartPage : public QWidget {
+    Q_OBJECT
+public:
+    // The spans offered, in the order of the span list.
+    static constexpr std::array<std::int64_t, 4> SpansMs{10'000, 60'000, 600'000, 3'600'000};
+    static constexpr int DefaultSpanIndex = 1;
+
+    // Builds one record of the CSV export from a sample and its number in the export (from 1), line end
+    // included.
+    using RecordFormatter =
+        std::function<std::string(const history::Sample& sample, std::int32_t recordNumber)>;
+
+    // What the page reads from the window; the references must outlive the page.
+    struct Context {
+        const std::uint8_t& decimalPlaces;      // decimals of the measured value
+        const numtext::Separators& separators;  // the user's regional separators
+        const QComboBox* unitList;              // the meter's unit as the Settings page shows it
+        Dialogs& dialogs;
+        const lang::Translator& translator;  // the texts that change with the page's state
+        RecordFormatter formatRecord;
+    };
+
+    explicit ChartPage(Context context, QWidget* parent = nullptr);
+    ~ChartPage() override;
+
+    // The report path: one sample at the PC's clock. Never draws.
+    void recordMeasurement(float value, std::uint8_t status) {
+        history_.append(QDateTime::currentMSecsSinceEpoch(), value, status);
+    }
+    [[nodiscard]] history::MeasurementHistory& history() { return history_; }
+
+    // A tick of the display timer: redraws when the page is shown and not paused, and the span has moved by a
+    // pixel column since the last frame.
+    void DisplayTick();
+    // Redraws the span ending now (or at the moment of the pause) whether shown or not.
+    void redraw();
+
+    // No thresholds (before the first configuration message) hides the lines.
+    void setThresholds(std::optional<Thresholds> thresholds);
+    // Sets the texts that depend on the page's state in the active language; the captions, hints and items
+    // of its controls are re-labelled by the window's translation table.
+    void retranslate();
+
+    // Picks the shortest span that shows `ms` whole (the longest when none does).
+    void showSpanCovering(std::int64_t ms);
+
+    void setPaused(bool paused);
+    [[nodiscard]] bool isPaused() const { return pausedAtMs_.has_value(); }
+
+    // Writes the span shown as a picture or as CSV records; false when the file could not be written, after a
+    // box that says so.
+    bool exportPng(const QString& path);
+    bool exportCsv(const QString& path);
+
+    // What the last redraw drew, and the span it covered.
+    [[nodiscard]] const history::Curve& curve() const { return curve_; }
+    [[nodiscard]] std::int64_t spanStartMs() const { return spanStartMs_; }
+    [[nodiscard]] std::int64_t spanEndMs() const { return spanEndMs_; }
+    [[nodiscard]] QChart* chart() const { return chart_; }
+
+    // ---- controls ----
+    QLabel* Label_ChartSpan = nullptr;
+    QComboBox* ComboBox_ChartSpan = nullptr;
+    QLabel* Label_ChartScale = nullptr;
+    QComboBox* ComboBox_ChartScale = nullptr;  // automatic or fixed value range
+    QLineEdit* Edit_ChartMin = nullptr;
+    QLineEdit* Edit_ChartMax = nullptr;
+    QPushButton* Button_ChartPause = nullptr;
+    QPushButton* Button_ChartPng = nullptr;
+    QPushButton* Button_ChartCsv = nullptr;
+    QChartView* ChartView = nullptr;
+    QLabel* Label_ChartPeaks = nullptr;
+    QLabel* Label_ChartCursor = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildChart();
+    void applyFixedRange();
+    void drawThresholds();
+    void drawPeaks();
+    void updateValueAxis();
+    void updateUnit();
+    void showCursorAt(QPointF viewportPos);
+    void exportWithDialog(const char* filterKey, const char* extension,
+                          bool (ChartPage::*write)(const QString&));
+    [[nodiscard]] bool confirmOverwrite(const QString& path);
+    void reportWriteFailure(const QString& path, const QString& reason);
+    [[nodiscard]] QString text(const char* key) const;
+    [[nodiscard]] QString valueText(float value) const;
+    [[nodiscard]] QString unitSuffix() const;
+
+    Context context_;
+    history::MeasurementHistory history_;
+    history::Curve curve_;
+    std::optional<std::int64_t> pausedAtMs_;
+    QElapsedTimer sinceRedraw_;
+    std::optional<Thresholds> thresholds_;
+    std::optional<std::pair<double, double>> fixedRange_;
+    std::int64_t thresholdsFromMs_ = 0;  // the time the threshold lines reach, either side
+    std::int64_t thresholdsToMs_ = 0;
+    std::int64_t spanStartMs_ = 0;
+    std::int64_t spanEndMs_ = 0;
+    QString unit_;
+
+    QChart* chart_ = nullptr;
+    QDateTimeAxis* timeAxis_ = nullptr;
+    QValueAxis* valueAxis_ = nullptr;
+    QLineSeries* curveSeries_ = nullptr;
+    std::array<QLineSeries*, 2> thresholdLines_{};
+    std::array<QLineSeries*, 4> bandEdges_{};
+    std::array<QAreaSeries*, 2> bands_{};
+    QScatterSeries* highestMarker_ = nullptr;
+    QScatterSeries* lowestMarker_ = nullptr;
+    QGraphicsSimpleTextItem* highestLabel_ = nullptr;
+    QGraphicsSimpleTextItem* lowestLabel_ = nullptr;
+    QList<QPointF> pointBuffer_;
+};
+
+// A value scale with round ends and ticks at round steps (1, 2, 2.5 or 5 times a power of ten) that takes in
+// low .. high with about `ticks` ticks.
+struct NiceScale {
+    double low;
+    double high;
+    int ticks;
+};
+[[nodiscard]] NiceScale NiceScaleFor(double low, double high, int ticks);
+
+// The unit symbol of an item of the unit list ("kN - kilo niutony" gives "kN"); empty for no item.
+[[nodiscard]] QString UnitSymbol(const QString& unitItem);
+
+}  // namespace tz::app

@@ -1,0 +1,377 @@
+#include "app/page_chart.h"
+#include "app/program_options.h"
+#include "device/meter_model.h"
+#include "device/simulated_backend.h"
+#include "form_fixture.h"
+#include "widgets/flag_combo_box.h"
+
+#include <QAbstractSeries>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <cmath>
+
+using namespace tz;
+using tz::test::processEventsUntil;
+
+namespace {
+
+void runFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// The simulated meter's n-th message (t = n × 10 ms) carries forceAt(t) as a single.
+float simulatedForce(int n) {
+    return static_cast<float>(
+        device::MeterModel::forceAt(n * device::SimulatedHidBackend::MeasurementIntervalMs / 1000.0));
+}
+
+class ChartTest : public test::FormFixture {
+protected:
+    void SetUp() override {
+        sincePlug.start();
+        backend = device::SimulatedHidBackend::withOneMeter();
+        createForm(*backend);
+        form->show();
+        chart = form->Chart;
+    }
+
+    // Shows the chart with a span of 10 s and waits until the meter has sent for `ms`.
+    void showChartFor(int ms) {
+        form->PageControl1->setCurrentWidget(chart);
+        chart->ComboBox_ChartSpan->setCurrentIndex(0);
+        ASSERT_TRUE(processEventsUntil([&] { return !chart->history().empty(); }));
+        runFor(ms);
+        form->DisplayTimerTimer();  // draws the latest samples, whenever the timer last ticked
+    }
+
+    QElapsedTimer sincePlug;
+    std::unique_ptr<device::SimulatedHidBackend> backend;
+    app::ChartPage* chart = nullptr;
+};
+
+TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
+    EXPECT_EQ(form->PageControl1->count(), 4);
+    EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->TabSheet_Measure) + 1);
+    EXPECT_EQ(chart->objectName(), QStringLiteral("TabSheet_Chart"));
+    const int at = form->PageControl1->indexOf(chart);
+    form->siLangCombo1->setCurrentIndex(0);
+    form->siLangCombo1Change();
+    EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Wykres"));
+    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pauza"));
+    EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Skala"));
+    EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Stała"));
+    form->siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Chart"));
+    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Scale"));
+    EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Fixed"));
+    EXPECT_EQ(chart->Edit_ChartMax->toolTip(), QStringLiteral("Upper end of the scale"));
+    EXPECT_EQ(form->size(), QSize(570, 677));
+}
+
+// Three seconds of the simulated meter: about 300 samples, every one the meter's own force at its own time,
+// drawn sample by sample at the 10 s span.
+TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
+    showChartFor(3000);
+    const history::Curve& curve = chart->curve();
+    // A busy start may hold the first messages back, and the meter then catches up; it never sends more than
+    // one message per 10 ms since it was plugged in.
+    EXPECT_GE(curve.sampleCount, 280u);
+    EXPECT_LE(curve.sampleCount, static_cast<std::size_t>(sincePlug.elapsed() / 10 + 1));
+    ASSERT_EQ(curve.points.size(), curve.sampleCount);
+
+    // Find where in the meter's cycle the first sample stands, then follow the cycle sample by sample.
+    const auto& h = chart->history();
+    int n0 = -1;
+    for (int n = 0; n < 2000 && n0 < 0; ++n) {
+        if (simulatedForce(n) == h.valueAt(curve.firstIndex) &&
+            simulatedForce(n + 1) == h.valueAt(curve.firstIndex + 1)) {
+            n0 = n;
+        }
+    }
+    ASSERT_GE(n0, 0) << "the first sample is no value of the simulated force";
+    for (std::size_t k = 0; k < curve.points.size(); ++k) {
+        ASSERT_EQ(curve.points[k].value, simulatedForce(n0 + static_cast<int>(k))) << k;
+    }
+    // The force moves as the meter's cycle says (rising in its first half, falling in the second).
+    const float first = curve.points.front().value;
+    const float last = curve.points.back().value;
+    const double phase = std::fmod(n0 * 0.01, device::MeterModel::CyclePeriodSeconds);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(last > first, phase < device::MeterModel::CyclePeriodSeconds / 2 - 3.0);
+    ASSERT_TRUE(curve.highest && curve.lowest);
+    EXPECT_EQ(curve.highest->value, std::max(first, last));
+    const std::string peak =
+        numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
+    EXPECT_TRUE(chart->Label_ChartPeaks->text().contains(QString::fromStdString(peak)))
+        << chart->Label_ChartPeaks->text().toStdString();
+}
+
+TEST_F(ChartTest, DrawsOnlyWhileShownButRecordsAlways) {
+    ASSERT_TRUE(processEventsUntil([&] { return chart->history().size() > 20; }));
+    form->DisplayTimerTimer();
+    EXPECT_EQ(chart->curve().sampleCount, 0u) << "the page drew while hidden";
+    form->PageControl1->setCurrentWidget(chart);
+    EXPECT_GT(chart->curve().sampleCount, 20u) << "showing the page draws at once";
+}
+
+TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
+    showChartFor(500);
+    chart->Button_ChartPause->click();
+    ASSERT_TRUE(chart->isPaused());
+    EXPECT_TRUE(chart->Button_ChartPause->isChecked()) << "the button stays down while paused";
+    EXPECT_FALSE(chart->chart()->title().isEmpty()) << "the plot says it is paused";
+    const auto frozenEnd = chart->spanEndMs();
+    const auto frozenSamples = chart->curve().sampleCount;
+    const auto recorded = chart->history().size();
+    const QString live = form->LED_display->text();
+
+    runFor(600);
+    form->DisplayTimerTimer();
+    EXPECT_EQ(chart->spanEndMs(), frozenEnd);
+    EXPECT_EQ(chart->curve().sampleCount, frozenSamples);
+    EXPECT_GT(chart->history().size(), recorded + 30) << "recording stopped";
+    EXPECT_NE(form->LED_display->text(), live) << "the live display stopped";
+
+    chart->Button_ChartPause->click();
+    EXPECT_FALSE(chart->isPaused());
+    EXPECT_FALSE(chart->Button_ChartPause->isChecked());
+    EXPECT_TRUE(chart->chart()->title().isEmpty());
+    EXPECT_GT(chart->spanEndMs(), frozenEnd);
+    EXPECT_GT(chart->curve().sampleCount, frozenSamples);
+}
+
+TEST_F(ChartTest, ExportsTheSpanShownAsPictureAndRecords) {
+    showChartFor(1000);
+    chart->Button_ChartPause->click();  // a still span, so the files can be compared with it
+    const std::size_t samples = chart->curve().sampleCount;
+    ASSERT_GT(samples, 50u);
+
+    dialogs.fileAnswer = dir.filePath(QStringLiteral("curve"));
+    chart->Button_ChartPng->click();
+    const QImage picture(dir.filePath(QStringLiteral("curve.png")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), chart->ChartView->size());
+
+    dialogs.fileAnswer = dir.filePath(QStringLiteral("curve.csv"));
+    chart->Button_ChartCsv->click();
+    QFile csv(dir.filePath(QStringLiteral("curve.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), samples + 1);  // the last line break ends the file
+    EXPECT_TRUE(lines.back().isEmpty());
+    // The log's record: date;time;number;value;PK1;PK2; with the log's four check boxes checked (their
+    // default).
+    const auto& h = chart->history();
+    for (std::size_t k = 0; k < samples; ++k) {
+        SCOPED_TRACE(k);
+        const QByteArray& line = lines[static_cast<qsizetype>(k)];
+        ASSERT_TRUE(line.endsWith("\r"));
+        const QList<QByteArray> fields = line.chopped(1).split(';');
+        ASSERT_EQ(fields.size(), 7) << line.toStdString();
+        EXPECT_TRUE(fields.back().isEmpty()) << "every field ends with a semicolon";
+        const history::Sample sample = h.at(chart->curve().firstIndex + k);
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
+        EXPECT_EQ(fields[0], at.toString(QStringLiteral("d-M-yyyy")).toLatin1());
+        EXPECT_EQ(fields[1],
+                  at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()));
+        EXPECT_EQ(fields[2].toLongLong(), static_cast<long long>(k + 1));
+        bool ok = false;
+        const double value = fields[3].toDouble(&ok);
+        ASSERT_TRUE(ok) << line.toStdString();
+        // Written with the meter's decimals, rounded.
+        EXPECT_NEAR(value, sample.value, 0.5 * std::pow(10.0, -form->DecimalPlaces) + 1e-6);
+        EXPECT_EQ(fields[4], (sample.status & 0x01) ? "HI" : "LO");
+        EXPECT_EQ(fields[5], (sample.status & 0x02) ? "HI" : "LO");
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // An existing file is replaced only when the user says so.
+    dialogs.answer = QMessageBox::No;
+    QFile::resize(dir.filePath(QStringLiteral("curve.csv")), 3);
+    chart->Button_ChartCsv->click();
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("curve.csv"))).size(), 3);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
+}
+
+TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
+    showChartFor(300);
+    const QString path = dir.filePath(QStringLiteral("no such folder/curve.csv"));
+    EXPECT_FALSE(chart->exportCsv(path));
+    EXPECT_FALSE(chart->exportPng(dir.filePath(QStringLiteral("no such folder/curve.png"))));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(path)) << dialogs.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
+    for (QAbstractSeries* s : chart->series()) {
+        if (s->name() == name) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+// The relay thresholds come from the meter's configuration message: the simulated meter's factory P1 500, P2
+// 800 and hysteresis 10.
+TEST_F(ChartTest, ThresholdLinesAndBandsFollowTheMetersConfiguration) {
+    auto* p1 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P1")));
+    auto* p2 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P2")));
+    ASSERT_TRUE(p1 && p2);
+    chart->setThresholds(std::nullopt);
+    EXPECT_FALSE(p1->isVisible()) << "no lines without a configuration message";
+    showChartFor(200);
+    form->Button_RefreshClick();  // the meter answers with its configuration
+    ASSERT_TRUE(processEventsUntil([&] { return p1->isVisible(); }));
+    form->DisplayTimerTimer();
+    ASSERT_EQ(p1->count(), 2);
+    EXPECT_EQ(p1->at(0).y(), 500.0);
+    EXPECT_EQ(p2->at(0).y(), 800.0);
+    EXPECT_LE(p1->at(0).x(), static_cast<double>(chart->spanStartMs()));
+    EXPECT_GE(p1->at(1).x(), static_cast<double>(chart->spanEndMs()));
+    // Each threshold has its band from P - P3H to P + P3H.
+    std::vector<std::pair<double, double>> bands;
+    for (QAbstractSeries* s : chart->chart()->series()) {
+        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->isVisible()) {
+            bands.emplace_back(area->lowerSeries()->at(0).y(), area->upperSeries()->at(0).y());
+        }
+    }
+    EXPECT_EQ(bands, (std::vector<std::pair<double, double>>{{490.0, 510.0}, {790.0, 810.0}}));
+
+    // A level that is no number has no line.
+    chart->setThresholds(app::Thresholds{std::nanf(""), 800.0f, 10.0f});
+    EXPECT_FALSE(p1->isVisible());
+    EXPECT_TRUE(p2->isVisible());
+}
+
+// Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
+TEST_F(ChartTest, FixedScaleTakesTwoNumbersInOrder) {
+    showChartFor(200);
+    chart->ComboBox_ChartScale->setCurrentIndex(1);
+    chart->Edit_ChartMin->setText(QStringLiteral("-100.5"));
+    chart->Edit_ChartMax->setText(QStringLiteral("2000"));
+    Q_EMIT chart->Edit_ChartMax->editingFinished();
+    auto* axis = chart->chart()->axes(Qt::Vertical).first();
+    EXPECT_EQ(axis->property("min").toDouble(), -100.5);
+    EXPECT_EQ(axis->property("max").toDouble(), 2000.0);
+
+    chart->Edit_ChartMax->setText(QStringLiteral("-200"));
+    Q_EMIT chart->Edit_ChartMax->editingFinished();
+    EXPECT_EQ(chart->Edit_ChartMax->palette().color(QPalette::Base), QColor(0xFD, 0x7C, 0x66));
+    EXPECT_EQ(axis->property("max").toDouble(), 2000.0);
+}
+
+TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
+    showChartFor(1000);
+    chart->Button_ChartPause->click();
+    const QRectF area = chart->chart()->plotArea();
+    const QPoint inView = chart->ChartView->mapFromScene(chart->chart()->mapToScene(area.center()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(inView),
+                     chart->ChartView->viewport()->mapToGlobal(QPointF(inView)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart->ChartView->viewport(), &move);
+    const QString readout = chart->Label_ChartCursor->text();
+    ASSERT_FALSE(readout.isEmpty());
+    // The middle of the span shown: the sample there, with its time to the millisecond and the N of the unit
+    // list.
+    const auto& h = chart->history();
+    const std::int64_t middle = (chart->spanStartMs() + chart->spanEndMs()) / 2;
+    const std::size_t i = h.lowerBound(middle);
+    bool found = false;
+    for (std::size_t j = i > 0 ? i - 1 : 0; j <= i && j < h.size(); ++j) {
+        const QString time =
+            QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz"));
+        found = found || readout.contains(time);
+    }
+    EXPECT_TRUE(found) << readout.toStdString();
+    EXPECT_TRUE(readout.endsWith(QStringLiteral(" N"))) << readout.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NiceScale, RoundEndsAndStepsTakeInTheRange) {
+    struct Case {
+        double low, high;
+        double niceLow, niceHigh;
+        int ticks;
+    };
+    const Case cases[] = {
+        {0.0, 1000.0, 0.0, 1000.0, 6},       // step 200
+        {-0.3, 9.7, -2.0, 10.0, 7},          // step 2
+        {-26.0, 1026.0, -250.0, 1250.0, 7},  // step 250
+        {0.001, 0.0042, 0.001, 0.005, 5},    // step 0.001
+        {499.5, 500.5, 499.4, 500.6, 7},     // step 0.2
+    };
+    for (const Case& c : cases) {
+        const app::NiceScale s = app::NiceScaleFor(c.low, c.high, 6);
+        EXPECT_NEAR(s.low, c.niceLow, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(s.high, c.niceHigh, 1e-9) << c.low << ".." << c.high;
+        EXPECT_EQ(s.ticks, c.ticks) << c.low << ".." << c.high;
+        EXPECT_LE(s.low, c.low);
+        EXPECT_GE(s.high, c.high);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramOptions, StartPageAndHistoryFillAreCheckedWhenRead) {
+    const auto parse = [](QStringList extra) {
+        extra.prepend(QStringLiteral("tz480k-pc"));
+        return app::ParseProgramOptions(extra);
+    };
+    const app::ProgramOptions o =
+        parse({QStringLiteral("--simulate"), QStringLiteral("--start-page"), QStringLiteral("chart"),
+               QStringLiteral("--fill-history"), QStringLiteral("3600")});
+    EXPECT_TRUE(o.simulate);
+    EXPECT_EQ(o.startPage, QStringLiteral("chart"));
+    EXPECT_EQ(o.fillHistorySeconds, 3600);
+    EXPECT_TRUE(parse({}).startPage.isEmpty());
+    for (const QStringList& bad : {QStringList{QStringLiteral("--start-page"), QStringLiteral("wykres")},
+                                   QStringList{QStringLiteral("--fill-history"), QStringLiteral("-1")},
+                                   QStringList{QStringLiteral("--fill-history"), QStringLiteral("1h")},
+                                   QStringList{QStringLiteral("--fill-history"), QStringLiteral("86401")}}) {
+        EXPECT_THROW((void)parse(bad), std::invalid_argument) << bad.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A full hour of the simulated force ends now and is shown at the one-hour span.
+TEST_F(ChartTest, FillingTheHistoryShowsItWhole) {
+    app::ProgramOptions options;
+    options.simulate = true;
+    options.startPage = QStringLiteral("chart");
+    options.fillHistorySeconds = 3600;
+    app::ApplyStartOptions(*form, options);
+    EXPECT_EQ(form->PageControl1->currentWidget(), chart);
+    EXPECT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 3);
+    EXPECT_GE(chart->history().size(), 360000u);
+    form->DisplayTimerTimer();
+    EXPECT_GE(chart->curve().sampleCount, 359000u);
+    ASSERT_TRUE(chart->curve().highest);
+    EXPECT_EQ(chart->curve().highest->value, 1000.0f);
+}
+
+}  // namespace
