@@ -3,9 +3,9 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/program_options.h"
-#include "app/shutdown_signals.h"
 #include "app/tform1.h"
 #include "device/linux/linux_hid_backend.h"
+#include "device/shutdown_signals.h"
 #include "device/simulated_backend.h"
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
             tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()},
             tz::app::LocateConfigFile(executableDir).path});
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
-        tz::app::ShutdownSignals shutdown([&Form1] { Form1.close(); });
+        tz::device::ShutdownSignals shutdown([&Form1] { Form1.close(); });
         tz::app::ApplyStartOptions(Form1, options);
         Form1.show();
         if (!options.screenshotDir.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "app/window_layout.h"
 #include "config/config_message.h"
 #include "config/parameters.h"
+#include "device/command_writer.h"
 #include "device/discovery.h"
 #include "inifile/ini_file.h"
 #include "lang/language_change.h"
@@ -297,13 +298,8 @@ void TForm1::SendCommand(const std::uint8_t* command, unsigned length) {
         return;
     }
     try {
-        const auto caps = Link.MeterDevice->GetCaps();
-        const auto report = device::FrameOutputReport(std::span(command, length),
-                                                      caps ? std::optional(caps->output) : std::nullopt);
-        if (report) {
-            // The meter's answer, if any, arrives as a message; a failed write is not reported.
-            (void)Link.MeterDevice->WriteFile(*report);
-        }
+        // The meter's answer, if any, arrives as a message; a failed write is not reported.
+        (void)device::WriteCommand(*Link.MeterDevice, std::span(command, length));
     } catch (...) {
         // A failing link goes no further than here.
     }

@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "app/error_box.h"
-#include "app/shutdown_signals.h"
+#include "device/shutdown_signals.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
 
@@ -55,7 +55,7 @@ TEST(ShutdownSignals, TermAndIntCloseTheWindowOnTheUiThread) {
         SCOPED_TRACE(sig);
         int calls = 0;
         {
-            app::ShutdownSignals shutdown([&] { ++calls; });
+            device::ShutdownSignals shutdown([&] { ++calls; });
             std::raise(sig);
             EXPECT_EQ(calls, 0) << "not from inside the signal handler";
             ASSERT_TRUE(test::processEventsUntil([&] { return calls == 1; }));

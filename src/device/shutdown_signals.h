@@ -6,9 +6,9 @@
 
 class QSocketNotifier;
 
-namespace tz::app {
+namespace tz::device {
 
-// Turns SIGINT and SIGTERM into a call on the user-interface thread (closing the window as a user's
+// Turns SIGINT and SIGTERM into a call on the user-interface thread (for the window: closing it as a user's
 // close would), so that what is saved at close is saved and files are flushed.
 class ShutdownSignals : public QObject {
     Q_OBJECT
@@ -21,4 +21,4 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace tz::app
+}  // namespace tz::device

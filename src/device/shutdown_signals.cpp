@@ -1,12 +1,12 @@
-#include "app/shutdown_signals.h"
+#include "device/shutdown_signals.h"
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
-namespace tz::app {
+namespace tz::device {
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -52,4 +52,4 @@ ShutdownSignals::~ShutdownSignals() {
     }
 }
 
-}  // namespace tz::app
+}  // namespace tz::device

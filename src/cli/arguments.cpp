@@ -1,0 +1,392 @@
+#include "cli/arguments.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace tz::cli {
+
+namespace {
+
+// The window's nine acquisition speeds, in the order of its list.
+constexpr std::array<std::string_view, 9> RateTexts = {"100/s",  "50/s",  "20/s", "10/s", "1/s",
+                                                       "10/min", "1/min", "10/h", "1/h"};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr std::array<OptionSpec, 13> Options = {{{"--help", false},
+                                                 {"--version", false},
+                                                 {"--simulate", false},
+                                                 {"--device", true},
+                                                 {"--locale", true},
+                                                 {"--json", false},
+                                                 {"--dry-run", false},
+                                                 {"--yes", false},
+                                                 {"--rate", true},
+                                                 {"--trigger", false},
+                                                 {"--duration", true},
+                                                 {"--fields", true},
+                                                 {"-h", false}}};
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const auto& option : Options) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Which options each subcommand takes beside the common ones.
+bool OptionAllowed(Subcommand command, std::string_view option) {
+    if (option == "--simulate" || option == "--device" || option == "--locale" || option == "--help" ||
+        option == "-h" || option == "--version") {
+        return true;
+    }
+    switch (command) {
+        case Subcommand::Log:
+            return option == "--rate" || option == "--trigger" || option == "--duration" ||
+                   option == "--fields";
+        case Subcommand::Watch:
+            return option == "--duration";
+        case Subcommand::ConfigShow:
+            return option == "--json";
+        case Subcommand::ConfigLoad:
+            return option == "--dry-run";
+        case Subcommand::FactoryReset:
+            return option == "--yes";
+        default:
+            return false;
+    }
+}
+
+std::string_view CommandName(Subcommand command) {
+    switch (command) {
+        case Subcommand::List:
+            return "list";
+        case Subcommand::Watch:
+            return "watch";
+        case Subcommand::Log:
+            return "log";
+        case Subcommand::ConfigShow:
+            return "config show";
+        case Subcommand::ConfigSave:
+            return "config save";
+        case Subcommand::ConfigLoad:
+            return "config load";
+        case Subcommand::ConfigDiff:
+            return "config diff";
+        case Subcommand::ResetMinMax:
+            return "reset-minmax";
+        case Subcommand::FactoryReset:
+            return "factory-reset";
+        default:
+            return "";
+    }
+}
+
+bool TakesFile(Subcommand command) {
+    return command == Subcommand::Log || command == Subcommand::ConfigSave ||
+           command == Subcommand::ConfigLoad || command == Subcommand::ConfigDiff;
+}
+
+}  // namespace
+
+std::optional<int> ParseRate(std::string_view text) {
+    for (std::size_t i = 0; i < RateTexts.size(); ++i) {
+        if (RateTexts[i] == text) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view RateText(int speedIndex) {
+    if (speedIndex < 0 || speedIndex >= static_cast<int>(RateTexts.size())) {
+        return "?";
+    }
+    return RateTexts[static_cast<std::size_t>(speedIndex)];
+}
+
+std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.')) {
+        ++digits;
+    }
+    const std::string number(text.substr(0, digits));
+    const std::string_view unit = text.substr(digits);
+    if (number.empty() || number == ".") {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    static const std::map<std::string_view, double> unitMs = {
+        {"", 1000.0}, {"s", 1000.0}, {"ms", 1.0}, {"m", 60'000.0}, {"min", 60'000.0}, {"h", 3'600'000.0}};
+    const auto found = unitMs.find(unit);
+    if (found == unitMs.end()) {
+        return std::nullopt;
+    }
+    const double ms = std::round(value * found->second);
+    // A year is far more than a rig runs unattended; beyond it the text is a typing error.
+    constexpr double LongestMs = 366.0 * 24 * 3'600'000.0;
+    if (!(ms >= 1.0) || ms > LongestMs) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
+std::optional<RecordFields> ParseFields(std::string_view text) {
+    RecordFields fields{false, false, false, false};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view name =
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+        if (name == "date") {
+            fields.date = true;
+        } else if (name == "time") {
+            fields.time = true;
+        } else if (name == "count") {
+            fields.count = true;
+        } else if (name == "outputs") {
+            fields.outputs = true;
+        } else if (name != "value") {
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return fields;
+}
+
+std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string> arguments) {
+    Invocation inv;
+    std::vector<std::string> words;
+    std::vector<std::pair<std::string, std::string>> options;  // in order, value empty for flags
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (arg == "--") {
+            for (++i; i < arguments.size(); ++i) {
+                words.push_back(arguments[i]);
+            }
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+            continue;
+        }
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const OptionSpec* spec = FindOption(name);
+        if (!spec) {
+            return UsageError{"unknown option '" + name + "'"};
+        }
+        std::string value;
+        if (spec->takesValue) {
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return UsageError{"option '" + name + "' needs a value"};
+            }
+        } else if (eq != std::string::npos) {
+            return UsageError{"option '" + name + "' takes no value"};
+        }
+        options.emplace_back(name, value);
+    }
+
+    for (const auto& [name, value] : options) {
+        if (name == "--help" || name == "-h") {
+            inv.command = Subcommand::Help;
+            return inv;
+        }
+        if (name == "--version") {
+            inv.command = Subcommand::Version;
+            return inv;
+        }
+    }
+
+    if (words.empty()) {
+        return UsageError{"no command given"};
+    }
+    std::size_t used = 1;
+    const std::string& first = words[0];
+    if (first == "help") {
+        inv.command = Subcommand::Help;
+        return inv;
+    }
+    if (first == "list") {
+        inv.command = Subcommand::List;
+    } else if (first == "watch") {
+        inv.command = Subcommand::Watch;
+    } else if (first == "log") {
+        inv.command = Subcommand::Log;
+    } else if (first == "reset-minmax") {
+        inv.command = Subcommand::ResetMinMax;
+    } else if (first == "factory-reset") {
+        inv.command = Subcommand::FactoryReset;
+    } else if (first == "config") {
+        if (words.size() < 2) {
+            return UsageError{"'config' needs one of: show, save, load, diff"};
+        }
+        const std::string& second = words[1];
+        used = 2;
+        if (second == "show") {
+            inv.command = Subcommand::ConfigShow;
+        } else if (second == "save") {
+            inv.command = Subcommand::ConfigSave;
+        } else if (second == "load") {
+            inv.command = Subcommand::ConfigLoad;
+        } else if (second == "diff") {
+            inv.command = Subcommand::ConfigDiff;
+        } else {
+            return UsageError{"unknown config command '" + second + "' (show, save, load, diff)"};
+        }
+    } else {
+        return UsageError{"unknown command '" + first + "'"};
+    }
+
+    const std::string command(CommandName(inv.command));
+    if (TakesFile(inv.command)) {
+        if (words.size() <= used) {
+            return UsageError{"'" + command + "' needs a FILE"};
+        }
+        inv.file = words[used++];
+        if (inv.file.empty()) {
+            return UsageError{"'" + command + "': the FILE name is empty"};
+        }
+    }
+    if (words.size() > used) {
+        return UsageError{"'" + command + "' does not take '" + words[used] + "'"};
+    }
+
+    bool rateGiven = false;
+    for (const auto& [name, value] : options) {
+        if (!OptionAllowed(inv.command, name)) {
+            return UsageError{"'" + command + "' does not take the option '" + name + "'"};
+        }
+        if (name == "--simulate") {
+            inv.simulate = true;
+        } else if (name == "--device") {
+            if (value.empty()) {
+                return UsageError{"--device needs a path"};
+            }
+            inv.devicePath = value;
+        } else if (name == "--locale") {
+            if (value.empty()) {
+                return UsageError{"--locale needs a locale name, for example pl_PL or en_US"};
+            }
+            inv.locale = value;
+        } else if (name == "--json") {
+            inv.json = true;
+        } else if (name == "--dry-run") {
+            inv.dryRun = true;
+        } else if (name == "--yes") {
+            inv.yes = true;
+        } else if (name == "--trigger") {
+            inv.trigger = true;
+        } else if (name == "--rate") {
+            const auto index = ParseRate(value);
+            if (!index) {
+                return UsageError{"--rate '" + value +
+                                  "' is not one of 100/s, 50/s, 20/s, 10/s, 1/s, 10/min, 1/min, 10/h, 1/h"};
+            }
+            inv.speedIndex = *index;
+            rateGiven = true;
+        } else if (name == "--duration") {
+            inv.duration = ParseDuration(value);
+            if (!inv.duration) {
+                return UsageError{"--duration '" + value + "' is not a time such as 30s, 500ms, 10min or 2h"};
+            }
+        } else if (name == "--fields") {
+            const auto fields = ParseFields(value);
+            if (!fields) {
+                return UsageError{"--fields '" + value + "': use names from date,time,count,outputs"};
+            }
+            inv.fields = *fields;
+        }
+    }
+    if (inv.trigger && rateGiven) {
+        return UsageError{
+            "--trigger and --rate exclude each other: a trigger record comes at each rising edge"};
+    }
+    if (inv.command == Subcommand::FactoryReset && !inv.yes) {
+        return UsageError{"factory-reset overwrites every setting of the meter; confirm with --yes"};
+    }
+    return inv;
+}
+
+std::string HelpText() {
+    return R"(Usage: tz480k [OPTIONS] COMMAND [ARGUMENTS]
+
+The TZ480K force meter from the command line: the same meter search, commands and
+CSV records as the TZ480K-PC window, for scripts, test rigs and machines without a
+display.
+
+Commands:
+  list                      the HID devices found, the meter marked, with its access
+                            state; for a meter without access, how to grant it
+  watch [--duration T]      live value, min, max, PK1/PK2, DIN1 and output voltage on
+                            one refreshed line (one plain line a second when the output
+                            is not a terminal) until Ctrl+C or the end of T
+  log FILE [--rate R | --trigger] [--duration T] [--fields LIST]
+                            appends measurement records to the CSV file FILE, exactly
+                            as the window records them, until Ctrl+C, SIGTERM or the
+                            end of T; every record taken is in the file at the end
+      --rate R              100/s (default), 50/s, 20/s, 10/s, 1/s, 10/min, 1/min,
+                            10/h or 1/h, counted in the meter's measurements
+                            (100 a second)
+      --trigger             one record at each rising edge of the trigger input
+      --fields LIST         the fields beside the value, from date,time,count,outputs
+                            (default: all four); "value" for the value alone
+  config show [--json]      every parameter with its number, mnemonic, value, meaning
+  config save FILE          the meter's configuration into an INI file
+  config load FILE [--dry-run]
+                            checks every value of FILE, then writes the settings to the
+                            meter and reads them back; keys left out keep the meter's
+                            value; --dry-run shows what would change and sends nothing
+  config diff FILE          the parameters in which FILE and the meter differ
+  reset-minmax              resets the minimum and maximum held by the meter
+  factory-reset --yes       restores the meter's factory settings
+
+Options for every command:
+  --simulate                use the built-in simulated meter instead of the USB meter
+  --device PATH             the meter at PATH (for example /dev/hidraw3), when several
+                            are plugged in; default: the first meter found
+  --locale NAME             decimal separator of the values shown and recorded, for
+                            example pl_PL or en_US; default: the regional settings
+  -h, --help                this text
+  --version                 the program's version
+
+Times T: 30s, 500ms, 10min, 2h (a number alone is seconds).
+
+Exit codes:
+  0  done
+  1  usage: the command line is wrong
+  2  no meter found, or no read and write access to it (see 'tz480k list')
+  3  the meter refused a command, did not answer in time, or went away
+  4  file error: a file could not be read or written, or holds a value or a key
+     that is not accepted
+
+Messages go to standard error, data to standard output.
+
+Examples:
+  tz480k list
+  tz480k config save rig.ini && tz480k --device /dev/hidraw5 config load rig.ini
+  tz480k log run.csv --rate 10/s --duration 1h
+  nohup tz480k log /var/log/force.csv --rate 1/s >/dev/null 2>tz480k.err &
+)";
+}
+
+}  // namespace tz::cli

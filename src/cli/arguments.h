@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tz::cli {
+
+enum class Subcommand {
+    Help,
+    Version,
+    List,
+    Watch,
+    Log,
+    ConfigShow,
+    ConfigSave,
+    ConfigLoad,
+    ConfigDiff,
+    ResetMinMax,
+    FactoryReset,
+};
+
+// The optional fields of a record; the value is always written.
+struct RecordFields {
+    bool date = true;
+    bool time = true;
+    bool count = true;
+    bool outputs = true;
+
+    friend bool operator==(const RecordFields&, const RecordFields&) = default;
+};
+
+// One run of the program as the command line asks for it.
+struct Invocation {
+    Subcommand command = Subcommand::Help;
+    bool simulate = false;
+    std::optional<std::string> devicePath;
+    std::optional<std::string>
+        locale;            // a locale name such as "pl_PL"; the user's regional settings if absent
+    std::string file;      // log, config save/load/diff
+    bool json = false;     // config show
+    bool dryRun = false;   // config load
+    bool yes = false;      // factory-reset
+    int speedIndex = 0;    // log: the acquisition speed, 0 ("100 / s.") to 8 ("1 / h.")
+    bool trigger = false;  // log: a record at each rising edge of the trigger input
+    RecordFields fields;   // log
+    std::optional<std::chrono::milliseconds> duration;  // log, watch: end after this long
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Parses the arguments behind the program's name. Options may stand before or after the subcommand, as
+// "--name value" or "--name=value".
+[[nodiscard]] std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string> arguments);
+
+// "100/s" ... "1/h": the acquisition speed index; nothing for any other text.
+[[nodiscard]] std::optional<int> ParseRate(std::string_view text);
+// The rate text of a speed index ("100/s" for 0).
+[[nodiscard]] std::string_view RateText(int speedIndex);
+// "5s", "250ms", "1.5s", "10min", "2h", "90" (seconds): nothing for anything else, zero and negatives.
+[[nodiscard]] std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
+// "date,time,count,outputs" or a part of it ("value" alone for the value only).
+[[nodiscard]] std::optional<RecordFields> ParseFields(std::string_view text);
+
+// The text of `tz480k --help`.
+[[nodiscard]] std::string HelpText();
+
+}  // namespace tz::cli

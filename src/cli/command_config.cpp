@@ -1,0 +1,308 @@
+#include "cli/commands.h"
+#include "cli/config_file.h"
+
+#include "config/config_message.h"
+#include "config/save_commands.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tz::cli {
+
+namespace {
+
+using config::MeterConfig;
+using config::Parameter;
+using config::SaveGroup;
+
+std::string Seconds(std::chrono::milliseconds ms) {
+    std::ostringstream text;
+    text << ms.count() / 1000.0 << " s";
+    return text.str();
+}
+
+struct MeterReading {
+    MeterConfig values;
+    std::string firmware;  // "1.6"
+};
+
+std::optional<ExitCode> ReadMeter(MeterSession& session, Context& context, MeterReading& reading) {
+    const auto message = session.readConfiguration(context.answerTimeout);
+    const auto decoded = message ? config::DecodeConfigMessage(*message) : std::nullopt;
+    if (!decoded) {
+        context.err << "tz480k: the meter did not send its configuration within "
+                    << Seconds(context.answerTimeout) << '\n';
+        return ExitCode::MeterFailed;
+    }
+    reading.values = *decoded;
+    reading.firmware = config::VersionText(config::FirmwareVersionOf(decoded->firmware), FileSeparators());
+    return std::nullopt;
+}
+
+std::optional<ExitCode> ReadFile(const std::string& path, Context& context, ConfigFile& file) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    if (!in || in.bad()) {
+        context.err << "tz480k: cannot read " << path << ": " << std::strerror(errno) << '\n';
+        return ExitCode::FileError;
+    }
+    auto parsed = ParseConfigFile(text.str());
+    if (!parsed.problems.empty()) {
+        for (const auto& problem : parsed.problems) {
+            context.err << path << ':';
+            if (problem.line > 0) {
+                context.err << problem.line << ':';
+            }
+            context.err << ' ' << problem.message << '\n';
+        }
+        context.err << "tz480k: " << path << " is refused; nothing was sent to the meter\n";
+        return ExitCode::FileError;
+    }
+    file = std::move(parsed.file);
+    return std::nullopt;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// The value as the Settings page shows it: the number boxes in the regional notation, the lists as items.
+std::string ShownValue(const MeterConfig& values, Parameter p, const numtext::Separators& separators) {
+    return config::IsNumberBox(p) ? config::BoxTextFor(values, p, separators) : FileValueText(values, p);
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+ExitCode Show(const Invocation& invocation, Context& context, MeterSession& session,
+              const MeterReading& reading) {
+    const MeterConfig& values = reading.values;
+    if (invocation.json) {
+        context.out << "{\n  \"device\": " << JsonString(session.meter()->path)
+                    << ",\n  \"firmware\": " << JsonString(reading.firmware) << ",\n  \"parameters\": [\n";
+        bool first = true;
+        for (const auto& info : config::Parameters) {
+            const std::string number = FileValueText(values, info.id);
+            const bool finite =
+                !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
+            context.out << (first ? "" : ",\n") << "    {\"number\": " << info.number
+                        << ", \"mnemonic\": " << JsonString(info.mnemonic)
+                        << ", \"value\": " << (finite ? number : std::string("null"))
+                        << ", \"text\": " << JsonString(ShownValue(values, info.id, context.separators))
+                        << ", \"valueMeaning\": " << JsonString(ValueMeaning(values, info.id))
+                        << ", \"meaning\": " << JsonString(info.meaning) << '}';
+            first = false;
+        }
+        context.out << "\n  ]\n}\n";
+        return ExitCode::Done;
+    }
+    context.out << "TZ480K at " << session.meter()->path << ", firmware " << reading.firmware << "\n"
+                << "No.  Key   Value        Meaning\n";
+    for (const auto& info : config::Parameters) {
+        const std::string meaning = ValueMeaning(values, info.id);
+        char number[8];
+        std::snprintf(number, sizeof number, "%3d", info.number);
+        context.out << number << "  " << Padded(std::string(info.mnemonic), 4) << "  "
+                    << Padded(ShownValue(values, info.id, context.separators), 11) << "  " << info.meaning
+                    << (meaning.empty() ? "" : ": " + meaning) << '\n';
+    }
+    return ExitCode::Done;
+}
+
+ExitCode Save(const Invocation& invocation, Context& context, MeterSession& session,
+              const MeterReading& reading) {
+    // Written beside the target and renamed over it, so that a failure never leaves half a file.
+    const std::string temporary = invocation.file + ".tz480k-new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << WriteConfigFile(reading.values, reading.firmware);
+        out.close();
+        if (!out) {
+            context.err << "tz480k: cannot write " << invocation.file << ": " << std::strerror(errno) << '\n';
+            std::remove(temporary.c_str());
+            return ExitCode::FileError;
+        }
+    }
+    if (std::rename(temporary.c_str(), invocation.file.c_str()) != 0) {
+        context.err << "tz480k: cannot write " << invocation.file << ": " << std::strerror(errno) << '\n';
+        std::remove(temporary.c_str());
+        return ExitCode::FileError;
+    }
+    context.err << "tz480k: the configuration of the meter at " << session.meter()->path << " is saved in "
+                << invocation.file << '\n';
+    return ExitCode::Done;
+}
+
+void PrintDifference(std::ostream& out, Parameter p, const std::string& left, const MeterConfig& a,
+                     const std::string& right, const MeterConfig& b) {
+    const auto& info = config::Info(p);
+    out << info.mnemonic << ": " << left << ' ' << FileValueText(a, p) << ", " << right << ' '
+        << FileValueText(b, p) << "  (" << info.number << ", " << info.meaning << ")\n";
+}
+
+ExitCode Diff(const ConfigFile& file, Context& context, const MeterReading& reading) {
+    const MeterConfig inFile = Merge(reading.values, file);
+    for (const auto& info : config::Parameters) {
+        if (file.sets(info.id) && !SameValue(inFile, reading.values, info.id)) {
+            PrintDifference(context.out, info.id, "file", inFile, "meter", reading.values);
+        }
+    }
+    return ExitCode::Done;
+}
+
+std::string_view GroupName(SaveGroup group) {
+    switch (group) {
+        case SaveGroup::Relays:
+            return "relay output settings";
+        case SaveGroup::Measure:
+            return "measurement settings";
+        case SaveGroup::RS485:
+            return "RS485 settings";
+        case SaveGroup::Others:
+            return "other settings";
+    }
+    return "";
+}
+
+ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& context, MeterSession& session,
+              const MeterReading& reading) {
+    const MeterConfig target = Merge(reading.values, file);
+    // A parameter the file leaves out is sent back as the meter holds it, which the page must accept too.
+    bool refused = false;
+    for (const auto& info : config::Parameters) {
+        if (!file.sets(info.id)) {
+            if (const auto problem = CheckValue(target, info.id)) {
+                context.err << "tz480k: the meter holds " << *problem << "; set " << info.mnemonic << " in "
+                            << invocation.file << '\n';
+                refused = true;
+            }
+        }
+    }
+    if (refused) {
+        context.err << "tz480k: nothing was sent to the meter\n";
+        return ExitCode::FileError;
+    }
+    int changes = 0;
+    for (const auto& info : config::Parameters) {
+        if (!SameValue(reading.values, target, info.id)) {
+            PrintDifference(context.out, info.id, "meter", reading.values, "file", target);
+            ++changes;
+        }
+    }
+    if (invocation.dryRun) {
+        context.err << "tz480k: every value of " << invocation.file << " is accepted; " << changes
+                    << (changes == 1 ? " parameter" : " parameters")
+                    << " would change (dry run: nothing sent)\n";
+        return ExitCode::Done;
+    }
+
+    const config::PageValues page = PageFor(target);
+    constexpr std::array Groups = {SaveGroup::Relays, SaveGroup::Measure, SaveGroup::RS485,
+                                   SaveGroup::Others};
+    for (const SaveGroup group : Groups) {
+        const config::SaveOutcome outcome = config::BuildSaveCommand(group, page, 0, FileSeparators());
+        if (outcome.refused) {
+            context.err << "tz480k: " << config::Info(*outcome.refused).mnemonic << " cannot be written\n";
+            return ExitCode::FileError;
+        }
+        session.discardMessages();
+        if (!session.send(outcome.command)) {
+            context.err << "tz480k: the " << GroupName(group) << " could not be written to the meter\n";
+            return ExitCode::MeterFailed;
+        }
+        const std::uint8_t code = outcome.command[0];
+        // The meter acknowledges every save but that of the other settings; that one the read-back below
+        // confirms.
+        if (code != device::CmdSaveOthers && !session.awaitMessage(code, context.answerTimeout)) {
+            context.err << "tz480k: the meter did not acknowledge the " << GroupName(group) << " within "
+                        << Seconds(context.answerTimeout) << '\n';
+            return ExitCode::MeterFailed;
+        }
+    }
+
+    MeterReading after;
+    if (const auto failed = ReadMeter(session, context, after)) {
+        return *failed;
+    }
+    int notTaken = 0;
+    for (const auto& info : config::Parameters) {
+        if (!SameValue(after.values, target, info.id)) {
+            context.err << "tz480k: the meter did not take " << info.mnemonic << ": sent "
+                        << FileValueText(target, info.id) << ", it holds "
+                        << FileValueText(after.values, info.id) << '\n';
+            ++notTaken;
+        }
+    }
+    if (notTaken > 0) {
+        return ExitCode::MeterFailed;
+    }
+    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of "
+                << invocation.file << " (" << changes << (changes == 1 ? " parameter" : " parameters")
+                << " changed)\n";
+    return ExitCode::Done;
+}
+
+}  // namespace
+
+ExitCode RunConfig(const Invocation& invocation, Context& context) {
+    ConfigFile file;
+    const bool readsFile =
+        invocation.command == Subcommand::ConfigLoad || invocation.command == Subcommand::ConfigDiff;
+    // A file is checked before the meter is even looked for: a refused file never reaches it.
+    if (readsFile) {
+        if (const auto failed = ReadFile(invocation.file, context, file)) {
+            return *failed;
+        }
+    }
+    MeterSession session(context.backend, invocation.devicePath);
+    if (const auto failed = ConnectMeter(session, context)) {
+        if (invocation.dryRun) {
+            context.err << "tz480k: every value of " << invocation.file
+                        << " is accepted; without a meter it cannot be compared\n";
+        }
+        return *failed;
+    }
+    MeterReading reading;
+    if (const auto failed = ReadMeter(session, context, reading)) {
+        return *failed;
+    }
+    switch (invocation.command) {
+        case Subcommand::ConfigShow:
+            return Show(invocation, context, session, reading);
+        case Subcommand::ConfigSave:
+            return Save(invocation, context, session, reading);
+        case Subcommand::ConfigDiff:
+            return Diff(file, context, reading);
+        case Subcommand::ConfigLoad:
+            return Load(invocation, file, context, session, reading);
+        default:
+            return ExitCode::Usage;
+    }
+}
+
+}  // namespace tz::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace tz::cli {
+
+// What tz480k tells its caller; scripts rely on these numbers.
+enum class ExitCode : int {
+    Done = 0,
+    Usage = 1,        // the command line is wrong
+    NoMeter = 2,      // no meter found, or no read and write access to it
+    MeterFailed = 3,  // the meter refused a command, did not answer in time, or went away
+    FileError = 4,    // a file could not be read or written, or holds something that is not accepted
+};
+
+[[nodiscard]] constexpr int ToInt(ExitCode code) {
+    return static_cast<int>(code);
+}
+
+}  // namespace tz::cli

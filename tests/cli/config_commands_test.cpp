@@ -1,0 +1,210 @@
+// config show, save, load and diff against the simulated meter, in this process so that the meter keeps
+// what was written to it from one command to the next.
+#include "cli_fixture.h"
+#include "device/protocol.h"
+#include "device/simulated_backend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace tz::test {
+namespace {
+
+using cli::ExitCode;
+using device::SimulatedHidBackend;
+using namespace std::chrono_literals;
+
+class ConfigCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        meter_ = backend_.plug(SimulatedHidBackend::meterSpec());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tz480k-config-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+    static std::string read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void write(const std::string& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    // The command codes written to the meter, in order.
+    std::vector<int> codesWritten() const {
+        std::vector<int> codes;
+        for (const auto& report : backend_.writtenReports(meter_)) {
+            codes.push_back(report.at(1));
+        }
+        return codes;
+    }
+
+    SimulatedHidBackend backend_;
+    std::string meter_;
+    std::filesystem::path dir_;
+};
+
+TEST_F(ConfigCommands, SaveEditLoadThenDiffIsEmpty) {
+    const std::string file = path("rig.ini");
+    ASSERT_EQ(RunCli(backend_, "config save " + file).code, ExitCode::Done);
+    std::string text = read(file);
+    EXPECT_TRUE(Contains(text, "; firmware version 1.6\n")) << text;
+    EXPECT_TRUE(Contains(text, "\nP1=500\n")) << text;
+
+    const std::pair<const char*, const char*> edits[] = {
+        {"P1=500", "P1=450.25"},  {"UnIt=0", "UnIt=3"}, {"RS2=1", "RS2=17"}, {"ULO=0", "ULO=-12.5"},
+        {"trA=1000", "trA=5000"}, {"BEP=1", "BEP=0"},   {"LED=5", "LED=2"},
+    };
+    for (const auto& [from, to] : edits) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::string_view(from).size(), to);
+    }
+    write(file, text);
+
+    const CliRun diffBefore = RunCli(backend_, "config diff " + file);
+    EXPECT_EQ(diffBefore.code, ExitCode::Done);
+    EXPECT_TRUE(Contains(diffBefore.out, "P1: file 450.25, meter 500  (1, threshold of relay output PK1)\n"))
+        << diffBefore.out;
+    EXPECT_EQ(std::count(diffBefore.out.begin(), diffBefore.out.end(), '\n'), 7) << diffBefore.out;
+
+    const CliRun load = RunCli(backend_, "config load " + file);
+    EXPECT_EQ(load.code, ExitCode::Done) << load.err;
+    const device::MeterParameters held = backend_.parameters(meter_);
+    EXPECT_EQ(held.P1, 450.25f);
+    EXPECT_EQ(held.UnIt, 3);
+    EXPECT_EQ(held.RS2, 17);
+    EXPECT_EQ(held.ULO, -12.5f);
+    EXPECT_EQ(held.trA, 5000);
+    EXPECT_EQ(held.BEP, 0);
+    EXPECT_EQ(held.LED, 2);
+    // Save's reading, the diff's reading, load's reading, the four saves, the read-back.
+    const std::vector<int> expected = {0x1E, 0x1E, 0x1E, 0x81, 0x82, 0x83, 0x84, 0x1E};
+    EXPECT_EQ(codesWritten(), expected);
+
+    const CliRun diffAfter = RunCli(backend_, "config diff " + file);
+    EXPECT_EQ(diffAfter.code, ExitCode::Done);
+    EXPECT_EQ(diffAfter.out, "");
+}
+
+TEST_F(ConfigCommands, AFileWithAWrongLineIsRefusedWithTheLineNamedAndNothingSent) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"P1=1000000", "P1 = 1000000 is out of range: -99999 to 999999"},
+        {"P2=-100000", "P2 = -100000 is out of range"},
+        {"P1=1E39", "P1 = 1E39 is out of range"},
+        {"P11=5", "unknown key 'P11'; the keys are P1, P2, P3H, MODE"},
+        {"ULO=2,5", "ULO = '2,5' is not a number (the decimal separator in this file is a point)"},
+        {"trA=0", "trA = 0 is out of range: a whole number from 1 to 999999"},
+        {"trA=1000.5", "trA = 1000.5 is not a whole number from 1 to 999999"},
+        {"UnIt=6", "UnIt = '6' is not one of 0 N (newtons)"},
+        {"RS2=0", "RS2 = '0' is not one of 1 to 99"},
+        {"FILT=100", "FILT = '100' is not one of 0 to 99"},
+        {"BEP=yes", "BEP = 'yes' is not one of 0 off, 1 on"},
+        {"P3H=5", "P3H is set twice (first on line 2)"},
+        {"P1 500", "'P1 500' is not KEY=VALUE"},
+        {"[Meter]", "unknown section [Meter]; the parameters go in [TZ480K]"},
+    };
+    const std::string file = path("bad.ini");
+    for (const auto& c : cases) {
+        write(file, std::string("[TZ480K]\nP3H=10\n; a comment\n") + c.line + "\nP2=800\n");
+        for (const char* command : {"config load ", "config load --dry-run ", "config diff "}) {
+            const CliRun run = RunCli(backend_, command + file);
+            EXPECT_EQ(run.code, ExitCode::FileError) << c.line;
+            EXPECT_TRUE(Contains(run.err, file + ":4: " + c.message)) << c.line << ":\n" << run.err;
+        }
+    }
+    EXPECT_TRUE(backend_.writtenReports(meter_).empty()) << "a refused file never reaches the meter";
+    EXPECT_EQ(backend_.parameters(meter_), device::MeterParameters{});
+
+    write(file, "; nothing but a comment\n");
+    const CliRun empty = RunCli(backend_, "config load " + file);
+    EXPECT_EQ(empty.code, ExitCode::FileError);
+    EXPECT_TRUE(Contains(empty.err, "no parameter is set")) << empty.err;
+
+    const CliRun missing = RunCli(backend_, "config load " + path("missing.ini"));
+    EXPECT_EQ(missing.code, ExitCode::FileError);
+    EXPECT_TRUE(Contains(missing.err, "cannot read")) << missing.err;
+}
+
+TEST_F(ConfigCommands, APartialFileKeepsTheOtherParametersAndAValueTheMeterRejectsIsReported) {
+    const std::string file = path("part.ini");
+    write(file, "p1 = 120\r\nP3H=-5\r\n");  // keys in any letter case, CR LF line ends
+    const CliRun run = RunCli(backend_, "config load " + file);
+    // The meter keeps a hysteresis of 0 or more: it takes P1 and keeps its P3H.
+    EXPECT_EQ(run.code, ExitCode::MeterFailed);
+    EXPECT_TRUE(Contains(run.err, "the meter did not take P3H: sent -5, it holds 10")) << run.err;
+    device::MeterParameters expected;
+    expected.P1 = 120.0f;
+    EXPECT_EQ(backend_.parameters(meter_), expected);
+}
+
+TEST_F(ConfigCommands, DryRunSendsNoSaveCommand) {
+    const std::string file = path("dry.ini");
+    write(file, "[TZ480K]\nLED=9\n");
+    const CliRun run = RunCli(backend_, "config load --dry-run " + file);
+    EXPECT_EQ(run.code, ExitCode::Done) << run.err;
+    EXPECT_EQ(run.out, "LED: meter 5, file 9  (18, brightness of the meter's display)\n");
+    EXPECT_EQ(codesWritten(), std::vector<int>{0x1E});
+    EXPECT_EQ(backend_.parameters(meter_).LED, 5);
+}
+
+TEST_F(ConfigCommands, ShowListsEveryParameterAsTableOrJson) {
+    const CliRun table = RunCli(backend_, "config show");
+    EXPECT_EQ(table.code, ExitCode::Done);
+    EXPECT_TRUE(Contains(table.out, "TZ480K at " + meter_ + ", firmware 1.6\n")) << table.out;
+    EXPECT_TRUE(Contains(table.out, "  1  P1    500          threshold of relay output PK1\n")) << table.out;
+    EXPECT_TRUE(Contains(table.out, " 11  tSE   2.0000       rated output of the load cell, in mV/V\n"))
+        << table.out;
+    EXPECT_TRUE(Contains(table.out, "  7  UnIt  0            unit of the measured value: N (newtons)\n"))
+        << table.out;
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2 + 17);
+
+    const CliRun json = RunCli(backend_, "config show --json");
+    EXPECT_EQ(json.code, ExitCode::Done);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    const QJsonArray parameters = document.object().value(QStringLiteral("parameters")).toArray();
+    ASSERT_EQ(parameters.size(), 17);
+    const QJsonObject p1 = parameters.at(0).toObject();
+    EXPECT_EQ(p1.value(QStringLiteral("mnemonic")).toString(), QStringLiteral("P1"));
+    EXPECT_EQ(p1.value(QStringLiteral("number")).toInt(), 1);
+    EXPECT_EQ(p1.value(QStringLiteral("value")).toDouble(), 500.0);
+    EXPECT_EQ(document.object().value(QStringLiteral("firmware")).toString(), QStringLiteral("1.6"));
+}
+
+TEST_F(ConfigCommands, SaveIntoAFolderThatDoesNotExistIsAFileError) {
+    const CliRun run = RunCli(backend_, "config save " + path("no/such/folder/rig.ini"));
+    EXPECT_EQ(run.code, ExitCode::FileError);
+    EXPECT_TRUE(Contains(run.err, "cannot write")) << run.err;
+}
+
+TEST_F(ConfigCommands, AMeterThatDoesNotSendItsConfigurationExitsThree) {
+    SimulatedHidBackend silent;
+    device::SimulatedDeviceSpec spec = SimulatedHidBackend::meterSpec();
+    spec.isMeter = false;
+    silent.plug(spec);
+    const CliRun run = RunCli(silent, "config show", 300ms);
+    EXPECT_EQ(run.code, ExitCode::MeterFailed);
+    EXPECT_TRUE(Contains(run.err, "did not send its configuration")) << run.err;
+}
+
+}  // namespace
+}  // namespace tz::test
