@@ -22,12 +22,13 @@ constexpr char CsvFilter[] = "CSV files (*.csv)";
 constexpr int MessagePanel = 0;
 }  // namespace
 
-AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs) : form_(form), dialogs_(dialogs) {}
+AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs)
+    : form_(form), dialogs_(dialogs), appender_(form.AcquisitionState) {}
 
 AcquisitionBinding::~AcquisitionBinding() {
     // At the end of the program the buffered records are written and the file is closed; nobody is left
     // to tell about a failure here (the window reports it when it closes).
-    (void)logFile_.close();
+    (void)appender_.close();
 }
 
 void AcquisitionBinding::AcquisitionTick() {
@@ -57,47 +58,24 @@ bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& l
     if (!form_.Checkbox_Acquistion->isChecked()) {
         return false;
     }
-    auto& state = form_.AcquisitionState;
-    if (state.LogFileOpen == 0) {
-        // A record that finds no file waits for the next one that opens, so an outage leaves no gap.
-        if (path.isEmpty()) {
-            logFile_.hold(line);
-            reportFailure({acquisition::LogFileResult::Fault::Open, 0}, path);
-            return false;
-        }
-        const auto opened = logFile_.open(path.toStdString());
-        if (!opened.ok()) {
-            logFile_.hold(line);
-            reportFailure(opened, path);
-            return false;
-        }
+    const bool opens = form_.AcquisitionState.LogFileOpen == 0;
+    const auto result = appender_.append(path.toStdString(), line);
+    if (opens && result.fault != acquisition::LogFileResult::Fault::Open) {
         openPath_ = path;
-        state.LogFileOpen = 1;
     }
-    const auto written = logFile_.write(line);
-    if (!written.ok()) {
-        // The record stays pending. The next record opens the file afresh: a medium that came back, or a new
-        // path, is used again.
-        reportFailure(written, openPath_);
-        (void)logFile_.close();
-        state.LogFileOpen = 0;
-        state.LogCloseRequest = 0;
+    if (!result.ok()) {
+        // The record waits for the next file that takes records; the next record tries again.
+        reportFailure(result, result.fault == acquisition::LogFileResult::Fault::Open ? path : openPath_);
         return false;
     }
-    if (state.LogCloseRequest == 1) {
-        return closeLogFile();
-    }
-    if (logFile_.buffered() == 0) {
-        reportSuccess();  // a block has just reached the file
+    if (appender_.buffered() == 0) {
+        reportSuccess();  // records have just reached the file
     }
     return true;
 }
 
 bool AcquisitionBinding::closeLogFile() {
-    auto& state = form_.AcquisitionState;
-    const auto closed = logFile_.close();
-    state.LogFileOpen = 0;
-    state.LogCloseRequest = 0;
+    const auto closed = appender_.close();
     if (!closed.ok()) {
         reportFailure(closed, openPath_);
         return false;
@@ -107,18 +85,17 @@ bool AcquisitionBinding::closeLogFile() {
 }
 
 bool AcquisitionBinding::finishAtExit() {
-    if (!logFile_.isOpen() && logFile_.buffered() > 0) {
-        const QString path = form_.Edit_FileName->text();
-        const auto opened = path.isEmpty() ? acquisition::LogFileResult{acquisition::LogFileResult::Fault::Open, 0}
-                                           : logFile_.open(path.toStdString());
-        if (!opened.ok()) {
-            reportFailure(opened, path);
-            return false;
-        }
-        openPath_ = path;
-        form_.AcquisitionState.LogFileOpen = 1;
+    const QString path = form_.Edit_FileName->text();
+    if (form_.AcquisitionState.LogFileOpen == 0 && appender_.buffered() > 0) {
+        openPath_ = path;  // the waiting records get one more try there
     }
-    return closeLogFile();
+    const auto finished = appender_.finish(path.toStdString());
+    if (!finished.ok()) {
+        reportFailure(finished, openPath_);
+        return false;
+    }
+    reportSuccess();
+    return true;
 }
 
 void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result, const QString& path) {

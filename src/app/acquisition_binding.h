@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/log_file.h"
+#include "acquisition/log_appender.h"
 
 #include <QString>
 
@@ -47,8 +47,8 @@ private:
 
     TForm1& form_;
     Dialogs& dialogs_;
-    acquisition::LogFile logFile_;
-    QString openPath_;  // the path the open log file was opened under
+    acquisition::LogAppender appender_;
+    QString openPath_;  // the path the log file was last opened under
     // A failure is shown once, in the first status panel, until a record reaches the file again.
     QString failureText_;
 };
