@@ -256,7 +256,10 @@ void ChartPage::buildChart() {
     highestLabel_->setZValue(10);
     lowestLabel_->setZValue(10);
 
+    // The view gives up the chart it was made with but does not delete it.
+    QChart* const madeWith = ChartView->chart();
     ChartView->setChart(chart_);
+    delete madeWith;
     setThresholds(std::nullopt);
 }
 
