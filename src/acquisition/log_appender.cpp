@@ -32,6 +32,17 @@ LogFileResult LogAppender::append(const std::string& path, std::string_view line
     return {};
 }
 
+LogFileResult LogAppender::flush() {
+    if (!file_.isOpen()) {
+        return {};
+    }
+    const LogFileResult flushed = file_.flush();
+    if (!flushed.ok()) {
+        (void)close();
+    }
+    return flushed;
+}
+
 LogFileResult LogAppender::close() {
     const LogFileResult closed = file_.close();
     state_.LogFileOpen = 0;

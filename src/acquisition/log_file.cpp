@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,7 @@ LogFileResult LogFile::open(const std::string& path) {
         (void)close();
     }
     // Not created executable: 0666 less the user's umask, as text files are.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = files_.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         return {LogFileResult::Fault::Open, errno};
     }
@@ -63,8 +64,11 @@ LogFileResult LogFile::flush() {
         return buffer_.empty() ? LogFileResult{} : LogFileResult{LogFileResult::Fault::Write, EBADF};
     }
     std::size_t done = 0;
+    const auto countWritten = [&](std::size_t whole) {
+        recordsWritten_ += static_cast<std::uint64_t>(std::count(buffer_.begin(), buffer_.begin() + whole, '\n'));
+    };
     while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        const ssize_t n = files_.write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -78,15 +82,17 @@ LogFileResult LogFile::flush() {
         const std::size_t lastLineEnd = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
         std::size_t inFile = (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
         if (done > inFile) {
-            const off_t end = ::lseek(fd_, 0, SEEK_END);
-            if (end < 0 || ::ftruncate(fd_, end - static_cast<off_t>(done - inFile)) != 0) {
+            const off_t end = files_.lseek(fd_, 0, SEEK_END);
+            if (end < 0 || files_.ftruncate(fd_, end - static_cast<off_t>(done - inFile)) != 0) {
                 inFile = done;  // the piece stays in the file; the rest of its record follows it next time
             }
         }
+        countWritten(inFile);
         buffer_.erase(0, inFile);
         keepPendingWithinLimit();
         return {LogFileResult::Fault::Write, error};
     }
+    countWritten(buffer_.size());
     buffer_.clear();
     return {};
 }
@@ -96,12 +102,17 @@ LogFileResult LogFile::close() {
         return {};
     }
     LogFileResult result = flush();
+    // The periodic close is where the records become durable: a power cut after it loses none of them.
+    // A pipe or a terminal cannot be synced (EINVAL) and needs not be.
+    if (result.ok() && files_.fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        result = {LogFileResult::Fault::Write, errno};
+    }
     struct stat st {};
-    if (result.ok() && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+    if (result.ok() && files_.fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
         result = {LogFileResult::Fault::Removed, ENOENT};
     }
     // Linux closes the descriptor even when close reports an error, so it is never retried.
-    if (::close(fd_) != 0 && result.ok() && errno != EINTR) {
+    if (files_.close(fd_) != 0 && result.ok() && errno != EINTR) {
         result = {LogFileResult::Fault::Write, errno};
     }
     fd_ = -1;

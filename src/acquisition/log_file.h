@@ -1,6 +1,9 @@
 #pragma once
 
+#include "acquisition/file_layer.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,7 +32,8 @@ struct LogFileResult {
 [[nodiscard]] std::string SystemErrorText(int error);
 
 // The CSV log file: opened for appending (created when missing; every write goes to its end), records
-// collected in a buffer and written in blocks, so that a record costs a copy and not a system call.
+// collected in a buffer and written in blocks (flush() hands them to the operating system at once); close()
+// also makes them durable on the medium.
 //
 // Failures are reported, never swallowed. The file only ever holds whole records: when a block is written
 // only in part (disk full, file size limit), the piece of the record that was cut is taken off the file
@@ -43,7 +47,7 @@ public:
     // About a quarter of an hour of records at 100 a second.
     static constexpr std::size_t MaxPending = 4 * 1024 * 1024;
 
-    LogFile() = default;
+    explicit LogFile(FileLayer& files = FileLayer::system()) : files_(files) {}
     // Writes what is buffered and closes; failures can no longer be reported here, so callers that care
     // close first.
     ~LogFile();
@@ -55,6 +59,8 @@ public:
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
     // Bytes of records waiting in the buffer; 0 right after a block has been written.
     [[nodiscard]] std::size_t buffered() const { return buffer_.size(); }
+    // Records (lines) handed to the operating system since the object was made.
+    [[nodiscard]] std::uint64_t recordsWritten() const { return recordsWritten_; }
     // Buffers one record; writes the buffer when it is full. After a failed write the records stay pending
     // and the file stays open.
     [[nodiscard]] LogFileResult write(std::string_view record);
@@ -63,16 +69,18 @@ public:
     void hold(std::string_view record);
     // Writes what is buffered.
     [[nodiscard]] LogFileResult flush();
-    // Writes what is buffered and closes the file; closed afterwards in every case, with the records that
-    // could not be written still pending. Reports the first failure, and a file that was deleted while it
-    // was open.
+    // Writes what is buffered, syncs it to the medium and closes the file; closed afterwards in every case,
+    // with the records that could not be written still pending. Reports the first failure, and a file that
+    // was deleted while it was open.
     [[nodiscard]] LogFileResult close();
 
 private:
     void keepPendingWithinLimit();
 
+    FileLayer& files_;
     int fd_ = -1;
     std::string buffer_;
+    std::uint64_t recordsWritten_ = 0;
 };
 
 }  // namespace tz::acquisition

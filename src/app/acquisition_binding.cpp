@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <chrono>
 #include <exception>
 
 namespace tz::app {
@@ -22,14 +23,12 @@ constexpr char CsvFilter[] = "CSV files (*.csv)";
 constexpr int MessagePanel = 0;
 }  // namespace
 
-AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs)
-    : form_(form), dialogs_(dialogs), appender_(form.AcquisitionState) {}
+AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs, acquisition::FileLayer& files)
+    : form_(form), dialogs_(dialogs), writer_(files) {}
 
-AcquisitionBinding::~AcquisitionBinding() {
-    // At the end of the program the buffered records are written and the file is closed; nobody is left
-    // to tell about a failure here (the window reports it when it closes).
-    (void)appender_.close();
-}
+// At the end of the program the writer writes what is queued and closes the file; nobody is left to tell
+// about a failure here (the window reports it when it closes).
+AcquisitionBinding::~AcquisitionBinding() = default;
 
 void AcquisitionBinding::AcquisitionTick() {
     const bool on = form_.Checkbox_Acquistion->isChecked();
@@ -42,60 +41,82 @@ void AcquisitionBinding::AcquisitionTick() {
 }
 
 void AcquisitionBinding::writeRecord() {
-    const acquisition::LogRecord record{acquisition::ReadLocalClock(), form_.AcquisitionState.RecordCounter,
+    // The message's arrival, which is when it was measured; a message handed in without one (no reader
+    // brought it) is taken as arriving now.
+    const auto arrival = form_.MessageArrival.wall;
+    const acquisition::ClockReading clock = arrival == std::chrono::system_clock::time_point{}
+                                                ? acquisition::ReadLocalClock()
+                                                : acquisition::LocalClockAt(arrival);
+    const acquisition::LogRecord record{clock, form_.AcquisitionState.RecordCounter,
                                         form_.LiveMeasurement.CurrentValue, form_.LiveMeasurement.StatusBits,
                                         form_.DecimalPlaces};
     const acquisition::LogFields fields{
         form_.Checkbox_SaveDate->isChecked(), form_.Checkbox_SaveTime->isChecked(),
         form_.Checkbox_SaveDataCnt->isChecked(), form_.Checkbox_SaveOutput->isChecked()};
     acquisition::BuildLogLine(form_.AcquisitionState.LogLine, record, fields, form_.Separators);
-    if (AppendLogLine(form_.Edit_FileName->text(), form_.AcquisitionState.LogLine)) {
-        form_.LED_data_save->setLit(true);
-    }
+    (void)AppendLogLine(form_.Edit_FileName->text(), form_.AcquisitionState.LogLine);
 }
 
 bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& line) {
     if (!form_.Checkbox_Acquistion->isChecked()) {
         return false;
     }
-    const bool opens = form_.AcquisitionState.LogFileOpen == 0;
-    const auto result = appender_.append(path.toStdString(), line);
-    if (opens && result.fault != acquisition::LogFileResult::Fault::Open) {
-        openPath_ = path;
+    if (!pathKnown_ || path != pathSent_) {
+        pathSent_ = path;
+        pathKnown_ = true;
+        writer_.setPath(path.toStdString());
     }
-    if (!result.ok()) {
-        // The record waits for the next file that takes records; the next record tries again.
-        reportFailure(result, result.fault == acquisition::LogFileResult::Fault::Open ? path : openPath_);
-        return false;
-    }
-    if (appender_.buffered() == 0) {
-        reportSuccess();  // records have just reached the file
-    }
+    auto& state = form_.AcquisitionState;
+    const bool closeAfter = state.LogCloseRequest == 1;
+    writer_.append(line, closeAfter);
+    // The flags follow the file rules as the records are taken; the writer carries them out in the same order.
+    state.LogFileOpen = closeAfter ? 0 : 1;
+    state.LogCloseRequest = 0;
     return true;
 }
 
-bool AcquisitionBinding::closeLogFile() {
-    const auto closed = appender_.close();
-    if (!closed.ok()) {
-        reportFailure(closed, openPath_);
-        return false;
-    }
-    reportSuccess();
-    return true;
+void AcquisitionBinding::closeLogFile() {
+    writer_.close();
+    form_.AcquisitionState.LogFileOpen = 0;
+    form_.AcquisitionState.LogCloseRequest = 0;
 }
 
 bool AcquisitionBinding::finishAtExit() {
     const QString path = form_.Edit_FileName->text();
-    if (form_.AcquisitionState.LogFileOpen == 0 && appender_.buffered() > 0) {
-        openPath_ = path;  // the waiting records get one more try there
+    if (!pathKnown_ || path != pathSent_) {
+        pathSent_ = path;  // records still waiting for a file get one more try there
+        pathKnown_ = true;
+        writer_.setPath(path.toStdString());
     }
-    const auto finished = appender_.finish(path.toStdString());
+    const auto finished = writer_.finish();
+    form_.AcquisitionState.LogFileOpen = 0;
+    form_.AcquisitionState.LogCloseRequest = 0;
+    takeWriterNews();
     if (!finished.ok()) {
-        reportFailure(finished, openPath_);
         return false;
     }
     reportSuccess();
     return true;
+}
+
+void AcquisitionBinding::takeWriterNews() {
+    const acquisition::LogWriterNews news = writer_.takeNews();
+    if (news.recordsWritten > 0) {
+        form_.LED_data_save->setLit(true);
+    }
+    if (news.failing) {
+        reportFailure(news.failure, QString::fromStdString(news.failurePath));
+    } else if (news.recovered) {
+        reportSuccess();
+    }
+    if (news.settled) {
+        form_.AcquisitionState.LogFileOpen = news.fileOpen ? 1 : 0;
+    }
+}
+
+void AcquisitionBinding::waitForLogFile() {
+    writer_.waitIdle();
+    takeWriterNews();
 }
 
 void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result, const QString& path) {
@@ -128,8 +149,9 @@ void AcquisitionBinding::reportSuccess() {
 }
 
 void AcquisitionBinding::Checkbox_AcquistionClick() {
-    if (!form_.Checkbox_Acquistion->isChecked() && form_.AcquisitionState.LogFileOpen == 1) {
-        (void)closeLogFile();
+    // Closed whatever the flag says: the writer may still hold a file that a record queued just now opens.
+    if (!form_.Checkbox_Acquistion->isChecked()) {
+        closeLogFile();
     }
 }
 

@@ -72,7 +72,12 @@ public:
 
     // The report path: one sample at the PC's clock. Never draws.
     void recordMeasurement(float value, std::uint8_t status) {
-        history_.append(QDateTime::currentMSecsSinceEpoch(), value, status);
+        recordMeasurement(QDateTime::currentMSecsSinceEpoch(), value, status);
+    }
+    // One sample at the time its report arrived (milliseconds since the epoch), which may be earlier than now
+    // when the window was busy.
+    void recordMeasurement(std::int64_t arrivalMs, float value, std::uint8_t status) {
+        history_.append(arrivalMs, value, status);
     }
     [[nodiscard]] history::MeasurementHistory& history() { return history_; }
 

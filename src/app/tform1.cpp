@@ -1,6 +1,7 @@
 #include "app/tform1.h"
 
 #include "app/acquisition_binding.h"
+#include "acquisition/file_layer.h"
 #include "acquisition/log_line.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace tz::app {
@@ -56,7 +58,8 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     buildWindow(*this);
     buildChartPage();
     lang::AttachWindow(*siLang1, *this);
-    acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
+    acquisition_ = std::make_unique<AcquisitionBinding>(
+        *this, services_.dialogs, services_.files ? *services_.files : acquisition::FileLayer::system());
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -305,10 +308,11 @@ void TForm1::SendCommand(const std::uint8_t* command, unsigned length) {
     }
 }
 
-void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size) {
+void TForm1::DeviceData(device::HidDevice* HidDev, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size) {
     if (Size == 0) {
         return;
     }
+    MessageArrival = HidDev ? HidDev->Arrival() : device::ReportArrival::now();
     const std::span message(Data, Size);
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
@@ -321,7 +325,9 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     const device::IncomingMessage incoming = device::InterpretMessage(message, LiveMeasurement);
     if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
-        Chart->recordMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
+        Chart->recordMeasurement(
+            std::chrono::duration_cast<std::chrono::milliseconds>(MessageArrival.wall.time_since_epoch()).count(),
+            LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
         AcquisitionTick();
         return;
     }
@@ -365,6 +371,10 @@ void TForm1::DisplayTimerTimer() {
     if (measure::CountTickForCloseRequest(DisplayTicks)) {
         AcquisitionState.LogCloseRequest = 1;
     }
+    // What the log file's writer has done since the last tick: the record lamp lights for records that
+    // reached the file, not for records merely taken.
+    acquisition_->takeWriterNews();
+    tellLostReports();
     const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
     setRelayLamp(Label_PK1, frame.pk1On);
     setRelayLamp(Label_PK2, frame.pk2On);
@@ -384,6 +394,27 @@ void TForm1::DisplayTimerTimer() {
     Chart->DisplayTick();
 }
 
+void TForm1::tellLostReports() {
+    const device::HidDevice* meter = Link.MeterDevice;
+    if (meter != lostCountedFor_) {
+        lostCountedFor_ = meter;
+        lostCounted_ = 0;
+    }
+    if (!meter) {
+        return;
+    }
+    const std::uint64_t lost = meter->LostReports();
+    if (lost < lostCounted_) {
+        lostCounted_ = 0;  // another device at the same address
+    }
+    if (lost == lostCounted_) {
+        return;
+    }
+    ReportsLost += lost - lostCounted_;
+    lostCounted_ = lost;
+    StatusBar->setPanelText(0, GetTextOrDefault(QStringLiteral("IDS_74")).arg(ReportsLost));
+}
+
 void TForm1::setRelayLamp(QLabel* lamp, bool on) {
     lamp->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
     QPalette palette = lamp->palette();
@@ -392,6 +423,7 @@ void TForm1::setRelayLamp(QLabel* lamp, bool on) {
 }
 
 void TForm1::AcquisitionTick() { acquisition_->AcquisitionTick(); }
+void TForm1::waitForLogFile() { acquisition_->waitForLogFile(); }
 void TForm1::Checkbox_AcquistionClick() { acquisition_->Checkbox_AcquistionClick(); }
 void TForm1::Checkbox_DINClick() { acquisition_->Checkbox_DINClick(); }
 void TForm1::Button_SaveFilePathClick() { acquisition_->Button_SaveFilePathClick(); }

@@ -34,6 +34,9 @@ class NavPanelHeader;
 namespace tz::lang {
 class Translator;
 }
+namespace tz::acquisition {
+class FileLayer;
+}
 namespace tz::config {
 enum class SaveGroup;
 }
@@ -57,6 +60,8 @@ struct TForm1Services {
     // The full path of the settings file when it lives elsewhere (see LocateConfigFile); empty: beside the
     // executable.
     QString configPath = {};
+    // The file calls of the log file; nullptr: the operating system's own (tests put a slow medium here).
+    acquisition::FileLayer* files = nullptr;
 };
 
 // The link to the meter.
@@ -92,6 +97,10 @@ public:
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();
+    // Waits until every record taken so far has been handed to the log file, and shows the outcome (the lamp,
+    // a failure) as the display timer would. For the end of the program and for tests; the handlers never
+    // wait for the disk.
+    void waitForLogFile();
     // Settings page
     void Btn_SavePKClick();
     void Btn_SaveMeasureClick();
@@ -115,6 +124,11 @@ public:
     float FirmwareVersion = 0.0f;
     numtext::Separators Separators;
     acquisition::AcquisitionState AcquisitionState;
+    // When the message being handled came in from the meter: its records carry this time, not the time of
+    // handling, which is later when the window was busy.
+    device::ReportArrival MessageArrival;
+    // Messages from the meter that its reader had to drop because the window did not take them in time.
+    std::uint64_t ReportsLost = 0;
     measure::DisplayTicks DisplayTicks;
 
     // ---- components (object names as designed) ----
@@ -264,8 +278,12 @@ private:
     void sendSingleByteCommand(std::uint8_t code);
     void saveSettingsGroup(config::SaveGroup group);
     static void setRelayLamp(QLabel* lamp, bool on);
+    void tellLostReports();
 
     TForm1Services services_;
+    // The device whose lost reports were last counted, and how many of them had been told.
+    const device::HidDevice* lostCountedFor_ = nullptr;
+    std::uint64_t lostCounted_ = 0;
     std::unique_ptr<AcquisitionBinding> acquisition_;
 };
 

@@ -2,7 +2,7 @@
 #include "cli/run_loop.h"
 
 #include "acquisition/local_clock.h"
-#include "acquisition/log_appender.h"
+#include "acquisition/log_writer.h"
 #include "acquisition/log_line.h"
 #include "acquisition/scheduler.h"
 #include "measure/live_display.h"
@@ -61,11 +61,14 @@ class FailureReport {
 public:
     FailureReport(Context& context, std::string path) : context_(context), path_(std::move(path)) {}
 
-    // `reachedFile`: the result comes from a close that succeeded, so the records are in the file; a write
-    // that succeeds may only have reached the buffer.
-    void take(const acquisition::LogFileResult& result, bool reachedFile, bool progressShown) {
-        if (result.ok()) {
-            if (failing_ && reachedFile) {
+    void take(const acquisition::LogWriterNews& news, bool progressShown) {
+        if (news.recordsDropped > 0) {
+            failedOnce_ = true;
+            context_.err << (progressShown ? "\n" : "") << "tz480k: " << news.recordsDropped
+                         << " records given up: " << path_ << " has not taken any for too long\n";
+        }
+        if (!news.failing) {
+            if (failing_ && news.recovered) {
                 context_.err << (progressShown ? "\n" : "") << "tz480k: " << path_ << " is written again\n";
                 failing_ = false;
             }
@@ -73,7 +76,8 @@ public:
         }
         failedOnce_ = true;
         if (!failing_) {
-            context_.err << (progressShown ? "\n" : "") << "tz480k: " << FailureText(result, path_)
+            context_.err << (progressShown ? "\n" : "") << "tz480k: "
+                         << FailureText(news.failure, news.failurePath.empty() ? path_ : news.failurePath)
                          << "; records are being lost\n";
             failing_ = true;
         }
@@ -91,10 +95,13 @@ private:
 
 ExitCode RunLog(const Invocation& invocation, Context& context) {
     acquisition::AcquisitionState state;
-    acquisition::LogAppender appender(state);
+    // The file is written on a thread of its own: a slow medium never holds up the meter's messages, and
+    // each record reaches the operating system within the writer's gathering time.
+    acquisition::LogWriter writer;
+    writer.setPath(invocation.file);
     FailureReport failures(context, invocation.file);
-    long long records = 0;
-    // The file's size as it will be: records wait in a buffer between the periodic closes.
+    long long records = 0;  // records that reached the file
+    // The file's size as it will be once the records taken are written.
     std::error_code sizeError;
     std::uintmax_t fileBytes = std::filesystem::file_size(invocation.file, sizeError);
     if (sizeError) {
@@ -110,31 +117,42 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
         return ExitCode::MeterFailed;
     }
     // The file is opened before the first record, so that a path that cannot be written is said at once.
-    if (const auto opened = appender.open(invocation.file); !opened.ok()) {
+    if (const auto opened = writer.openNow(); !opened.ok()) {
         context.err << "tz480k: " << FailureText(opened, invocation.file) << '\n';
         return ExitCode::FileError;
     }
+    (void)writer.takeNews();
 
     const acquisition::LogFields fields{invocation.fields.date, invocation.fields.time,
                                         invocation.fields.count, invocation.fields.outputs};
     acquisition::TickInput input{true, invocation.speedIndex, invocation.trigger, 0};
     const bool showProgress = context.errIsTerminal;
-    session->setMeasurementHandler([&](const device::LiveMeasurement& live) {
+    MeterSession* const meter = session.get();
+    session->setMeasurementHandler([&, meter](const device::LiveMeasurement& live) {
         input.statusBits = live.StatusBits;
         if (acquisition::ScheduleRecord(state, input) == acquisition::RecordKind::None) {
             return;
         }
-        const acquisition::LogRecord record{acquisition::ReadLocalClock(), state.RecordCounter,
+        // The time the message came in, which is when it was measured, even when it waited to be handled.
+        const acquisition::LogRecord record{acquisition::LocalClockAt(meter->arrival().wall), state.RecordCounter,
                                             live.CurrentValue, live.StatusBits, loop.decimalPlaces()};
         acquisition::BuildLogLine(state.LogLine, record, fields, context.separators);
-        const auto result = appender.append(invocation.file, state.LogLine);
-        failures.take(result, state.LogFileOpen == 0, showProgress);
-        if (result.ok()) {
-            ++records;
-            fileBytes += state.LogLine.size();
-        }
+        writer.append(state.LogLine, state.LogCloseRequest == 1);
+        state.LogCloseRequest = 0;
+        fileBytes += state.LogLine.size();
     });
 
+    std::uint64_t lostTold = 0;
+    const auto takeNews = [&] {
+        const acquisition::LogWriterNews news = writer.takeNews();
+        records += static_cast<long long>(news.recordsWritten);
+        failures.take(news, showProgress);
+        if (session && session->lostReports() > lostTold) {
+            lostTold = session->lostReports();
+            context.err << (showProgress ? "\n" : "") << "tz480k: " << lostTold
+                        << " messages from the meter were lost: the program was too busy to take them\n";
+        }
+    };
     measure::DisplayTicks ticks;
     int progressTicks = 0;
     QElapsedTimer elapsed;
@@ -144,6 +162,7 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
         if (measure::CountTickForCloseRequest(ticks)) {
             state.LogCloseRequest = 1;
         }
+        takeNews();
         if (showProgress && ++progressTicks % ProgressEveryTicks == 0) {
             const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
             char rate[32];
@@ -155,15 +174,16 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
     };
     loop.run(invocation.duration, DisplayTick, tick);
 
-    // Releasing the meter delivers a report that its reader has already read; its record goes in too.
+    // Releasing the meter delivers the reports its reader has already read; their records go in too.
     session.reset();
-    failures.take(appender.finish(invocation.file), true, showProgress);
+    (void)writer.finish();
+    takeNews();
     if (showProgress) {
         context.err << '\n';
     }
     if (failures.failedOnce()) {
         context.err << "tz480k: " << records << (records == 1 ? " record" : " records")
-                    << " taken, not all of them reached " << invocation.file << '\n';
+                    << " written, not all of the records taken reached " << invocation.file << '\n';
         return ExitCode::FileError;
     }
     context.err << "tz480k: " << records << (records == 1 ? " record" : " records") << " written to "

@@ -111,8 +111,11 @@ void MeterSession::devicePass() {
     } else if (claimed) {
         meter_ = claimed;
         if (meterDevice_->HasReadWriteAccess()) {
-            meterDevice_->SetDataEvent([this](device::HidDevice*, std::uint8_t, const std::uint8_t* Data,
-                                              std::uint16_t Size) { onData(Data, Size); });
+            meterDevice_->SetDataEvent(
+                [this](device::HidDevice* HidDev, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size) {
+                    arrival_ = HidDev->Arrival();
+                    onData(Data, Size);
+                });
             state_ = LinkState::Connected;
         } else {
             meterDevice_.reset();

@@ -69,6 +69,10 @@ public:
     // Called for every measurement message, on the event loop, after live() has taken it.
     void setMeasurementHandler(MeasurementHandler handler) { onMeasurement_ = std::move(handler); }
     [[nodiscard]] const device::LiveMeasurement& live() const { return live_; }
+    // When the message being handled came in (its reader stamps it as it reads it).
+    [[nodiscard]] const device::ReportArrival& arrival() const { return arrival_; }
+    // Messages of the meter claimed now that its reader had to drop because they were not taken in time.
+    [[nodiscard]] std::uint64_t lostReports() const { return meterDevice_ ? meterDevice_->LostReports() : 0; }
     // Called for every configuration message (which a waiting caller still receives).
     void setConfigurationHandler(std::function<void(const Message&)> handler) {
         onConfiguration_ = std::move(handler);
@@ -103,6 +107,7 @@ private:
     LinkState state_ = LinkState::Searching;
     bool passRun_ = false;
     device::LiveMeasurement live_;
+    device::ReportArrival arrival_;
     MeasurementHandler onMeasurement_;
     std::function<void(const Message&)> onConfiguration_;
     std::deque<Message> messages_;

@@ -30,11 +30,16 @@ bool HidDevice::WriteFile(std::span<const std::uint8_t> report) {
     return connection_ && connection_->hasReadWriteAccess() && connection_->writeReport(report);
 }
 
+std::uint64_t HidDevice::LostReports() const {
+    return lostByEarlierReaders_ + (reader_ ? reader_->lostReports() : 0);
+}
+
 void HidDevice::SetDataEvent(DataEvent handler) {
     if (!handler) {
         if (reader_) {
             auto reader = std::move(reader_);
             reader->stop();
+            lostByEarlierReaders_ += reader->lostReports();
         }
         dataEvent_ = nullptr;
         return;
@@ -49,7 +54,8 @@ void HidDevice::SetDataEvent(DataEvent handler) {
     }
     reader_ = std::make_unique<ReportReaderThread>(
         std::move(input),
-        [this](std::span<const std::uint8_t> report) {
+        [this](std::span<const std::uint8_t> report, const ReportArrival& arrival) {
+            arrival_ = arrival;
             if (dataEvent_ && !report.empty()) {
                 dataEvent_(this, report[0], report.data() + 1,
                            static_cast<std::uint16_t>(std::min<std::size_t>(report.size() - 1, UINT16_MAX)));

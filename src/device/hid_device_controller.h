@@ -46,6 +46,11 @@ public:
     // Without one: removes it, stops the reader and waits for it.
     void SetDataEvent(DataEvent handler);
     [[nodiscard]] bool IsReading() const { return reader_ != nullptr; }
+    // When the report being handed to the data event came in (the reader stamps it as it reads it); the
+    // handler reads it there, since reports may wait in the reader's queue while the program is busy.
+    [[nodiscard]] const ReportArrival& Arrival() const { return arrival_; }
+    // Reports lost since the device was claimed because its reader's queue was full.
+    [[nodiscard]] std::uint64_t LostReports() const;
 
 private:
     friend class HidDeviceController;
@@ -54,6 +59,8 @@ private:
     std::unique_ptr<HidConnection> connection_;
     DataEvent dataEvent_;
     std::unique_ptr<ReportReaderThread> reader_;
+    ReportArrival arrival_;
+    std::uint64_t lostByEarlierReaders_ = 0;
 };
 
 // Keeps the list of plugged HID devices, enumerates them, lets them be claimed, and signals

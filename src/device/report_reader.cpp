@@ -2,16 +2,19 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
 
 #include <pthread.h>
 
 namespace tz::device {
 
-ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone)
-    : handOver_(std::make_shared<HandOver>()), context_(std::make_unique<QObject>()) {
-    handOver_->deliver = std::move(deliver);
-    handOver_->gone = std::move(gone);
+ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone,
+                                       std::size_t queueCapacity)
+    : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>()) {
+    shared_->ring.resize(std::max<std::size_t>(queueCapacity, 1));
+    shared_->deliver = std::move(deliver);
+    shared_->gone = std::move(gone);
     thread_ = std::thread([this, r = std::move(reader)]() mutable { run(std::move(r)); });
 }
 
@@ -23,9 +26,22 @@ ReportReaderThread::~ReportReaderThread() {
     }
 }
 
+void ReportReaderThread::postDrain(const std::shared_ptr<Shared>& shared, QObject* context) {
+    std::weak_ptr<Shared> weak = shared;
+    QMetaObject::invokeMethod(
+        context,
+        [weak, context] {
+            if (auto s = weak.lock()) {
+                drain(s, context, false);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
     pthread_setname_np(pthread_self(), "hid-reader");
     std::vector<std::uint8_t> buffer(ReadBufferSize);
+    QObject* const context = context_.get();
     while (!stopRequested_.load(std::memory_order_acquire)) {
         const int n = reader->read(buffer, ReadTimeoutMs);
         if (n == 0) {
@@ -33,15 +49,15 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
         }
         if (n == HidReportReader::DeviceGone) {
             {
-                std::lock_guard lock(handOver_->mutex);
-                handOver_->gonePending = true;
+                std::lock_guard lock(shared_->mutex);
+                shared_->gonePending = true;
             }
-            std::weak_ptr<HandOver> weak = handOver_;
+            std::weak_ptr<Shared> weak = shared_;
             QMetaObject::invokeMethod(
-                context_.get(),
+                context,
                 [weak] {
-                    if (auto h = weak.lock()) {
-                        tellGone(h);
+                    if (auto s = weak.lock()) {
+                        tellGone(s);
                     }
                 },
                 Qt::QueuedConnection);
@@ -50,65 +66,95 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
         if (n < 0) {
             break;  // the device failed while still there: nothing more comes from it
         }
-        std::unique_lock lock(handOver_->mutex);
-        handOver_->report.assign(buffer.begin(), buffer.begin() + n);
-        handOver_->state = State::Pending;
-        if (handOver_->stopping) {
-            break;  // stop() delivers this last report once the thread has ended
-        }
-        lock.unlock();
-
-        std::weak_ptr<HandOver> weak = handOver_;
-        QMetaObject::invokeMethod(
-            context_.get(),
-            [weak] {
-                if (auto h = weak.lock()) {
-                    deliverPending(h);
-                }
-            },
-            Qt::QueuedConnection);
-
-        lock.lock();
-        handOver_->changed.wait(lock, [this] { return handOver_->state == State::Idle; });
-    }
-}
-
-void ReportReaderThread::deliverPending(const std::shared_ptr<HandOver>& handOver) {
-    std::vector<std::uint8_t> report;
-    {
-        std::lock_guard lock(handOver->mutex);
-        if (handOver->state != State::Pending) {
-            return;  // already delivered by stop()
-        }
-        report.swap(handOver->report);
-        handOver->state = State::Delivering;
-    }
-    // The reader must go on even when the handler throws; the exception itself travels on to the
-    // application's error box.
-    struct Release {
-        HandOver& h;
-        ~Release() {
-            {
-                std::lock_guard lock(h.mutex);
-                h.state = State::Idle;
+        const ReportArrival arrival = ReportArrival::now();
+        bool wake = false;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->count == shared_->ring.size()) {
+                shared_->lost.fetch_add(1, std::memory_order_relaxed);
+                continue;
             }
-            h.changed.notify_all();
+            Entry& entry = shared_->ring[(shared_->head + shared_->count) % shared_->ring.size()];
+            entry.bytes.assign(buffer.begin(), buffer.begin() + n);
+            entry.arrival = arrival;
+            ++shared_->count;
+            if (!shared_->wakePosted) {
+                shared_->wakePosted = true;
+                wake = true;
+            }
         }
-    } release{*handOver};
-    if (handOver->deliver) {
-        handOver->deliver(report);
+        if (wake) {
+            postDrain(shared_, context);
+        }
     }
 }
 
-void ReportReaderThread::tellGone(const std::shared_ptr<HandOver>& handOver) {
+void ReportReaderThread::drain(const std::shared_ptr<Shared>& shared, QObject* context, bool all) {
+    std::size_t batch = 0;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (shared->draining && !all) {
+            return;  // a handler up the stack runs an event loop: the drain below it goes on once it returns
+        }
+        shared->draining = true;
+        batch = shared->count;
+    }
+    // The drain ends with the reports that were queued when it began, so that a reader faster than the
+    // handler cannot keep the user-interface thread from its other events; what came meanwhile gets a drain
+    // of its own. Until then the reader posts nothing: one wake per batch.
+    const auto finish = [&] {
+        bool repost = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->draining = false;
+            repost = shared->count > 0 && !all;
+            shared->wakePosted = repost;
+        }
+        if (repost) {
+            postDrain(shared, context);
+        }
+    };
+    std::vector<std::uint8_t> bytes;
+    ReportArrival arrival;
+    for (std::size_t i = 0; all || i < batch; ++i) {
+        Deliver deliver;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->count == 0) {
+                break;
+            }
+            // Swapped, not copied: the entry keeps a buffer for the reader to fill next time round.
+            Entry& entry = shared->ring[shared->head];
+            bytes.swap(entry.bytes);
+            arrival = entry.arrival;
+            shared->head = (shared->head + 1) % shared->ring.size();
+            --shared->count;
+            deliver = shared->deliver;
+        }
+        if (!deliver) {
+            continue;
+        }
+        try {
+            deliver(bytes, arrival);
+        } catch (...) {
+            // The exception travels on to the application's error box; the reports behind this one still
+            // come, in a drain of their own.
+            finish();
+            throw;
+        }
+    }
+    finish();
+}
+
+void ReportReaderThread::tellGone(const std::shared_ptr<Shared>& shared) {
     Gone gone;
     {
-        std::lock_guard lock(handOver->mutex);
-        if (!handOver->gonePending) {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->gonePending) {
             return;  // already told by stop()
         }
-        handOver->gonePending = false;
-        gone = handOver->gone;
+        shared->gonePending = false;
+        gone = shared->gone;
     }
     if (gone) {
         gone();
@@ -120,32 +166,26 @@ void ReportReaderThread::stop() {
         return;
     }
     stopRequested_.store(true, std::memory_order_release);
-    bool pending = false;
-    {
-        std::lock_guard lock(handOver_->mutex);
-        handOver_->stopping = true;
-        pending = handOver_->state == State::Pending;
-    }
-    std::exception_ptr failure;
-    const auto deliverCaught = [&] {
-        try {
-            deliverPending(handOver_);
-        } catch (...) {
-            failure = std::current_exception();  // raised again once the reader has ended
-        }
-    };
-    if (pending) {
-        deliverCaught();  // lets a reader waiting in the hand-over go on and see the stop
-    }
+    // The reader never waits for this thread, so it sees the flag within one read timeout.
     thread_.join();
-    // A report read after the stop was asked for, but before the reader saw it, is not lost either.
-    deliverCaught();
+    // Reports read before the stop are not lost: they are delivered here, in order.
+    std::exception_ptr failure;
+    for (;;) {
+        try {
+            drain(shared_, context_.get(), true);
+            break;
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();  // raised again once every report has been delivered
+            }
+        }
+    }
     // Nor is the news that the device has gone, which the devices' owner may not have heard otherwise.
-    tellGone(handOver_);
+    tellGone(shared_);
     {
-        std::lock_guard lock(handOver_->mutex);
-        handOver_->deliver = nullptr;
-        handOver_->gone = nullptr;
+        std::lock_guard lock(shared_->mutex);
+        shared_->deliver = nullptr;
+        shared_->gone = nullptr;
     }
     context_.reset();
     if (failure) {

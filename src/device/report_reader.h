@@ -5,7 +5,7 @@
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,52 +16,83 @@
 
 namespace tz::device {
 
-// Reads one device's input reports on a thread of its own and hands each report to the user-interface
-// thread through its event queue, one at a time and in order: the reader does not read the next report
-// until the handler has returned. stop() never deadlocks: a report waiting in the hand-over is delivered
-// by stop() itself on the user-interface thread so that the reader can end, and a report the reader had
-// already read when the stop came is delivered after it has ended; no report that was read is lost.
-// When the reader finds its device gone it ends and calls `gone` once on the user-interface thread (or
-// from stop(), should the stop come first), so that the owner can ask for a look at the devices.
+// When a report came in from the device: the wall clock for the date and time of what it records, the
+// monotonic clock for intervals between reports (the wall clock may be set meanwhile).
+struct ReportArrival {
+    std::chrono::system_clock::time_point wall{};
+    std::chrono::steady_clock::time_point monotonic{};
+
+    [[nodiscard]] static ReportArrival now() {
+        return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    }
+};
+
+// Reads one device's input reports on a thread of its own, stamps each with its arrival and puts it into a
+// bounded queue; the user-interface thread takes them out in order and hands each to `deliver`, one at a time.
+// The reader never waits for the user-interface thread: the kernel keeps only 64 reports of a hidraw
+// device, so a reader that waited for a busy window would let the kernel drop them. The user-interface
+// thread is woken once per batch, not once per report. Should the queue fill all the same (a window stalled
+// for longer than the queue holds), the reports that find no room are counted (lostReports), never dropped
+// silently.
+//
+// stop() never deadlocks: it stops the reader, joins it and then delivers, on the calling (user-interface)
+// thread, every report still queued, so no report that was read is lost. When the reader finds its device
+// gone it ends and calls `gone` once on the user-interface thread (or from stop(), should the stop come first).
 class ReportReaderThread {
 public:
-    using Deliver = std::function<void(std::span<const std::uint8_t> report)>;
+    using Deliver = std::function<void(std::span<const std::uint8_t> report, const ReportArrival& arrival)>;
     using Gone = std::function<void()>;
 
     // How long one blocking read waits before the stop flag is looked at again.
     static constexpr int ReadTimeoutMs = 50;
     // Large enough for any HID report the meter or another device sends.
     static constexpr std::size_t ReadBufferSize = 4096;
+    // Reports the queue holds: over 16 s of the meter's 1000 reports a second at its fastest, 160 s at the
+    // usual 100.
+    static constexpr std::size_t DefaultQueueCapacity = 16384;
 
     // Created on the user-interface thread; `deliver` runs there.
-    ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone = {});
+    ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone = {},
+                       std::size_t queueCapacity = DefaultQueueCapacity);
     ~ReportReaderThread();
 
     ReportReaderThread(const ReportReaderThread&) = delete;
     ReportReaderThread& operator=(const ReportReaderThread&) = delete;
 
-    // Called on the user-interface thread. Returns once the reader thread has ended.
+    // Called on the user-interface thread. Returns once the reader thread has ended and every report it
+    // queued has been delivered.
     void stop();
 
+    // Reports read but dropped because the queue was full, since the reader started.
+    [[nodiscard]] std::uint64_t lostReports() const { return shared_->lost.load(std::memory_order_relaxed); }
+
 private:
-    enum class State { Idle, Pending, Delivering };
-    struct HandOver {
+    struct Entry {
+        std::vector<std::uint8_t> bytes;
+        ReportArrival arrival;
+    };
+    struct Shared {
         std::mutex mutex;
-        std::condition_variable changed;
-        State state = State::Idle;
-        bool stopping = false;
-        std::vector<std::uint8_t> report;
+        std::vector<Entry> ring;  // a fixed ring: entries keep their storage from one lap to the next
+        std::size_t head = 0;     // the oldest queued report
+        std::size_t count = 0;
+        bool wakePosted = false;  // a drain is on its way to the user-interface thread, or running
+        bool draining = false;    // a drain is on the user-interface thread's stack
+        std::atomic<std::uint64_t> lost{0};
         Deliver deliver;
         bool gonePending = false;
         Gone gone;
     };
 
-    static void deliverPending(const std::shared_ptr<HandOver>& handOver);
-    static void tellGone(const std::shared_ptr<HandOver>& handOver);
+    // Takes out and delivers the reports queued when it starts (later ones come with the next drain).
+    // `all`: until the queue is empty, for stop(), which may come from inside a handler.
+    static void drain(const std::shared_ptr<Shared>& shared, QObject* context, bool all);
+    static void postDrain(const std::shared_ptr<Shared>& shared, QObject* context);
+    static void tellGone(const std::shared_ptr<Shared>& shared);
     void run(std::unique_ptr<HidReportReader> reader);
 
-    std::shared_ptr<HandOver> handOver_;
-    // Lives on the user-interface thread; queued deliveries die with it.
+    std::shared_ptr<Shared> shared_;
+    // Lives on the user-interface thread; queued drains die with it.
     std::unique_ptr<QObject> context_;
     std::atomic<bool> stopRequested_{false};
     std::thread thread_;

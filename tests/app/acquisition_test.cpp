@@ -68,11 +68,17 @@ protected:
         settle();
     }
     QString path(const QString& name) const { return dir.filePath(name); }
+    // The file once the writer has handed it everything taken so far.
+    QByteArray ReadAll(const QString& file) {
+        form->waitForLogFile();
+        return ::ReadAll(file);
+    }
 
-    // One measurement message.
+    // One measurement message; its record's outcome is shown before the next (the writer is waited for).
     void message(float value = 12.3456f, std::uint8_t status = 0x01) {
         form->LiveMeasurement = {status, value, 0, 0, 0, 0, 1};
         form->AcquisitionTick();
+        form->waitForLogFile();
     }
     void messages(int n) {
         for (int i = 0; i < n; ++i) {
@@ -263,6 +269,7 @@ TEST_F(AcquisitionTest, AFileDeletedWhileOpenIsShownAtItsClose) {
     QFile::remove(file);
     messages(20);
     form->Checkbox_Acquistion->click();
+    form->waitForLogFile();
     EXPECT_EQ(panel(0), QStringLiteral("The data file %1 was deleted while recording").arg(file));
 }
 
@@ -326,6 +333,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         form->Checkbox_Acquistion->click();
+        form->waitForLogFile();
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     // Milliseconds of the day of each record's time field.

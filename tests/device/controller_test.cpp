@@ -123,17 +123,17 @@ TEST_F(ControllerTest, ReportsReachTheHandlerOnTheUiThreadOneAtATimeInOrder) {
 
     std::vector<int> order;
     bool offThread = false, overlapped = false;
+    int depth = 0;
     const auto uiThread = std::this_thread::get_id();
     claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) {
         offThread |= std::this_thread::get_id() != uiThread;
         EXPECT_EQ(reportId, 0x05) << "any report ID is delivered";
         EXPECT_EQ(size, 64);
-        {
-            // The reader must not have taken the next report while this one is handled.
-            std::lock_guard lock(traffic->mutex);
-            overlapped |= traffic->readsTaken != static_cast<int>(order.size()) + 1;
-        }
+        // One at a time: a handler never runs inside another. (The reader reads on meanwhile: it queues.)
+        overlapped |= ++depth != 1;
+        QCoreApplication::processEvents();
         order.push_back(data[1]);
+        --depth;
     });
     for (int i = 0; i < 50; ++i) {
         std::vector<std::uint8_t> report(65, 0);
@@ -160,7 +160,7 @@ TEST_F(ControllerTest, ReleasingWhileTheReaderHoldsAReportDoesNotDeadlockAndDeli
 
     backend.feed("m", std::vector<std::uint8_t>(65, 0x20));
     {
-        // Wait until the reader has taken the report: it now waits for the UI thread, which is busy here.
+        // Wait until the reader has taken the report: it waits in the queue, the UI thread being busy here.
         std::unique_lock lock(traffic->mutex);
         ASSERT_TRUE(traffic->changed.wait_for(lock, std::chrono::seconds(5), [&] { return traffic->readsTaken == 1; }));
     }
