@@ -105,6 +105,8 @@ void AcquisitionBinding::takeWriterNews() {
         form_.LED_data_save->setLit(true);
     }
     if (news.failing) {
+        // The lamp says that records reach the file; while they do not, it is out, at any speed.
+        form_.LED_data_save->setLit(false);
         reportFailure(news.failure, QString::fromStdString(news.failurePath));
     } else if (news.recovered) {
         reportSuccess();

@@ -2,6 +2,7 @@
 #include "device/simulated_backend.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "stalling_files.h"
 #include "widgets/flat_button.h"
 #include "widgets/led.h"
 
@@ -202,6 +203,8 @@ TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     messages(3000);  // several blocks
     EXPECT_EQ(panel(0), QStringLiteral("Cannot write to the data file /dev/full: No space left on device"));
     EXPECT_EQ(changes, 1);
+    form->DisplayTimerTimer();
+    EXPECT_FALSE(form->LED_data_save->isLit()) << "no record reached the file";
 
     dialogs.fileAnswer = path(QStringLiteral("good.csv"));
     form->Button_SaveFilePath->click();
@@ -229,9 +232,11 @@ TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWh
         messages(10);
     }
     EXPECT_EQ(panel(0), QStringLiteral("Cannot open the data file %1: No such file or directory").arg(file));
+    EXPECT_FALSE(form->LED_data_save->isLit()) << "the lamp goes out while records do not reach the file";
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
     messages(10);
+    EXPECT_TRUE(form->LED_data_save->isLit());
     form->Checkbox_Acquistion->click();
     EXPECT_TRUE(panel(0).isEmpty());
     EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(52, 112)) << "nothing recorded while it was gone is lost";
@@ -362,6 +367,38 @@ TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcross
     for (const QByteArray& line : lines) {
         ASSERT_TRUE(record.match(QString::fromLatin1(line)).hasMatch()) << line.constData();
     }
+}
+
+TEST_F(SimulatedAcquisitionTest, AMediumThatStallsEveryWriteAndSyncForTwoSecondsHoldsUpNeitherDisplayNorRecords) {
+    test::StallingFiles medium;
+    files = &medium;
+    createForm(*backend, Options(path("data.csv"), 0, false, false));
+    int ticksWhileStalled = 0;
+    QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(), [&] {
+        ticksWhileStalled += medium.stalling() ? 1 : 0;
+    });
+    const auto runEvents = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    runEvents(1000);
+    medium.hold(std::chrono::milliseconds(2000));
+    runEvents(6000);  // past a periodic close, whose sync stalls too
+    medium.release();
+    form->Checkbox_Acquistion->click();
+    form->waitForLogFile();
+
+    EXPECT_GE(ticksWhileStalled, 10) << "the display went on ticking while the medium held the writer";
+    EXPECT_GE(medium.syncs.load(), 2);
+    EXPECT_EQ(form->ReportsLost, 0u);
+    EXPECT_TRUE(panel(0).isEmpty()) << panel(0).toStdString();
+    const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
+    EXPECT_EQ(lines.size(), form->AcquisitionState.RecordCounter) << "every record taken is in the file";
+    EXPECT_EQ(Numbers(lines, 1), Range(1, static_cast<int>(lines.size())));
+    EXPECT_GT(lines.size(), 500);
 }
 
 TEST_F(SimulatedAcquisitionTest, TriggerModeWritesOneRecordAtEachRisingEdgeOfTheTrigger) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/file_layer.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/status_bar.h"
@@ -57,7 +58,7 @@ protected:
             file.write(configIni);
         }
         form = std::make_unique<app::TForm1>(
-            app::TForm1Services{backend, dialogs, dir.path() + QLatin1Char('/'), separators});
+            app::TForm1Services{backend, dialogs, dir.path() + QLatin1Char('/'), separators, {}, files});
     }
 
     // Lets the first device pass (and anything else queued) run.
@@ -79,6 +80,8 @@ protected:
     QTemporaryDir dir;
     FakeDialogs dialogs;
     numtext::Separators separators{".", ","};
+    // The log file's medium; nullptr: the real one.
+    acquisition::FileLayer* files = nullptr;
     std::unique_ptr<app::TForm1> form;
 };
 

@@ -2,7 +2,9 @@
 // SIGTERM as a service manager or `kill` would stop it.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 namespace {
 
@@ -57,6 +60,77 @@ TEST(ProgramAcquisition, TenSecondsAtAHundredASecondThenSigtermLeavesEveryRecord
         const auto match = record.match(QString::fromLatin1(line));
         ASSERT_TRUE(match.hasMatch()) << line.constData();
         ASSERT_EQ(match.captured(1).toInt(), expected++) << "numbered without gaps";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Both programs recording at a hundred records a second, killed with SIGKILL (no handler, no close): the file
+// holds every record taken up to the last moments before the kill.
+TEST(ProgramAcquisition, KilledAtAnyMomentBothProgramsKeepEveryRecordButTheLastFewTenthsOfASecond) {
+    struct Program {
+        const char* name;
+        bool window;
+    };
+    const Program programs[] = {{"tz480k-pc", true}, {"tz480k log", false}};
+    // After the first record is seen; the last one is past the first periodic close (5.1 s).
+    const double killAfterSeconds[] = {0.4, 1.3, 2.2, 3.7, 5.6};
+    for (const Program& program : programs) {
+        for (const double killAfter : killAfterSeconds) {
+            SCOPED_TRACE(std::string(program.name) + " killed after " + std::to_string(killAfter) + " s");
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString log = dir.filePath(QStringLiteral("data.csv"));
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            process.setProcessEnvironment(env);
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            if (program.window) {
+                const QString copy = dir.filePath(QStringLiteral("tz480k-pc"));
+                ASSERT_TRUE(QFile::copy(QStringLiteral(TZ480K_PC_BINARY), copy));
+                QFile ini(dir.filePath(QStringLiteral("config.ini")));
+                ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+                ini.write("[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nSaveDate=0\r\n"
+                          "SaveOutputs=0\r\nFileName=" +
+                          log.toUtf8() + "\r\n");
+                ini.close();
+                process.start(copy, {QStringLiteral("--simulate")});
+            } else {
+                process.start(QStringLiteral(TZ480K_PROGRAM),
+                              {QStringLiteral("--simulate"), QStringLiteral("log"), QStringLiteral("--fields"),
+                               QStringLiteral("time,count"), log});
+            }
+            ASSERT_TRUE(process.waitForStarted());
+            // The run is timed from the first record the test sees in the file.
+            QElapsedTimer sinceFirst;
+            QElapsedTimer waiting;
+            waiting.start();
+            while (QFileInfo(log).size() == 0) {
+                ASSERT_LT(waiting.elapsed(), 60'000) << "no record came";
+                QThread::msleep(2);
+            }
+            sinceFirst.start();
+            QThread::usleep(static_cast<unsigned long>(killAfter * 1e6));
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGKILL), 0);
+            const double runSeconds = static_cast<double>(sinceFirst.nsecsElapsed()) / 1e9;
+            ASSERT_TRUE(process.waitForFinished(20'000));
+
+            QFile file(log);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            ASSERT_TRUE(content.endsWith("\r\n")) << "only whole records";
+            QList<QByteArray> lines = content.split('\n');
+            lines.removeLast();
+            int expected = 1;
+            for (const QByteArray& line : lines) {
+                ASSERT_EQ(line.split(';').value(1).toInt(), expected++) << "consecutive from 1: " << line.constData();
+            }
+            const auto atLeast = static_cast<qsizetype>((runSeconds - 0.3) * 100);
+            EXPECT_GE(lines.size(), atLeast) << "run " << runSeconds << " s";
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "form_fixture.h"
 #include "widgets/flat_button.h"
 
+#include <QCheckBox>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -126,12 +128,12 @@ void SettleUdev() {
 // One tz480k-virtual-meter process, logging the output reports it receives.
 class VirtualMeter {
 public:
-    explicit VirtualMeter(const fs::path& log) : log_(log) {
+    explicit VirtualMeter(const fs::path& log, const QStringList& extra = {}) : log_(log) {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         // A test program that dies must not leave its meters plugged in for the next one.
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.setProgram(qEnvironmentVariable(MeterProgramVariable));
-        process_.setArguments(QStringList{"--log", QString::fromStdString(log.string())});
+        process_.setArguments(QStringList{"--log", QString::fromStdString(log.string())} + extra);
     }
     ~VirtualMeter() { stop(); }
     VirtualMeter(const VirtualMeter&) = delete;
@@ -178,24 +180,24 @@ protected:
         EXPECT_TRUE(WaitFor([] { return CountMeterNodes() == 0; }));
     }
 
-    VirtualMeter& startMeter() {
+    VirtualMeter& startMeter(const QStringList& extra = {}) {
         const fs::path log =
             fs::path(dir.path().toStdString()) / ("meter" + std::to_string(meters.size()) + ".log");
-        meters.push_back(std::make_unique<VirtualMeter>(log));
+        meters.push_back(std::make_unique<VirtualMeter>(log, extra));
         EXPECT_TRUE(meters.back()->start())
             << "cannot start " << qPrintable(qEnvironmentVariable(MeterProgramVariable));
         return *meters.back();
     }
 
     // Starts the window once `meterCount` meters are plugged in and udevd (if it runs) is done with them.
-    void createWindow(int meterCount, device::LinuxHidBackendOptions options = {}) {
+    void createWindow(int meterCount, device::LinuxHidBackendOptions options = {}, const QByteArray& configIni = {}) {
         ASSERT_TRUE(WaitFor([&] { return CountMeterNodes() == meterCount; })) << "the meters did not appear";
         SettleUdev();
         const bool watchNodes = !options.nodeDir.empty();
         backend = std::make_unique<device::LinuxHidBackend>(std::move(options));
         ASSERT_TRUE(backend->watchesHotplug());
         ASSERT_EQ(backend->watchesNodes(), watchNodes);
-        createForm(*backend);
+        createForm(*backend, configIni);
     }
 
     [[nodiscard]] bool connected() const {
@@ -281,6 +283,34 @@ TEST_F(Connected, MeasurementMessagesReachLiveMeasurement) {
     EXPECT_GE(m.MaxValue, m.CurrentValue);
     EXPECT_GE(m.OutputVoltage, 0.0f);
     EXPECT_LE(m.OutputVoltage, 10.0f);
+}
+
+// The meter at its fastest, a thousand messages a second for five seconds, while the window is kept busy for a
+// whole second (far beyond the 64 reports the kernel keeps): every message reaches the window and its record.
+TEST_F(Connected, AThousandNumberedMessagesASecondWhileTheWindowIsBusyForASecondAllArrive) {
+    constexpr int Total = 5000;
+    startMeter({"--numbered", "1000,5"});
+    const QString file = dir.filePath(QStringLiteral("numbered.csv"));
+    createWindow(1, {},
+                 "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nSaveDate=0\r\nSaveTime=0\r\n"
+                 "SaveDataCnt=0\r\nSaveOutputs=0\r\nFileName=" +
+                     file.toUtf8() + "\r\n");
+    ASSERT_TRUE(WaitFor([&] { return connected(); })) << qPrintable(status());
+    // The numbers begin with the first command, the configuration request sent on connecting.
+    ASSERT_TRUE(WaitFor([&] { return form->AcquisitionState.RecordCounter >= 500; })) << "no numbered message came";
+    ::sleep(1);  // the window is busy
+    ASSERT_TRUE(WaitFor([&] { return form->AcquisitionState.RecordCounter >= Total; }, 120'000))
+        << form->AcquisitionState.RecordCounter << " of " << Total;
+    RunEventsFor(QuietMs);
+    form->Checkbox_Acquistion->click();
+    form->waitForLogFile();
+
+    EXPECT_EQ(form->ReportsLost, 0u);
+    const std::vector<std::string> lines = ReadLines(file.toStdString());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(Total));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(std::lround(std::stod(lines[i])), static_cast<long>(i + 1)) << lines[i];
+    }
 }
 
 TEST_F(Connected, RefreshAndResetReachTheMeterByteForByte) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 
@@ -111,6 +112,7 @@ void MeterLoop::send(std::span<const std::uint8_t> message) {
 }
 
 void MeterLoop::onOutputReport(std::span<const std::uint8_t> report) {
+    numberedStarted_ = true;
     if (log_ != nullptr) {
         std::fprintf(log_, "%s\n", HexBytes(report).c_str());
         std::fflush(log_);
@@ -176,6 +178,22 @@ void MeterLoop::onSignal(bool& quit) {
 void MeterLoop::onTimer() {
     std::uint64_t expirations = 0;
     if (::read(timerFd_, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations)) {
+        return;
+    }
+    if (options_.numberedRate > 0) {
+        // Every number goes out, however late the loop is: what is measured is whether the program keeps them.
+        const auto total = static_cast<std::uint64_t>(std::llround(options_.numberedRate * options_.numberedSeconds));
+        for (std::uint64_t i = 0; i < expirations && numberedStarted_ && opened_ && numberedSent_ < total; ++i) {
+            device::MeterMessage message = model_.measurementAt(static_cast<double>(ticks_) * SecondsPerTick);
+            const float number = static_cast<float>(++numberedSent_);
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            for (int b = 0; b < 4; ++b) {
+                message[static_cast<std::size_t>(2 + b)] = static_cast<std::uint8_t>(bits >> (8 * b));
+            }
+            send(message);
+        }
+        ticks_ += expirations;
         return;
     }
     if (expirations > MaxCatchUpMessages) {
@@ -249,8 +267,11 @@ int MeterLoop::run() {
         // An absolute first expiry with a fixed interval: the kernel keeps the ticks on the 10 ms grid
         // from the start, however late each read comes, so the pacing does not drift.
         itimerspec spec{};
-        spec.it_value = ToTimespec((start_ + MeasurementInterval).time_since_epoch());
-        spec.it_interval = ToTimespec(MeasurementInterval);
+        const auto interval = options_.numberedRate > 0
+                                  ? std::chrono::nanoseconds(NanosecondsPerSecond / options_.numberedRate)
+                                  : std::chrono::nanoseconds(MeasurementInterval);
+        spec.it_value = ToTimespec((start_ + interval).time_since_epoch());
+        spec.it_interval = ToTimespec(interval);
         if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
             say(std::string("timerfd_settime: ") + std::strerror(errno));
             return ExitFailed;

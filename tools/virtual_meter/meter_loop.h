@@ -57,6 +57,8 @@ private:
     std::size_t nextStep_ = 0;
     bool started_ = false;
     bool opened_ = false;
+    bool numberedStarted_ = false;
+    std::uint64_t numberedSent_ = 0;
 };
 
 }  // namespace tz::vmeter

@@ -126,7 +126,7 @@ OptionsOrError ParseOptions(std::span<const std::string_view> args) {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        const bool takesValue = arg == "--name" || arg == "--script" || arg == "--log";
+        const bool takesValue = arg == "--name" || arg == "--script" || arg == "--log" || arg == "--numbered";
         if (takesValue && i + 1 >= args.size()) {
             return Error(std::string(arg) + " needs a value");
         }
@@ -149,6 +149,16 @@ OptionsOrError ParseOptions(std::span<const std::string_view> args) {
             if (options.logPath.empty()) {
                 return Error("--log needs a file name");
             }
+        } else if (arg == "--numbered") {
+            const std::string_view value = args[++i];
+            const std::size_t comma = value.find(',');
+            const auto rate = ParseSeconds(value.substr(0, comma));
+            const auto seconds = comma == std::string_view::npos ? std::nullopt : ParseSeconds(value.substr(comma + 1));
+            if (!rate || !seconds || *rate < 1 || *rate > 10000 || *rate != std::floor(*rate) || *seconds <= 0) {
+                return Error("--numbered wants RATE,SECONDS, e.g. 1000,5 (1 to 10000 messages a second)");
+            }
+            options.numberedRate = static_cast<std::uint32_t>(*rate);
+            options.numberedSeconds = *seconds;
         } else if (arg == "--no-measurements") {
             options.measurements = false;
         } else if (arg == "--verbose" || arg == "-v") {
@@ -172,6 +182,8 @@ std::string_view UsageText() {
            "  --script STEPS     timed unplug/plug, e.g. unplug@2.0,plug@4.0,exit@6 (seconds since start)\n"
            "  --log FILE         write every output report received as one line of hex bytes\n"
            "  --no-measurements  answer commands but send no measurement messages\n"
+           "  --numbered R,S     from the first command on, R measurement messages a second for S seconds,\n"
+           "                     each with its number (from 1) as the value, then none\n"
            "  -v, --verbose      tell each plug, unplug, open and close on stderr\n"
            "  -h, --help         this text\n"
            "\n"

@@ -64,6 +64,10 @@ struct Options {
     std::vector<ScriptStep> script;
     std::string logPath;  // empty: no log
     bool measurements = true;
+    // --numbered: from the first command on, this many measurement messages a second for numberedSeconds,
+    // their value the message's number from 1, then no more; 0: the usual 100 a second of the model.
+    std::uint32_t numberedRate = 0;
+    double numberedSeconds = 0;
     bool verbose = false;
     bool help = false;
 };
