@@ -1,6 +1,7 @@
 // What the running program costs: starts the real program with the simulated meter (100 measurement messages
 // a second) on the offscreen platform, lets it settle, and measures its CPU use over a fixed time as a share
-// of one core, per thread (the user-interface thread, the report reader and the meter simulation), and its
+// of one core, per thread (the user-interface thread, the report reader, the log writer and the meter
+// simulation), the program's own threads (all but the simulation, which stands in for the meter) apart, and its
 // peak resident memory. One run covers the Measurements page, the Chart page at its default span, and the
 // Chart page at the one-hour span with a full hour of history.
 // Usage: bench_program_cost [--seconds S] [--settle S] [--program PATH]
@@ -26,9 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The thread of the simulated meter: it plays the meter, so it is not the program's own cost.
+constexpr char SimulationThread[] = "sim-meter";
+
 struct Scenario {
     const char* name;
     std::vector<std::string> arguments;
+    bool recording = false;  // acquisition at every message ("100 / s.") into a file beside the program
 };
 
 // CPU seconds per thread name (user + system), read from /proc.
@@ -102,9 +107,18 @@ int main(int argc, char** argv) {
         {"Chart page, 1 min span", {"--simulate", "--start-page", "chart"}},
         {"Chart page, 1 h span, full hour",
          {"--simulate", "--start-page", "chart", "--fill-history", "3600"}},
+        {"Measurements page, recording", {"--simulate", "--start-page", "measurements"}, true},
     };
     std::printf("%.0f s each after %.0f s to settle; CPU as a share of one core\n", seconds, settle);
     for (const Scenario& s : scenarios) {
+        // The options file the program reads at start (and writes back when it ends).
+        {
+            std::ofstream ini(work / "config.ini", std::ios::trunc);
+            if (s.recording) {
+                ini << "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nFileName="
+                    << (work / "data.csv").string() << "\r\n";
+            }
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -128,17 +142,20 @@ int main(int argc, char** argv) {
         waitpid(pid, &status, 0);
 
         double total = 0;
+        double own = 0;
         std::string split;
         for (const auto& [name, cpu] : after) {
             const auto it = before.find(name);
             const double used = cpu - (it == before.end() ? 0.0 : it->second);
             total += used;
+            own += name == SimulationThread ? 0.0 : used;
             char part[96];
             std::snprintf(part, sizeof part, "  %s %.2f %%", name.c_str(), 100.0 * used / wall);
             split += part;
         }
-        std::printf("%-33s CPU %5.2f %% of a core  (%s )  peak RSS %.1f MB\n", s.name, 100.0 * total / wall,
-                    split.c_str() + 1, static_cast<double>(rss) / 1024.0);
+        std::printf("%-33s own threads %5.2f %%, with the simulation %5.2f %% of a core  (%s )  peak RSS %.1f MB\n",
+                    s.name, 100.0 * own / wall, 100.0 * total / wall, split.c_str() + 1,
+                    static_cast<double>(rss) / 1024.0);
     }
     fs::remove_all(work);
     return 0;

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include <pthread.h>
@@ -10,8 +11,8 @@
 namespace tz::device {
 
 ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone,
-                                       std::size_t queueCapacity)
-    : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>()) {
+                                       std::size_t queueCapacity, int batchWindowMs)
+    : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>()), batchWindowMs_(batchWindowMs) {
     shared_->ring.resize(std::max<std::size_t>(queueCapacity, 1));
     shared_->deliver = std::move(deliver);
     shared_->gone = std::move(gone);
@@ -42,12 +43,35 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
     pthread_setname_np(pthread_self(), "hid-reader");
     std::vector<std::uint8_t> buffer(ReadBufferSize);
     QObject* const context = context_.get();
-    while (!stopRequested_.load(std::memory_order_acquire)) {
-        const int n = reader->read(buffer, ReadTimeoutMs);
-        if (n == 0) {
-            continue;
+    const auto window = std::chrono::milliseconds(batchWindowMs_);
+    // Reports queued since the last wake, and when the first of them came: the user-interface thread is
+    // woken once for all that come within the batch window, not once per report.
+    bool unannounced = false;
+    std::chrono::steady_clock::time_point firstUnannounced;
+    const auto announce = [&] {
+        bool wake = false;
+        {
+            std::lock_guard lock(shared_->mutex);
+            wake = !shared_->wakePosted;
+            shared_->wakePosted = true;
         }
+        unannounced = false;
+        if (wake) {
+            postDrain(shared_, context);
+        }
+    };
+    while (!stopRequested_.load(std::memory_order_acquire)) {
+        int timeoutMs = ReadTimeoutMs;
+        if (unannounced) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                firstUnannounced + window - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, ReadTimeoutMs));
+        }
+        const int n = timeoutMs > 0 || !unannounced ? reader->read(buffer, timeoutMs) : 0;
         if (n == HidReportReader::DeviceGone) {
+            if (unannounced) {
+                announce();  // the reports first, then the news that the device has gone
+            }
             {
                 std::lock_guard lock(shared_->mutex);
                 shared_->gonePending = true;
@@ -66,26 +90,38 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
         if (n < 0) {
             break;  // the device failed while still there: nothing more comes from it
         }
-        const ReportArrival arrival = ReportArrival::now();
+        const ReportArrival arrival = n > 0 ? ReportArrival::now() : ReportArrival{};
         bool wake = false;
         {
             std::lock_guard lock(shared_->mutex);
-            if (shared_->count == shared_->ring.size()) {
-                shared_->lost.fetch_add(1, std::memory_order_relaxed);
-                continue;
+            if (n > 0) {
+                if (shared_->count == shared_->ring.size()) {
+                    shared_->lost.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    Entry& entry = shared_->ring[(shared_->head + shared_->count) % shared_->ring.size()];
+                    entry.bytes.assign(buffer.begin(), buffer.begin() + n);
+                    entry.arrival = arrival;
+                    ++shared_->count;
+                    if (!shared_->wakePosted && !unannounced) {
+                        unannounced = true;
+                        firstUnannounced = arrival.monotonic;
+                    }
+                }
             }
-            Entry& entry = shared_->ring[(shared_->head + shared_->count) % shared_->ring.size()];
-            entry.bytes.assign(buffer.begin(), buffer.begin() + n);
-            entry.arrival = arrival;
-            ++shared_->count;
-            if (!shared_->wakePosted) {
+            if (unannounced &&
+                (shared_->wakePosted || std::chrono::steady_clock::now() - firstUnannounced >= window)) {
+                // A drain on its way or running takes these too (it posts another for what it leaves).
+                wake = !shared_->wakePosted;
                 shared_->wakePosted = true;
-                wake = true;
+                unannounced = false;
             }
         }
         if (wake) {
             postDrain(shared_, context);
         }
+    }
+    if (unannounced) {
+        announce();  // a reader that ended on a failure still hands over what it read
     }
 }
 

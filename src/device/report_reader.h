@@ -50,10 +50,14 @@ public:
     // Reports the queue holds: over 16 s of the meter's 1000 reports a second at its fastest, 160 s at the
     // usual 100.
     static constexpr std::size_t DefaultQueueCapacity = 16384;
+    // Reports that come within this time of the first one waiting are handed over together, with one wake of
+    // the user-interface thread: at the meter's 100 reports a second that halves the wakes or better, and
+    // the display, which draws every 100 ms, still shows the newest value at each frame.
+    static constexpr int DefaultBatchWindowMs = 30;
 
     // Created on the user-interface thread; `deliver` runs there.
     ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone = {},
-                       std::size_t queueCapacity = DefaultQueueCapacity);
+                       std::size_t queueCapacity = DefaultQueueCapacity, int batchWindowMs = DefaultBatchWindowMs);
     ~ReportReaderThread();
 
     ReportReaderThread(const ReportReaderThread&) = delete;
@@ -95,6 +99,7 @@ private:
     // Lives on the user-interface thread; queued drains die with it.
     std::unique_ptr<QObject> context_;
     std::atomic<bool> stopRequested_{false};
+    const int batchWindowMs_;
     std::thread thread_;
 };
 
