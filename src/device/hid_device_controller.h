@@ -51,6 +51,9 @@ public:
     [[nodiscard]] const ReportArrival& Arrival() const { return arrival_; }
     // Reports lost since the device was claimed because its reader's queue was full.
     [[nodiscard]] std::uint64_t LostReports() const;
+    // Reports its reader has read, and those whose hand-over has returned (or that were lost); for tests.
+    [[nodiscard]] std::uint64_t ReportsRead() const { return reader_ ? reader_->reportsRead() : 0; }
+    [[nodiscard]] std::uint64_t ReportsHandedOver() const { return reader_ ? reader_->reportsHandedOver() : 0; }
 
 private:
     friend class HidDeviceController;

@@ -95,6 +95,7 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
         {
             std::lock_guard lock(shared_->mutex);
             if (n > 0) {
+                shared_->read.fetch_add(1, std::memory_order_release);
                 if (shared_->count == shared_->ring.size()) {
                     shared_->lost.fetch_add(1, std::memory_order_relaxed);
                 } else {
@@ -167,6 +168,10 @@ void ReportReaderThread::drain(const std::shared_ptr<Shared>& shared, QObject* c
             --shared->count;
             deliver = shared->deliver;
         }
+        struct Count {
+            std::atomic<std::uint64_t>& handedOver;
+            ~Count() { handedOver.fetch_add(1, std::memory_order_release); }
+        } count{shared->handedOver};
         if (!deliver) {
             continue;
         }

@@ -69,6 +69,12 @@ public:
 
     // Reports read but dropped because the queue was full, since the reader started.
     [[nodiscard]] std::uint64_t lostReports() const { return shared_->lost.load(std::memory_order_relaxed); }
+    // Reports read from the device (queued or lost), and reports whose hand-over has returned: equal when
+    // nothing waits (for tests that hand in a report and wait for its handling).
+    [[nodiscard]] std::uint64_t reportsRead() const { return shared_->read.load(std::memory_order_acquire); }
+    [[nodiscard]] std::uint64_t reportsHandedOver() const {
+        return shared_->handedOver.load(std::memory_order_acquire) + shared_->lost.load(std::memory_order_acquire);
+    }
 
 private:
     struct Entry {
@@ -83,6 +89,8 @@ private:
         bool wakePosted = false;  // a drain is on its way to the user-interface thread, or running
         bool draining = false;    // a drain is on the user-interface thread's stack
         std::atomic<std::uint64_t> lost{0};
+        std::atomic<std::uint64_t> read{0};
+        std::atomic<std::uint64_t> handedOver{0};
         Deliver deliver;
         bool gonePending = false;
         Gone gone;

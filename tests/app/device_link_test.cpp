@@ -2,6 +2,7 @@
 #include "device/simulated_backend.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "report_delivery.h"
 
 #include <QListWidget>
 
@@ -37,24 +38,9 @@ protected:
         createForm(backend);
         settle();
     }
-    // Feeds one report and returns once the window's data handler has handled it: the reader calls
-    // read() again only after the hand-over has returned.
+    // Feeds one report and returns once the window's data handler has handled it.
     void deliver(const std::string& path, std::vector<std::uint8_t> report) {
-        auto traffic = backend.traffic(path);
-        int taken;
-        {
-            std::lock_guard lock(traffic->mutex);
-            taken = traffic->readsTaken;
-        }
-        backend.feed(path, std::move(report));
-        int callsAfterTake = -1;
-        ASSERT_TRUE(processEventsUntil([&] {
-            std::lock_guard lock(traffic->mutex);
-            if (callsAfterTake < 0 && traffic->readsTaken > taken) {
-                callsAfterTake = traffic->readCalls;
-            }
-            return callsAfterTake >= 0 && traffic->readCalls > callsAfterTake;
-        }));
+        test::DeliverToWindow(backend, *form, path, std::move(report));
     }
 };
 
@@ -305,6 +291,40 @@ TEST_F(DeviceLinkTest, SimulatedBackendDrivesEveryOutcome) {
     EXPECT_EQ(form->ListBox1->count(), 1) << "the keyboard is still there";
     sim.unplug(keyboard);
     ASSERT_TRUE(processEventsUntil([&] { return status() == QStringLiteral("No connection"); }));
+}
+
+}  // namespace
+
+namespace {
+
+// More reports than the reader's queue holds, while the window takes none: the loss is counted and told.
+TEST_F(DeviceLinkTest, ReportsTheReadersQueueCouldNotHoldAreCountedAndToldInTheFirstPanel) {
+    backend.add(fakeDevice("m", "TZ480-K"), false);
+    start();
+    ASSERT_NE(form->Link.MeterDevice, nullptr);
+    constexpr int Extra = 616;
+    const int total = static_cast<int>(device::ReportReaderThread::DefaultQueueCapacity) + Extra;
+    auto traffic = backend.traffic("m");
+    const int takenBefore = [&] {
+        std::lock_guard lock(traffic->mutex);
+        return traffic->readsTaken;
+    }();
+    for (int i = 0; i < total; ++i) {
+        backend.feed("m", message(0x20));
+    }
+    {
+        // The window is busy: nothing is handed over while the reader reads them all.
+        std::unique_lock lock(traffic->mutex);
+        ASSERT_TRUE(traffic->changed.wait_for(lock, std::chrono::seconds(60),
+                                              [&] { return traffic->readsTaken == takenBefore + total; }));
+    }
+    form->DisplayTimerTimer();
+    EXPECT_EQ(form->ReportsLost, static_cast<std::uint64_t>(Extra));
+    EXPECT_EQ(panel(0), QStringLiteral("616 messages from the meter were lost: the program was too busy to take them"));
+    device::HidDevice* meter = form->Link.MeterDevice;
+    ASSERT_TRUE(processEventsUntil([&] { return meter->ReportsHandedOver() == meter->ReportsRead(); }, 60000));
+    form->DisplayTimerTimer();
+    EXPECT_EQ(form->ReportsLost, static_cast<std::uint64_t>(Extra)) << "told once, not counted again";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "device/simulated_backend.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "report_delivery.h"
 #include "widgets/flat_button.h"
 
 #include <QCheckBox>
@@ -44,24 +45,9 @@ protected:
         settle();
         ASSERT_EQ(form->Link.DeviceReady, 255);
     }
-    // Returns once the window's data handler has handled the report: the reader reads again only after
-    // the hand-over has returned.
+    // Returns once the window's data handler has handled the report.
     void deliver(Report report) {
-        auto traffic = backend.traffic("m");
-        int taken;
-        {
-            std::lock_guard lock(traffic->mutex);
-            taken = traffic->readsTaken;
-        }
-        backend.feed("m", std::move(report));
-        int callsAfterTake = -1;
-        ASSERT_TRUE(processEventsUntil([&] {
-            std::lock_guard lock(traffic->mutex);
-            if (callsAfterTake < 0 && traffic->readsTaken > taken) {
-                callsAfterTake = traffic->readCalls;
-            }
-            return callsAfterTake >= 0 && traffic->readCalls > callsAfterTake;
-        }));
+        test::DeliverToWindow(backend, *form, "m", std::move(report));
     }
     bool dinShown() const { return !form->Checkbox_DIN->isHidden(); }
 
