@@ -1,5 +1,7 @@
-// Pushes measurement reports through the real path: a device's reader thread, the hand-over to the
-// user-interface thread and TForm1::DeviceData (with AcquisitionTick), as fast as they go.
+// Pushes measurement reports through the real path: a device's reader thread, its queue, the hand-over to the
+// user-interface thread and TForm1::DeviceData (with AcquisitionTick), as fast as they go. The reader outruns
+// the window, so its queue stays full and the reports it cannot hold are dropped (counted); the figure is of
+// the reports handled.
 // The device answers every read at once with a measurement report, so the figure is the cost of the
 // program's own path. The process is pinned to one core unless --all-cores is given.
 // Two runs: the display alone, then with acquisition at every message ("100 / s.") into a real file.
@@ -30,7 +32,7 @@ namespace {
 
 using namespace tz;
 
-// Counts the reports handed out; every read after the first means the previous hand-over returned.
+// Counts the reports handed out by the device.
 std::atomic<long long> reportsRead{0};
 
 class FirehoseReader : public device::HidReportReader {
@@ -119,17 +121,27 @@ int main(int argc, char** argv) {
         }
         long long startCount = 0;
         std::int32_t startRecords = 0;
+        // The reader reads on while the window handles; what its queue could not hold was never handled.
+        const auto lost = [&form] {
+            return form.Link.MeterDevice ? static_cast<long long>(form.Link.MeterDevice->LostReports()) : 0LL;
+        };
+        long long startLost = 0;
+        long long handled = 0;
         QElapsedTimer clock;
         // Give the first pass a moment, then measure a steady window.
         QTimer::singleShot(200, &form, [&] {
             startCount = reportsRead.load();
+            startLost = lost();
             startRecords = form.AcquisitionState.RecordCounter;
             clock.start();
-            QTimer::singleShot(static_cast<int>(seconds * 1000), &form, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(static_cast<int>(seconds * 1000), &form, [&] {
+                handled = reportsRead.load() - startCount - (lost() - startLost);
+                QCoreApplication::quit();
+            });
         });
         QApplication::exec();
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        return Run{reportsRead.load() - startCount - 1, elapsed, form.AcquisitionState.RecordCounter - startRecords};
+        return Run{handled, elapsed, form.AcquisitionState.RecordCounter - startRecords};
     };
 
     std::printf("cores %s\n", oneCore ? "one (pinned to CPU 0)" : "all");
