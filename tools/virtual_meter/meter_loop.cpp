@@ -266,13 +266,13 @@ int MeterLoop::run() {
         }
         // An absolute first expiry with a fixed interval: the kernel keeps the ticks on the 10 ms grid
         // from the start, however late each read comes, so the pacing does not drift.
-        itimerspec spec{};
+        itimerspec timing{};
         const auto interval = options_.numberedRate > 0
                                   ? std::chrono::nanoseconds(NanosecondsPerSecond / options_.numberedRate)
                                   : std::chrono::nanoseconds(MeasurementInterval);
-        spec.it_value = ToTimespec((start_ + interval).time_since_epoch());
-        spec.it_interval = ToTimespec(interval);
-        if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+        timing.it_value = ToTimespec((start_ + interval).time_since_epoch());
+        timing.it_interval = ToTimespec(interval);
+        if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &timing, nullptr) != 0) {
             say(std::string("timerfd_settime: ") + std::strerror(errno));
             return ExitFailed;
         }
