@@ -93,7 +93,9 @@ void LogWriter::dropOldestRecords() {
     }
 }
 
-void LogWriter::close() { enqueue(Op{Kind::Close, {}, 0, false, 0}, true); }
+void LogWriter::close() {
+    enqueue(Op{Kind::Close, {}, 0, false, 0}, true);
+}
 
 LogFileResult LogWriter::enqueueAndWait(Kind kind) {
     std::uint64_t ticket = 0;
@@ -107,9 +109,15 @@ LogFileResult LogWriter::enqueueAndWait(Kind kind) {
     return ticketResult_;
 }
 
-LogFileResult LogWriter::openNow() { return enqueueAndWait(Kind::Open); }
-LogFileResult LogWriter::finish() { return enqueueAndWait(Kind::Finish); }
-void LogWriter::waitIdle() { (void)enqueueAndWait(Kind::Barrier); }
+LogFileResult LogWriter::openNow() {
+    return enqueueAndWait(Kind::Open);
+}
+LogFileResult LogWriter::finish() {
+    return enqueueAndWait(Kind::Finish);
+}
+void LogWriter::waitIdle() {
+    (void)enqueueAndWait(Kind::Barrier);
+}
 
 LogWriterNews LogWriter::takeNews() {
     std::lock_guard lock(mutex_);

@@ -12,7 +12,9 @@ namespace tz::device {
 
 ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone,
                                        std::size_t queueCapacity, int batchWindowMs)
-    : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>()), batchWindowMs_(batchWindowMs) {
+    : shared_(std::make_shared<Shared>()),
+      context_(std::make_unique<QObject>()),
+      batchWindowMs_(batchWindowMs) {
     shared_->ring.resize(std::max<std::size_t>(queueCapacity, 1));
     shared_->deliver = std::move(deliver);
     shared_->gone = std::move(gone);
@@ -63,9 +65,10 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
     while (!stopRequested_.load(std::memory_order_acquire)) {
         int timeoutMs = ReadTimeoutMs;
         if (unannounced) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                firstUnannounced + window - std::chrono::steady_clock::now());
-            timeoutMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, ReadTimeoutMs));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(firstUnannounced + window -
+                                                                           std::chrono::steady_clock::now());
+            timeoutMs =
+                static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, ReadTimeoutMs));
         }
         const int n = timeoutMs > 0 || !unannounced ? reader->read(buffer, timeoutMs) : 0;
         if (n == HidReportReader::DeviceGone) {

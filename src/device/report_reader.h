@@ -28,8 +28,8 @@ struct ReportArrival {
 };
 
 // Reads one device's input reports on a thread of its own, stamps each with its arrival and puts it into a
-// bounded queue; the user-interface thread takes them out in order and hands each to `deliver`, one at a time.
-// The reader never waits for the user-interface thread: the kernel keeps only 64 reports of a hidraw
+// bounded queue; the user-interface thread takes them out in order and hands each to `deliver`, one at a
+// time. The reader never waits for the user-interface thread: the kernel keeps only 64 reports of a hidraw
 // device, so a reader that waited for a busy window would let the kernel drop them. The user-interface
 // thread is woken once per batch, not once per report. Should the queue fill all the same (a window stalled
 // for longer than the queue holds), the reports that find no room are counted (lostReports), never dropped
@@ -37,7 +37,8 @@ struct ReportArrival {
 //
 // stop() never deadlocks: it stops the reader, joins it and then delivers, on the calling (user-interface)
 // thread, every report still queued, so no report that was read is lost. When the reader finds its device
-// gone it ends and calls `gone` once on the user-interface thread (or from stop(), should the stop come first).
+// gone it ends and calls `gone` once on the user-interface thread (or from stop(), should the stop come
+// first).
 class ReportReaderThread {
 public:
     using Deliver = std::function<void(std::span<const std::uint8_t> report, const ReportArrival& arrival)>;
@@ -57,7 +58,8 @@ public:
 
     // Created on the user-interface thread; `deliver` runs there.
     ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone = {},
-                       std::size_t queueCapacity = DefaultQueueCapacity, int batchWindowMs = DefaultBatchWindowMs);
+                       std::size_t queueCapacity = DefaultQueueCapacity,
+                       int batchWindowMs = DefaultBatchWindowMs);
     ~ReportReaderThread();
 
     ReportReaderThread(const ReportReaderThread&) = delete;
@@ -73,7 +75,8 @@ public:
     // nothing waits (for tests that hand in a report and wait for its handling).
     [[nodiscard]] std::uint64_t reportsRead() const { return shared_->read.load(std::memory_order_acquire); }
     [[nodiscard]] std::uint64_t reportsHandedOver() const {
-        return shared_->handedOver.load(std::memory_order_acquire) + shared_->lost.load(std::memory_order_acquire);
+        return shared_->handedOver.load(std::memory_order_acquire) +
+               shared_->lost.load(std::memory_order_acquire);
     }
 
 private:

@@ -24,7 +24,9 @@ std::string Contents(const fs::path& p) {
     return s.str();
 }
 
-std::string Record(int n) { return std::to_string(n) + ";1.000;\r\n"; }
+std::string Record(int n) {
+    return std::to_string(n) + ";1.000;\r\n";
+}
 
 std::string Records(int first, int last) {
     std::string text;

@@ -67,11 +67,10 @@ TEST(ReportQueue, AUserInterfaceBlockedForTwoSecondsLosesNoneOfAThousandReportsA
     constexpr int Total = 3000;  // three seconds at 1000 a second; the window is blocked for two of them
     std::vector<Clock::time_point> sentAt(Total);
     std::vector<Delivered> delivered;
-    ReportReaderThread reader(
-        std::make_unique<PacedReader>(Total, std::chrono::microseconds(1000), sentAt),
-        [&](std::span<const std::uint8_t> report, const ReportArrival& arrival) {
-            delivered.push_back({NumberOf(report), arrival, Clock::now()});
-        });
+    ReportReaderThread reader(std::make_unique<PacedReader>(Total, std::chrono::microseconds(1000), sentAt),
+                              [&](std::span<const std::uint8_t> report, const ReportArrival& arrival) {
+                                  delivered.push_back({NumberOf(report), arrival, Clock::now()});
+                              });
 
     ASSERT_TRUE(processEventsUntil([&] { return delivered.size() >= 200; }, 20000));
     const std::size_t beforeBlock = delivered.size();
@@ -94,7 +93,8 @@ TEST(ReportQueue, AUserInterfaceBlockedForTwoSecondsLosesNoneOfAThousandReportsA
         }
         if (i >= beforeBlock && sentAt[i] < unblocked - std::chrono::milliseconds(100)) {
             ++waited;
-            EXPECT_LT(d.arrival.monotonic, unblocked) << "report " << i + 1 << " came in while the window was busy";
+            EXPECT_LT(d.arrival.monotonic, unblocked)
+                << "report " << i + 1 << " came in while the window was busy";
         }
     }
     EXPECT_GT(waited, 1000u) << "most of the two seconds' reports waited in the queue";
@@ -107,7 +107,9 @@ TEST(ReportQueue, AFullQueueCountsTheReportsItCouldNotKeepAndDeliversTheRestInOr
     std::vector<std::uint32_t> numbers;
     ReportReaderThread reader(
         std::make_unique<PacedReader>(Total, std::chrono::microseconds(0), sentAt),
-        [&](std::span<const std::uint8_t> report, const ReportArrival&) { numbers.push_back(NumberOf(report)); },
+        [&](std::span<const std::uint8_t> report, const ReportArrival&) {
+            numbers.push_back(NumberOf(report));
+        },
         {}, 50);
     // Nothing is taken until the meter has sent everything.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
