@@ -300,7 +300,8 @@ TEST_F(Connected, AThousandNumberedMessagesASecondWhileTheWindowIsBusyForASecond
     ASSERT_TRUE(WaitFor([&] { return form->AcquisitionState.RecordCounter >= 500; })) << "no numbered message came";
     ::sleep(1);  // the window is busy
     ASSERT_TRUE(WaitFor([&] { return form->AcquisitionState.RecordCounter >= Total; }, 120'000))
-        << form->AcquisitionState.RecordCounter << " of " << Total;
+        << form->AcquisitionState.RecordCounter << " of " << Total << ", lost by the reader's queue "
+        << form->ReportsLost;
     RunEventsFor(QuietMs);
     form->Checkbox_Acquistion->click();
     form->waitForLogFile();

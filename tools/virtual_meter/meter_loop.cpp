@@ -24,6 +24,8 @@ constexpr int ExitFailed = 1;
 // A loop that fell this far behind (a stopped process, a starved VM) skips the older messages instead
 // of flooding the reader with a burst.
 constexpr std::uint64_t MaxCatchUpMessages = 100;
+// Numbered reports sent at one wake of a loop that is behind; the rest follow at the next wakes.
+constexpr std::uint64_t MaxNumberedBurst = 8;
 constexpr double SecondsPerTick = std::chrono::duration<double>(MeasurementInterval).count();
 constexpr long NanosecondsPerSecond = 1'000'000'000;
 
@@ -182,8 +184,16 @@ void MeterLoop::onTimer() {
     }
     if (options_.numberedRate > 0) {
         // Every number goes out, however late the loop is: what is measured is whether the program keeps them.
-        const auto total = static_cast<std::uint64_t>(std::llround(options_.numberedRate * options_.numberedSeconds));
-        for (std::uint64_t i = 0; i < expirations && numberedStarted_ && opened_ && numberedSent_ < total; ++i) {
+        // A late loop catches up a few reports per wake, as a USB device sends at most one report per polling
+        // interval: a burst of hundreds in one go would overrun the kernel's queue (64 reports) before the
+        // program's reader, on the same processor, could run at all.
+        const auto total =
+            static_cast<std::uint64_t>(std::llround(options_.numberedRate * options_.numberedSeconds));
+        if (numberedStarted_ && opened_) {
+            numberedDue_ += expirations;
+        }
+        for (std::uint64_t i = 0; i < MaxNumberedBurst && numberedDue_ > 0 && numberedSent_ < total; ++i) {
+            --numberedDue_;
             device::MeterMessage message = model_.measurementAt(static_cast<double>(ticks_) * SecondsPerTick);
             const float number = static_cast<float>(++numberedSent_);
             std::uint32_t bits = 0;

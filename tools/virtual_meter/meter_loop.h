@@ -59,6 +59,7 @@ private:
     bool opened_ = false;
     bool numberedStarted_ = false;
     std::uint64_t numberedSent_ = 0;
+    std::uint64_t numberedDue_ = 0;  // numbered reports whose time has come but that are not sent yet
 };
 
 }  // namespace tz::vmeter
