@@ -41,10 +41,11 @@ int main(int argc, char** argv) {
             tz::app::LocateConfigFile(executableDir).path});
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::device::ShutdownSignals shutdown([&Form1] { Form1.close(); });
-        tz::app::ApplyStartOptions(Form1, options);
+        tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, options);
         Form1.show();
         if (!options.screenshotDir.isEmpty()) {
-            tz::app::ScheduleScreenshots(Form1, options.screenshotDir);
+            tz::app::ScheduleScreenshots(Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); },
+                                         options.screenshotDir);
         }
         app.exec();
         app.setErrorHandler(nullptr);
