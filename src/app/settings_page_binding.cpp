@@ -40,50 +40,33 @@ void SetBoxText(QLineEdit* box, const std::string& text) {
 
 }  // namespace
 
-QLineEdit* NumberBoxOf(const SettingsPage& f, Parameter p) {
-    switch (p) {
-        case Parameter::P1:
-            return f.Edit_P1;
-        case Parameter::P2:
-            return f.Edit_P2;
-        case Parameter::P3H:
-            return f.Edit_P3H;
-        case Parameter::oFFs:
-            return f.Edit_Offset;
-        case Parameter::trA:
-            return f.Edit_TensRange;
-        case Parameter::tSE:
-            return f.Edit_TensSense;
-        case Parameter::ULO:
-            return f.Edit_ULO;
-        case Parameter::UHI:
-            return f.Edit_UHI;
-        default:
-            throw std::invalid_argument("not a number box");
+namespace {
+
+// The page's control of a parameter, found by the name the table gives it.
+template <typename Control>
+Control* ControlOf(const SettingsPage& page, Parameter p) {
+    auto* control =
+        page.TabSheet_Configuration->findChild<Control*>(QString::fromLatin1(config::Info(p).control));
+    if (!control) {
+        throw std::invalid_argument("the page has no such control");
     }
+    return control;
 }
 
-QComboBox* ListOf(const SettingsPage& f, Parameter p) {
-    switch (p) {
-        case Parameter::MODE:
-            return f.ComboBoxPKMode;
-        case Parameter::UnIt:
-            return f.ComboBox_Unit;
-        case Parameter::rAtE:
-            return f.ComboBox_Rate;
-        case Parameter::FILT:
-            return f.ComboBoxFilter;
-        case Parameter::DP:
-            return f.ComboBox_Decp;
-        case Parameter::RS1:
-            return f.ComboBoxBaudrate;
-        case Parameter::RS2:
-            return f.ComboBoxModbusAddress;
-        case Parameter::LED:
-            return f.ComboBoxDisplay;
-        default:
-            throw std::invalid_argument("not a list");
+}  // namespace
+
+QLineEdit* NumberBoxOf(const SettingsPage& page, Parameter p) {
+    if (!config::IsNumberBox(p)) {
+        throw std::invalid_argument("not a number box");
     }
+    return ControlOf<QLineEdit>(page, p);
+}
+
+QComboBox* ListOf(const SettingsPage& page, Parameter p) {
+    if (!config::Info(p).listField) {
+        throw std::invalid_argument("not a list");
+    }
+    return ControlOf<QComboBox>(page, p);
 }
 
 bool IsMarkedRefused(const QLineEdit* box) {
@@ -103,7 +86,7 @@ config::PageValues ReadSettingsPage(const SettingsPage& form) {
                 config::ListIndex(page, info.id) = ListOf(form, info.id)->currentIndex();
                 break;
             case Holder::CheckBox:
-                page.BEP = form.CheckBox_Beep->isChecked();
+                page.BEP = ControlOf<QCheckBox>(form, info.id)->isChecked();
                 break;
         }
     }
@@ -126,8 +109,9 @@ void WriteSettingsPage(SettingsPage& form, const config::PageValues& page) {
                 break;
             }
             case Holder::CheckBox: {
-                const QSignalBlocker quiet(form.CheckBox_Beep);
-                form.CheckBox_Beep->setChecked(page.BEP);
+                QCheckBox* box = ControlOf<QCheckBox>(form, info.id);
+                const QSignalBlocker quiet(box);
+                box->setChecked(page.BEP);
                 break;
             }
         }

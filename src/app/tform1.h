@@ -6,6 +6,7 @@
 #include "app/page_settings.h"
 #include "app/window_layout.h"
 #include "device/hid_device_controller.h"
+#include "device/parameter_table.h"
 #include "device/protocol.h"
 #include "measure/live_display.h"
 #include "numtext/number_text.h"
@@ -24,10 +25,6 @@ class QTimer;
 
 namespace tz::lang {
 class Translator;
-}
-namespace tz::config {
-enum class SaveGroup;
-struct MeterConfig;
 }
 
 namespace tz::app {
@@ -135,13 +132,13 @@ private:
     void buildWindow();
     void connectHandlers();
     void buildChartPage();
-    void showConfiguration(const config::MeterConfig& meter);
+    void showConfiguration(const device::MeterConfig& meter);
     void setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t rgb);
     void takeNoHidDeviceOutcome();
     void takeNoAccessOutcome();
     void takeConnectedOutcome();
     void sendSingleByteCommand(std::uint8_t code);
-    void saveSettingsGroup(config::SaveGroup group);
+    void saveSettingsGroup(device::SaveGroup group);
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;

@@ -20,7 +20,7 @@ namespace {
 using Report = std::vector<std::uint8_t>;
 
 // An input report carrying a configuration message of the model meter with the given parameters.
-Report ConfigReport(const device::MeterParameters& p) {
+Report ConfigReport(const device::MeterConfig& p) {
     device::MeterModel meter;
     meter.setParameters(p);
     Report report{0x01};
@@ -80,7 +80,7 @@ TEST_F(SettingsMessagesTest, AMessageFillsEveryControlAndRunsNoHandler) {
     QObject::connect(form->Settings.Edit_P1, &QLineEdit::textChanged, form.get(), count);
     QObject::connect(form->Settings.CheckBox_Beep, &QCheckBox::toggled, form.get(), count);
 
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.firmware = 160;
     p.LED = 7;
     p.BEP = 1;
@@ -140,7 +140,7 @@ TEST_F(SettingsMessagesTest, FirmwareVersionsAndTheTriggerCheckBox) {
                           {149, "Connected to TZ480K ver.1.49", true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(static_cast<int>(step.firmware));
-        device::MeterParameters p;
+        device::MeterConfig p;
         p.firmware = step.firmware;
         deliver(ConfigReport(p));
         EXPECT_EQ(status(), QString::fromLatin1(step.status));
@@ -152,7 +152,7 @@ TEST_F(SettingsMessagesTest, PolishStatusTextTakesTheRegionalSeparator) {
     separators = {",", "\u00A0"};
     configIni = "[Options]\r\nLanguage=0\r\n";
     start();
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.firmware = 150;
     p.tSE = 1234.5f;
     deliver(ConfigReport(p));
@@ -163,7 +163,7 @@ TEST_F(SettingsMessagesTest, PolishStatusTextTakesTheRegionalSeparator) {
 TEST_F(SettingsMessagesTest, DecimalPlacesAgreeWithTheListAfterEveryMessage) {
     start();
     EXPECT_EQ(form->DecimalPlaces, 3) << "before the first message";
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.DP = 5;  // refused: the list keeps its first item, which still replaces the start-up value
     deliver(ConfigReport(p));
     EXPECT_EQ(form->Settings.ComboBox_Decp->currentIndex(), 0);
@@ -171,7 +171,7 @@ TEST_F(SettingsMessagesTest, DecimalPlacesAgreeWithTheListAfterEveryMessage) {
     p.DP = 2;
     deliver(ConfigReport(p));
     EXPECT_EQ(form->DecimalPlaces, 2);
-    p.DP = 0xFF;
+    p.DP = -1;  // the byte 0xFF
     deliver(ConfigReport(p));
     EXPECT_EQ(form->Settings.ComboBox_Decp->currentIndex(), -1);
     EXPECT_EQ(form->DecimalPlaces, 255);
@@ -179,7 +179,7 @@ TEST_F(SettingsMessagesTest, DecimalPlacesAgreeWithTheListAfterEveryMessage) {
 
 TEST_F(SettingsMessagesTest, AMessageTooShortForItsFieldsIsIgnored) {
     start();
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.P1 = 42.0f;
     Report report = ConfigReport(p);
     report.resize(1 + 43);
@@ -241,7 +241,7 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
         std::function<void(app::TForm1&)> edit;
         void (app::TForm1::*click)();
         const char* ack;  // nullptr: the meter does not acknowledge
-        std::function<void(const device::MeterParameters&)> meterHolds;
+        std::function<void(const device::MeterConfig&)> meterHolds;
         // What the page shows once the meter's configuration has come back.
         std::function<bool(const app::TForm1&)> pageShows;
         QLineEdit* app::SettingsPage::*otherGroupsBox = &app::SettingsPage::Edit_P2;
@@ -254,7 +254,7 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
              f.Settings.ComboBoxPKMode->setCurrentIndex(1);
          },
          &app::TForm1::Btn_SavePKClick, "PK outputs settings saved",
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.P1, 612.345f);
              EXPECT_EQ(p.MODE, 1);
          },
@@ -268,7 +268,7 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
              f.Settings.ComboBox_Unit->setCurrentIndex(1);
          },
          &app::TForm1::Btn_SaveMeasureClick, "Measurements setting saved",
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.trA, 2000);
              EXPECT_EQ(p.DP, 3);
              EXPECT_EQ(p.UnIt, 1);
@@ -282,7 +282,7 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
              f.Settings.ComboBoxModbusAddress->setCurrentIndex(98);
          },
          &app::TForm1::Btn_SaveRS485Click, "RS485 settings saved",
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.RS1, 4);
              EXPECT_EQ(p.RS2, 99);
          },
@@ -298,7 +298,7 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
              f.Settings.ComboBoxDisplay->setCurrentIndex(9);
          },
          &app::TForm1::Btn_SaveOthersClick, nullptr,
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.ULO, -5.0f);
              EXPECT_EQ(p.BEP, 0);
              EXPECT_EQ(p.LED, 9);
@@ -378,7 +378,7 @@ TEST_F(SettingsWithMeterTest, ARefusedEntryTurnsItsBoxRedWarnsAndSendsNothing) {
 }
 
 TEST_F(SettingsWithMeterTest, AConfigurationMessageWhileTheWarningIsOpenRefillsThePageBehindIt) {
-    device::MeterParameters changed = sim->parameters(meter);
+    device::MeterConfig changed = sim->parameters(meter);
     changed.P1 = 321.0f;
     changed.LED = 2;
     sim->setParameters(meter, changed);
@@ -399,7 +399,7 @@ TEST_F(SettingsWithMeterTest, AConfigurationMessageWhileTheWarningIsOpenRefillsT
 }
 
 TEST_F(SettingsWithMeterTest, FactoryResetAsksFirst) {
-    device::MeterParameters changed = sim->parameters(meter);
+    device::MeterConfig changed = sim->parameters(meter);
     changed.P1 = 42.0f;
     changed.LED = 3;
     changed.trA = 5000;
