@@ -4,6 +4,7 @@
 #include "acquisition/log_line.h"
 #include "acquisition/scheduler.h"
 #include "app/dialogs.h"
+#include "app/options_keys.h"
 #include "app/status_bar.h"
 #include "app/page_measure.h"
 #include "inifile/ini_file.h"
@@ -145,7 +146,7 @@ void AcquisitionBinding::Button_SaveFilePathClick() {
     parts_.controls.Edit_FileName->setText(QString::fromStdString(acquisition::WithCsvExtension(chosen.toStdString())));
     try {
         inifile::IniFile ini(parts_.configPath.toStdString());
-        ini.WriteString("Options", "FileName", parts_.controls.Edit_FileName->text().toStdString());
+        ini.WriteString(options::Section, options::FileName, parts_.controls.Edit_FileName->text().toStdString());
     } catch (const std::exception&) {
         // The new path is used until the program ends, only not remembered; closing the window, which
         // writes the same file, tells the user that the folder refuses writes.

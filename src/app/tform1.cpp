@@ -5,6 +5,7 @@
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/options_keys.h"
 #include "app/page_chart.h"
 #include "app/settings_page_binding.h"
 #include "app/status_bar.h"
@@ -41,7 +42,6 @@
 namespace tz::app {
 
 namespace {
-constexpr char OptionsSection[] = "Options";
 constexpr char InfoWebAddress[] = "https://www.tz480k.example.com";
 constexpr int DisplayIntervalMs = 100;
 constexpr std::uint8_t Connected = 255;
@@ -176,19 +176,19 @@ void TForm1::FormCreate() {
     {
         const inifile::IniFile ini(ConfigPath.toStdString());
         Acquisition.Checkbox_Acquistion->setChecked(
-            ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
-        const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
+            ini.ReadBool(options::Section, options::Acquisition, false));
+        const int speed = ini.ReadInteger(options::Section, options::AcquisitionSpeed, 0);
         Acquisition.ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed
                                                                                                          : -1);
         Acquisition.Edit_FileName->setText(
-            QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
-        Acquisition.Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
-        Acquisition.Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
-        Acquisition.Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
-        Acquisition.Checkbox_SaveOutput->setChecked(ini.ReadBool(OptionsSection, "SaveOutputs", true));
-        Acquisition.Checkbox_DIN->setChecked(ini.ReadBool(OptionsSection, "DINtrigger", false));
+            QString::fromStdString(ini.ReadString(options::Section, options::FileName, "data.csv")));
+        Acquisition.Checkbox_SaveDate->setChecked(ini.ReadBool(options::Section, options::SaveDate, true));
+        Acquisition.Checkbox_SaveTime->setChecked(ini.ReadBool(options::Section, options::SaveTime, true));
+        Acquisition.Checkbox_SaveDataCnt->setChecked(ini.ReadBool(options::Section, options::SaveDataCnt, true));
+        Acquisition.Checkbox_SaveOutput->setChecked(ini.ReadBool(options::Section, options::SaveOutputs, true));
+        Acquisition.Checkbox_DIN->setChecked(ini.ReadBool(options::Section, options::DinTrigger, false));
         Connection.siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
-            ini.ReadInteger(OptionsSection, "Language", 1), Connection.siLangCombo1->count()));
+            ini.ReadInteger(options::Section, options::Language, 1), Connection.siLangCombo1->count()));
         siLangCombo1Change();
     }
 
@@ -224,15 +224,15 @@ void TForm1::FormCreate() {
 bool TForm1::FormClose() {
     try {
         inifile::IniFile ini(ConfigPath.toStdString());
-        ini.WriteBool(OptionsSection, "Checkbox_DataAcquistion", Acquisition.Checkbox_Acquistion->isChecked());
-        ini.WriteInteger(OptionsSection, "DataAcquistionSpeed",
+        ini.WriteBool(options::Section, options::Acquisition, Acquisition.Checkbox_Acquistion->isChecked());
+        ini.WriteInteger(options::Section, options::AcquisitionSpeed,
                          Acquisition.ComboBox_AcquistionTime->currentIndex());
-        ini.WriteBool(OptionsSection, "SaveDate", Acquisition.Checkbox_SaveDate->isChecked());
-        ini.WriteBool(OptionsSection, "SaveTime", Acquisition.Checkbox_SaveTime->isChecked());
-        ini.WriteBool(OptionsSection, "SaveDataCnt", Acquisition.Checkbox_SaveDataCnt->isChecked());
-        ini.WriteBool(OptionsSection, "SaveOutputs", Acquisition.Checkbox_SaveOutput->isChecked());
-        ini.WriteBool(OptionsSection, "DINtrigger", Acquisition.Checkbox_DIN->isChecked());
-        ini.WriteInteger(OptionsSection, "Language", Connection.siLangCombo1->currentIndex());
+        ini.WriteBool(options::Section, options::SaveDate, Acquisition.Checkbox_SaveDate->isChecked());
+        ini.WriteBool(options::Section, options::SaveTime, Acquisition.Checkbox_SaveTime->isChecked());
+        ini.WriteBool(options::Section, options::SaveDataCnt, Acquisition.Checkbox_SaveDataCnt->isChecked());
+        ini.WriteBool(options::Section, options::SaveOutputs, Acquisition.Checkbox_SaveOutput->isChecked());
+        ini.WriteBool(options::Section, options::DinTrigger, Acquisition.Checkbox_DIN->isChecked());
+        ini.WriteInteger(options::Section, options::Language, Connection.siLangCombo1->currentIndex());
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
