@@ -303,8 +303,8 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 
 void TForm1::takeConnectedOutcome() {
     Link.MeterDevice->SetDataEvent(
-        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
-            DeviceData(HidDev, ReportID, Data, Size);
+        [this](device::HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data) {
+            DeviceData(HidDev, ReportID, Data);
         });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
@@ -331,26 +331,26 @@ void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig
 
 void TForm1::sendSingleByteCommand(std::uint8_t code) {
     Link.CommandBuffer[0] = code;
-    SendCommand(Link.CommandBuffer.data(), 1);
+    SendCommand(std::span(Link.CommandBuffer).first(1));
 }
 
-void TForm1::SendCommand(const std::uint8_t* command, unsigned length) {
+void TForm1::SendCommand(std::span<const std::uint8_t> command) {
     if (Link.DeviceReady != Connected || !Link.MeterDevice) {
         return;
     }
     try {
         // The meter's answer, if any, arrives as a message; a failed write is not reported.
-        (void)device::WriteCommand(*Link.MeterDevice, std::span(command, length));
+        (void)device::WriteCommand(*Link.MeterDevice, command);
     } catch (...) {
         // A failing link goes no further than here.
     }
 }
 
-void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size) {
-    if (Size == 0) {
+void TForm1::DeviceData(device::HidDevice*, std::uint8_t, std::span<const std::uint8_t> Data) {
+    if (Data.empty()) {
         return;
     }
-    const std::span message(Data, Size);
+    const std::span message = Data;
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
         // A message too short to hold all its fields is ignored as a whole.
@@ -403,8 +403,7 @@ void TForm1::saveSettingsGroup(config::SaveGroup group) {
     if (!command) {
         return;
     }
-    std::copy(command->begin(), command->end(), Link.CommandBuffer.begin());
-    SendCommand(Link.CommandBuffer.data(), static_cast<unsigned>(command->size()));
+    SendCommand(*command);
 }
 
 void TForm1::Button_FactorSettingsClick() {

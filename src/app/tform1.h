@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class QCloseEvent;
 class QLabel;
@@ -76,8 +77,8 @@ public:
     bool JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx);
     void JvHidDeviceController1DeviceChange();
     void Button_RefreshClick();
-    void SendCommand(const std::uint8_t* command, unsigned length);
-    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
+    void SendCommand(std::span<const std::uint8_t> command);
+    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data);
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();

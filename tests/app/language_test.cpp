@@ -365,7 +365,7 @@ TEST_F(LanguageTest, NothingTheTableDoesNotNameChanges) {
 TEST_F(LanguageTest, AStatusTextStaysInItsLanguageUntilItIsWrittenAgain) {
     startInPolish();
     const std::uint8_t relaysSaved[] = {0x81};
-    form->DeviceData(nullptr, 0x01, relaysSaved, sizeof relaysSaved);
+    form->DeviceData(nullptr, 0x01, relaysSaved);
     ASSERT_EQ(panel(0), QStringLiteral("Parametry przekaznikow zapisane"));
 
     pick(1);
@@ -373,7 +373,7 @@ TEST_F(LanguageTest, AStatusTextStaysInItsLanguageUntilItIsWrittenAgain) {
     EXPECT_EQ(status(), QStringLiteral("Brak polaczenia"));
     EXPECT_EQ(panel(1), QStringLiteral("Rozłączony"));
 
-    form->DeviceData(nullptr, 0x01, relaysSaved, sizeof relaysSaved);
+    form->DeviceData(nullptr, 0x01, relaysSaved);
     EXPECT_EQ(panel(0), QStringLiteral("PK outputs settings saved"));
 }
 

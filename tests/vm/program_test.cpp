@@ -386,11 +386,11 @@ TEST_F(TwoMeters, BothAreServedAndTheLaterOneIsTheMeterDevice) {
     app::TForm1* window = form.get();
     for (device::HidDevice* device : {earlier, later}) {
         device->SetDataEvent([this, window](device::HidDevice* HidDev, std::uint8_t ReportID,
-                                            const std::uint8_t* Data, std::uint16_t Size) {
-            if (Size > 0 && Data[0] == device::MsgMeasurement) {
+                                            std::span<const std::uint8_t> Data) {
+            if (!Data.empty() && Data[0] == device::MsgMeasurement) {
                 ++measurements[HidDev];
             }
-            window->DeviceData(HidDev, ReportID, Data, Size);
+            window->DeviceData(HidDev, ReportID, Data);
         });
     }
     form->LiveMeasurement.DataLive = 0;
