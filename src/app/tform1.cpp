@@ -56,6 +56,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow();
+    widgets::followDisplayScale(*this);
     buildChartPage();
     lang::AttachWindow(*siLang1, *this);
     acquisition_ = std::make_unique<AcquisitionBinding>(AcquisitionParts{Acquisition, AcquisitionState,
