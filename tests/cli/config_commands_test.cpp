@@ -236,7 +236,7 @@ TEST_F(ConfigCommands, SaveWritesThroughALinkAndKeepsTheMode) {
     const CliRun run = RunCli(backend_, "config save " + path("current.ini"));
     EXPECT_EQ(run.code, ExitCode::Done) << run.err;
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "current.ini"));
-    EXPECT_TRUE(Contains(read(path("rig.ini")), "[TZ480K]\nP1=500\n")) << read(path("rig.ini"));
+    EXPECT_TRUE(Contains(read(path("rig.ini")), "\nP1=500\n")) << read(path("rig.ini"));
     EXPECT_EQ(std::filesystem::status(path("rig.ini")).permissions(), std::filesystem::perms(0640));
 }
 

@@ -183,8 +183,8 @@ TEST(Program, LogIntoAFifoWithoutAReaderFailsAtOnce) {
 // A reader that stops reading blocks every write into the FIFO; a signal still ends the program, and a
 // second one at once.
 TEST(Program, LogBlockedOnAFifoNobodyReadsStillEndsOnASignal) {
-    for (const int signals : {1, 2}) {
-        SCOPED_TRACE(signals);
+    for (const int signalCount : {1, 2}) {
+        SCOPED_TRACE(signalCount);
         ScratchDir dir;
         const std::string fifo = dir.file("pipe.csv");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -202,12 +202,14 @@ TEST(Program, LogBlockedOnAFifoNobodyReadsStillEndsOnASignal) {
             return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= PipeBytes;
         }));
         QThread::msleep(200);
-        for (int i = 0; i < signals; ++i) {
+        for (int i = 0; i < signalCount; ++i) {
+            // Apart, or the system merges them into one.
+            QThread::msleep(i == 0 ? 0 : 100);
             ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
         }
         // The program gives its clean end 1.5 s; the timeout here is only a bound for a hang.
         EXPECT_TRUE(process.waitForFinished(10'000));
-        if (signals == 1) {
+        if (signalCount == 1) {
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
             EXPECT_NE(process.readAllStandardError().toStdString().find("did not end within"), std::string::npos);
