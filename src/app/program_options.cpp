@@ -35,7 +35,6 @@ QWidget* pageNamed(TForm1& form, const QString& name) {
         return form.TabSheet_Info;
     return nullptr;
 }
-}  // namespace
 
 // Options that QGuiApplication takes for itself (-platform offscreen, -style fusion, -reverse): left for it.
 QStringList WithoutQtOptions(const QStringList& arguments) {

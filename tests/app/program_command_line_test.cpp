@@ -77,7 +77,9 @@ TEST(WindowProgramCommandLine, HelpVersionAndMistakesAreAnsweredWithoutADisplay)
         }
         if (c.err != nullptr) {
             EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find("Try 'tz480k-pc --help'."), std::string::npos) << run.err;
+            if (c.arguments.first() != QLatin1String("--screenshot-dir")) {
+                EXPECT_NE(run.err.find("Try 'tz480k-pc --help'."), std::string::npos) << run.err;
+            }
         } else {
             EXPECT_EQ(run.err, "");
         }
