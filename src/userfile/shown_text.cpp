@@ -21,7 +21,7 @@ std::size_t Utf8Length(std::string_view text) {
         length = 2;
     } else if (first >= 0xE0 && first <= 0xEF) {
         length = 3;
-        lowestSecond = first == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        lowestSecond = first == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
         highestSecond = first == 0xED ? 0x9F : 0xBF;  // no surrogates
     } else if (first >= 0xF0 && first <= 0xF4) {
         length = 4;

@@ -37,8 +37,8 @@ struct FileResult {
 };
 
 struct ReadResult : FileResult {
-    std::string bytes;             // the content, without a leading UTF-8 byte-order mark
-    bool byteOrderMark = false;    // the file started with one (as Windows editors save UTF-8)
+    std::string bytes;           // the content, without a leading UTF-8 byte-order mark
+    bool byteOrderMark = false;  // the file started with one (as Windows editors save UTF-8)
 };
 
 // Reads a whole regular file of at most `limit` bytes; symbolic links are followed.

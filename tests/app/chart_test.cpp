@@ -242,9 +242,11 @@ TEST_F(ChartTest, ExportsWriteThroughALinkAndRefuseAFifoOrFolder) {
     EXPECT_FALSE(chart->exportPng(fifo));
     EXPECT_FALSE(chart->exportCsv(dir.filePath(QStringLiteral("folder.csv"))));
     ASSERT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_TRUE(dialogs.boxes[0].text.endsWith(QStringLiteral(": it is a FIFO (named pipe); only a regular file is written")))
+    EXPECT_TRUE(
+        dialogs.boxes[0].text.endsWith(QStringLiteral(": it is a FIFO (named pipe); only a regular file is written")))
         << dialogs.boxes[0].text.toStdString();
-    EXPECT_TRUE(dialogs.boxes[1].text.contains(QStringLiteral("it is a folder"))) << dialogs.boxes[1].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[1].text.contains(QStringLiteral("it is a folder")))
+        << dialogs.boxes[1].text.toStdString();
     EXPECT_EQ(QFileInfo(fifo).size(), 0);
     EXPECT_FALSE(QFileInfo(fifo).isFile());
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.csv"))).isDir());

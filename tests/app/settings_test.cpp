@@ -169,7 +169,8 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindo
         EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
         // The system's reason tells the user what to mend.
         EXPECT_EQ(dialogs.boxes[0].text,
-                  QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini: ") + reason + QLatin1Char('.'));
+                  QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini: ") + reason +
+                      QLatin1Char('.'));
         EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
         form.reset();
     }

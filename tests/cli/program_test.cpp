@@ -174,8 +174,9 @@ TEST(Program, LogIntoAFifoWithoutAReaderFailsAtOnce) {
     ScratchDir dir;
     const std::string fifo = dir.file("pipe.csv");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const ProgramRun run = RunProgram({QStringLiteral("--simulate"), QStringLiteral("log"),
-                                       QString::fromStdString(fifo), QStringLiteral("--duration"), QStringLiteral("1s")});
+    const ProgramRun run =
+        RunProgram({QStringLiteral("--simulate"), QStringLiteral("log"), QString::fromStdString(fifo),
+                    QStringLiteral("--duration"), QStringLiteral("1s")});
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_NE(run.err.find("cannot open " + fifo + ": "), std::string::npos) << run.err;
 }

@@ -23,13 +23,16 @@ TEST(ShownText, ControlCharactersAreEscapedAndLongTextCut) {
         // UTF-8 stays as it is and counts as one character; C1 controls and broken UTF-8 are escaped.
         {"Zażółć", 6, "Zażółć"},
         {"Zażółć!", 6, "Zażółć..."},
-        {"\xC2\x9B" "2J", EchoLimit, "\\xC2\\x9B2J"},
+        {"\xC2\x9B"
+         "2J",
+         EchoLimit, "\\xC2\\x9B2J"},
         {"\xFF\xC3", EchoLimit, "\\xFF\\xC3"},
         {"\xE2\x82", EchoLimit, "\\xE2\\x82"},
         {"C:\\data\\rig.ini", EchoLimit, "C:\\data\\rig.ini"},
         {std::string(100, 'x'), EchoLimit, std::string(80, 'x') + "..."},
         {std::string(80, 'x'), EchoLimit, std::string(80, 'x')},
-        {std::string(200, '\x1B'), std::string::npos, [] {
+        {std::string(200, '\x1B'), std::string::npos,
+         [] {
              std::string all;
              for (int i = 0; i < 200; ++i) {
                  all += "\\e";
