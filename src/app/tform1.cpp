@@ -234,6 +234,11 @@ bool TForm1::FormClose() {
         ini.WriteBool(options::Section, options::SaveOutputs, Acquisition.Checkbox_SaveOutput->isChecked());
         ini.WriteBool(options::Section, options::DinTrigger, Acquisition.Checkbox_DIN->isChecked());
         ini.WriteInteger(options::Section, options::Language, Connection.siLangCombo1->currentIndex());
+    } catch (const inifile::IniWriteError& e) {
+        // The user needs the reason to mend it: a folder where the file should be, no access, a full disk.
+        showErrorBox(QString::fromUtf8(e.what()) +
+                     (e.reason().empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(e.reason())));
+        return false;
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
