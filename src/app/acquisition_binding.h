@@ -1,15 +1,46 @@
 #pragma once
 
+#include "acquisition/acquisition_state.h"
 #include "acquisition/log_writer.h"
+#include "device/protocol.h"
+#include "device/report_reader.h"
+#include "numtext/number_text.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
+
+class QWidget;
+
+namespace tz::lang {
+class Translator;
+}
 
 namespace tz::app {
 
+struct AcquisitionControls;
 class Dialogs;
-class TForm1;
+class PanelStatusBar;
+
+// What the acquisition works with; the state lives in the window, which outlives the binding.
+struct AcquisitionParts {
+    AcquisitionControls& controls;
+    acquisition::AcquisitionState& state;
+    const device::LiveMeasurement& live;
+    // When the message being handled came in; its record carries this time.
+    const device::ReportArrival& arrival;
+    const std::uint8_t& decimalPlaces;
+    const numtext::Separators& separators;
+    // The settings file, where a newly chosen log file name is remembered.
+    const QString& configPath;
+    PanelStatusBar& statusBar;
+    const lang::Translator& texts;
+    Dialogs& dialogs;
+    QWidget* dialogParent;
+    // The file calls of the log file (a test puts a slow medium here).
+    acquisition::FileLayer& files;
+};
 
 // Binds the data acquisition to the window: the decision at every measurement message, the CSV record and
 // its file, the acquisition controls and lamps, and the user's messages about a log file that cannot be
@@ -20,7 +51,7 @@ class TForm1;
 // message in the first status panel).
 class AcquisitionBinding {
 public:
-    AcquisitionBinding(TForm1& form, Dialogs& dialogs, acquisition::FileLayer& files);
+    explicit AcquisitionBinding(AcquisitionParts parts);
     ~AcquisitionBinding();
     AcquisitionBinding(const AcquisitionBinding&) = delete;
     AcquisitionBinding& operator=(const AcquisitionBinding&) = delete;
@@ -55,8 +86,9 @@ private:
     void reportFailure(const acquisition::LogFileResult& result, const QString& path);
     void reportSuccess();
 
-    TForm1& form_;
-    Dialogs& dialogs_;
+    void sendPath(const QString& path);
+
+    AcquisitionParts parts_;
     acquisition::LogWriter writer_;
     QString pathSent_;  // the path last handed to the writer
     bool pathKnown_ = false;

@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -67,16 +70,16 @@ protected:
 
 TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
     EXPECT_EQ(form->PageControl1->count(), 4);
-    EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->TabSheet_Measure) + 1);
+    EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->Measure.TabSheet_Measure) + 1);
     EXPECT_EQ(chart->objectName(), QStringLiteral("TabSheet_Chart"));
     const int at = form->PageControl1->indexOf(chart);
-    form->siLangCombo1->setCurrentIndex(0);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Wykres"));
     EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pauza"));
     EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Skala"));
     EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Stała"));
-    form->siLangCombo1->setCurrentIndex(1);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Chart"));
     EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pause"));
@@ -141,14 +144,14 @@ TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
     const auto frozenEnd = chart->spanEndMs();
     const auto frozenSamples = chart->curve().sampleCount;
     const auto recorded = chart->history().size();
-    const QString live = form->LED_display->text();
+    const QString live = form->Measure.LED_display->text();
 
     runFor(600);
     form->DisplayTimerTimer();
     EXPECT_EQ(chart->spanEndMs(), frozenEnd);
     EXPECT_EQ(chart->curve().sampleCount, frozenSamples);
     EXPECT_GT(chart->history().size(), recorded + 30) << "recording stopped";
-    EXPECT_NE(form->LED_display->text(), live) << "the live display stopped";
+    EXPECT_NE(form->Measure.LED_display->text(), live) << "the live display stopped";
 
     chart->Button_ChartPause->click();
     EXPECT_FALSE(chart->isPaused());
@@ -221,6 +224,32 @@ TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
     EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.boxes[0].text.contains(path)) << dialogs.boxes[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The exports share the program's file writer: through a link into its file, never over a FIFO or folder.
+TEST_F(ChartTest, ExportsWriteThroughALinkAndRefuseAFifoOrFolder) {
+    showChartFor(300);
+    const QString target = dir.filePath(QStringLiteral("kept.csv"));
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("link.csv"))));
+    EXPECT_TRUE(chart->exportCsv(dir.filePath(QStringLiteral("link.csv"))));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.csv"))).isSymLink());
+    EXPECT_GT(QFileInfo(target).size(), 0);
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
+    EXPECT_FALSE(chart->exportPng(fifo));
+    EXPECT_FALSE(chart->exportCsv(dir.filePath(QStringLiteral("folder.csv"))));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_TRUE(
+        dialogs.boxes[0].text.endsWith(QStringLiteral(": it is a FIFO (named pipe); only a regular file is written")))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[1].text.contains(QStringLiteral("it is a folder")))
+        << dialogs.boxes[1].text.toStdString();
+    EXPECT_EQ(QFileInfo(fifo).size(), 0);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.csv"))).isDir());
 }
 
 QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
@@ -364,7 +393,7 @@ TEST_F(ChartTest, FillingTheHistoryShowsItWhole) {
     options.simulate = true;
     options.startPage = QStringLiteral("chart");
     options.fillHistorySeconds = 3600;
-    app::ApplyStartOptions(*form, options);
+    app::ApplyStartOptions(*form->PageControl1, *form->Chart, options);
     EXPECT_EQ(form->PageControl1->currentWidget(), chart);
     EXPECT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 3);
     EXPECT_GE(chart->history().size(), 360000u);

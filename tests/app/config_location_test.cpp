@@ -91,7 +91,7 @@ protected:
             app::TForm1Services{backend, dialogs, exeDir, separators, location.path});
         return location;
     }
-    QString infoLastLine() const { return form->Memo_Info->toPlainText().split(QLatin1Char('\n')).last(); }
+    QString infoLastLine() const { return form->Info.Memo_Info->toPlainText().split(QLatin1Char('\n')).last(); }
 
     // Whether permission bits hold for this user (they do not for root).
     static bool permissionsHold(const QString& folder) {
@@ -123,14 +123,14 @@ TEST_F(ConfigLocationTest, ReadOnlyFolderMakesTheMissingUserFolderAndKeepsTheOpt
     EXPECT_EQ(start(base, false).path, file);
     EXPECT_TRUE(QFileInfo(base + QStringLiteral("/tz480k-pc")).isDir());
     EXPECT_EQ(infoLastLine(), QStringLiteral("Plik ustawień: ") + file);
-    form->Checkbox_DIN->setChecked(true);
+    form->Acquisition.Checkbox_DIN->setChecked(true);
     form->close();
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("config.ini"))));
     form.reset();
 
     start(base, false);
-    EXPECT_TRUE(form->Checkbox_DIN->isChecked()) << "read back from the user folder";
+    EXPECT_TRUE(form->Acquisition.Checkbox_DIN->isChecked()) << "read back from the user folder";
 }
 
 TEST_F(ConfigLocationTest, UserFolderThatCannotBeMadeIsNamedInTheErrorBoxAtClose) {
@@ -140,7 +140,8 @@ TEST_F(ConfigLocationTest, UserFolderThatCannotBeMadeIsNamedInTheErrorBoxAtClose
     form->show();
     EXPECT_TRUE(form->close()) << "the window closes all the same";
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to /proc/tz480k-pc/config.ini."));
+    EXPECT_EQ(dialogs.boxes[0].text,
+              QStringLiteral("Unable to write to /proc/tz480k-pc/config.ini: No such file or directory."));
 }
 
 TEST_F(ConfigLocationTest, ReadOnlyUserFolderIsNamedInTheErrorBoxAtClose) {
@@ -156,7 +157,7 @@ TEST_F(ConfigLocationTest, ReadOnlyUserFolderIsNamedInTheErrorBoxAtClose) {
     EXPECT_TRUE(form->close());
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
-              QStringLiteral("Unable to write to ") + folder + QStringLiteral("/config.ini."));
+              QStringLiteral("Unable to write to ") + folder + QStringLiteral("/config.ini: Permission denied."));
 }
 
 TEST(ConfigLocation, ProbeTellsWritableFoldersFromMissingOnesAndFiles) {

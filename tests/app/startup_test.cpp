@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/dialogs.h"
 #include "app/error_box.h"
 #include "device/shutdown_signals.h"
 #include "fake_backend.h"
@@ -50,8 +51,8 @@ TEST(ErrorBox, AnExceptionEscapingAHandlerIsReportedAndTheLoopGoesOn) {
     EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Handler failed"), QString()}));
 }
 
-TEST(ShutdownSignals, TermAndIntCloseTheWindowOnTheUiThread) {
-    for (int sig : {SIGTERM, SIGINT}) {
+TEST(ShutdownSignals, TermIntAndHupCloseTheWindowOnTheUiThread) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         int calls = 0;
         {
@@ -61,6 +62,27 @@ TEST(ShutdownSignals, TermAndIntCloseTheWindowOnTheUiThread) {
             ASSERT_TRUE(test::processEventsUntil([&] { return calls == 1; }));
         }
     }
+}
+
+// Ending on a signal, nobody may be there to answer: the open box is closed as if cancelled, and later
+// boxes say their text on standard error and give the answer that changes nothing.
+TEST(QtDialogs, UnattendedClosesTheOpenBoxAndAnswersLaterOnesOnStandardError) {
+    app::QtDialogs dialogs;
+    QObject context;
+    QTimer::singleShot(50, &context, [&] { dialogs.setUnattended(); });
+    EXPECT_EQ(dialogs.messageBox(nullptr, QStringLiteral("Replace?"), QStringLiteral("TZ480K"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Question),
+              QMessageBox::No);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dialogs.messageBox(nullptr, QStringLiteral("Unable to write to /x/config.ini: it is a folder."),
+                                 QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Critical),
+              QMessageBox::Ok);
+    EXPECT_EQ(dialogs.messageBox(nullptr, QStringLiteral("Replace\x1b[2J?"), QStringLiteral("TZ480K"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Question),
+              QMessageBox::No);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "TZ480K: Unable to write to /x/config.ini: it is a folder.\nTZ480K: Replace\\e[2J?\n");
+    EXPECT_TRUE(dialogs.saveFileName(nullptr, QStringLiteral("*.csv")).isEmpty());
 }
 
 class StartupTest : public test::FormFixture {
@@ -75,16 +97,16 @@ TEST_F(StartupTest, FormCreateSetsCaptionListsStateAndInfoText) {
     EXPECT_EQ(form->DecimalPlaces, 3);
     EXPECT_EQ(form->LiveMeasurement.DataLive, 1);
 
-    ASSERT_EQ(form->ComboBoxFilter->count(), 100);
-    EXPECT_EQ(form->ComboBoxFilter->itemText(0), QStringLiteral("0"));
-    EXPECT_EQ(form->ComboBoxFilter->itemText(99), QStringLiteral("99"));
-    EXPECT_EQ(form->ComboBoxFilter->currentIndex(), 0);
-    ASSERT_EQ(form->ComboBoxModbusAddress->count(), 99);
-    EXPECT_EQ(form->ComboBoxModbusAddress->itemText(0), QStringLiteral("1"));
-    EXPECT_EQ(form->ComboBoxModbusAddress->itemText(98), QStringLiteral("99"));
-    EXPECT_EQ(form->ComboBoxModbusAddress->currentIndex(), 0);
+    ASSERT_EQ(form->Settings.ComboBoxFilter->count(), 100);
+    EXPECT_EQ(form->Settings.ComboBoxFilter->itemText(0), QStringLiteral("0"));
+    EXPECT_EQ(form->Settings.ComboBoxFilter->itemText(99), QStringLiteral("99"));
+    EXPECT_EQ(form->Settings.ComboBoxFilter->currentIndex(), 0);
+    ASSERT_EQ(form->Settings.ComboBoxModbusAddress->count(), 99);
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->itemText(0), QStringLiteral("1"));
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->itemText(98), QStringLiteral("99"));
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->currentIndex(), 0);
 
-    const QStringList lines = form->Memo_Info->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = form->Info.Memo_Info->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral(" "));
     EXPECT_EQ(lines[1], QStringLiteral("TZ480K-PC ver.:1.03"));
