@@ -197,12 +197,14 @@ TEST(Program, LogBlockedOnAFifoNobodyReadsStillEndsOnASignal) {
         process.start(QStringLiteral(TZ480K_PROGRAM),
                       {QStringLiteral("--simulate"), QStringLiteral("log"), QString::fromStdString(fifo)});
         ASSERT_TRUE(process.waitForStarted());
-        // Full once the first block of records (or the periodic close) has been written.
+        // Records go in a few at a time, each write whole (a pipe takes a small write only when it has room
+        // for all of it), so the pipe counts as full once half of it is taken and the records of another
+        // second have come.
         ASSERT_TRUE(WaitFor([&] {
             int waiting = 0;
-            return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= PipeBytes;
+            return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= PipeBytes / 2;
         }));
-        QThread::msleep(200);
+        QThread::msleep(1500);
         for (int i = 0; i < signalCount; ++i) {
             // Apart, or the system merges them into one.
             QThread::msleep(i == 0 ? 0 : 100);
