@@ -274,8 +274,9 @@ TEST_F(LanguageTest, CaptionsHintsAndItemsFollowTheTableBothWays) {
 
 TEST_F(LanguageTest, TheUsbStatusBoxChangesItsFontAndMaxValItsCharacterSet) {
     startInPolish();
-    const QString msSansSerif = widgets::installedFamily(QStringLiteral("MS Sans Serif"));
-    const QString tahoma = widgets::installedFamily(QStringLiteral("Tahoma"));
+    // Both come from Wine's fonts (scripts/deps), which the program registers itself.
+    const QString msSansSerif = QStringLiteral("MS Sans Serif");
+    const QString tahoma = QStringLiteral("Tahoma");
     const int pixelSize = form->USBCOM_Status->font().pixelSize();
     EXPECT_EQ(form->USBCOM_Status->font().family(), msSansSerif);
     EXPECT_EQ(form->MaxVal->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
@@ -284,10 +285,6 @@ TEST_F(LanguageTest, TheUsbStatusBoxChangesItsFontAndMaxValItsCharacterSet) {
     pick(1);
     EXPECT_EQ(form->USBCOM_Status->font().family(), tahoma);
     EXPECT_EQ(form->USBCOM_Status->font().pixelSize(), pixelSize) << "only the name changes";
-    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")) &&
-        QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
-        EXPECT_EQ(form->USBCOM_Status->font().family(), QStringLiteral("Tahoma"));
-    }
     EXPECT_EQ(form->MaxVal->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
     EXPECT_EQ(form->Label2->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
     EXPECT_EQ(form->LED_display->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
