@@ -6,6 +6,7 @@
 #include "lang/translator.h"
 
 #include <QAreaSeries>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -602,9 +603,37 @@ void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
         QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 
+namespace {
+
+// Unbuffered: QSaveFile notes a write that fails inside write() and then discards the file at commit(), but
+// not one that fails when its buffer is flushed at commit(); with a buffer, a disk that fills up midway
+// would leave the cut file in the place of the user's.
+constexpr QIODevice::OpenMode UserFileMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+
+// A write the disk takes only in part reports no error; the next one fails with the system's reason (disk
+// full), which the user is then shown.
+bool writeAll(QSaveFile& file, const char* data, qint64 size) {
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ChartPage::exportPng(const QString& path) {
+    // Made in memory first, so that a write that fails is the file's own, with its reason.
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    ChartView->grab().save(&buffer, "PNG");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !ChartView->grab().save(&file, "PNG") || !file.commit()) {
+    if (!file.open(UserFileMode) || !writeAll(file, picture.constData(), picture.size()) || !file.commit()) {
         reportWriteFailure(path, file.errorString());
         return false;
     }
@@ -614,7 +643,7 @@ bool ChartPage::exportPng(const QString& path) {
 bool ChartPage::exportCsv(const QString& path) {
     // Written beside the target and renamed over it at the end, so a full disk never leaves half a file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(UserFileMode)) {
         reportWriteFailure(path, file.errorString());
         return false;
     }
@@ -625,8 +654,7 @@ bool ChartPage::exportCsv(const QString& path) {
     for (std::size_t i = first; i < last; ++i) {
         chunk += context_.formatRecord(history_.at(i), ++number);
         if (chunk.size() >= 1 << 16 || i + 1 == last) {
-            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
-                static_cast<qint64>(chunk.size())) {
+            if (!writeAll(file, chunk.data(), static_cast<qint64>(chunk.size()))) {
                 break;
             }
             chunk.clear();
