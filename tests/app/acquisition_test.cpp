@@ -2,6 +2,7 @@
 #include "device/simulated_backend.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "simulated_stream.h"
 #include "widgets/flat_button.h"
 #include "widgets/led.h"
 
@@ -339,21 +340,37 @@ protected:
         }
         return t;
     }
+    static QElapsedTimer started() {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }
+    QElapsedTimer sincePlug = started();  // the meter is plugged in right after
     std::unique_ptr<device::SimulatedHidBackend> backend = device::SimulatedHidBackend::withOneMeter();
 };
 
 TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcrossAClose) {
     runFor(Options(path("data.csv"), 0, false, false), 6000);
+    const qint64 ranMs = sincePlug.elapsed();
     const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
     const auto n = static_cast<int>(lines.size());
-    EXPECT_GT(n, 400);
-    EXPECT_LT(n, 650);
+    // Compared with the time the meter really ran and with its own sequence of values, which shows a lost
+    // record however slow the machine.
+    ASSERT_GE(n, 100) << "too few records to tell anything";
+    EXPECT_LE(n, ranMs / 10 + 1) << "more records than the meter sent in " << ranMs << " ms";
     EXPECT_EQ(Numbers(lines, 1), Range(1, n));
     const QRegularExpression record(
-        QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;-?\\d+\\.\\d{2,3};(HI|LO);(HI|LO);$"));
+        QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;(-?\\d+\\.\\d{2,3});(HI|LO);(HI|LO);$"));
+    std::vector<std::string> values;
     for (const QByteArray& line : lines) {
-        ASSERT_TRUE(record.match(QString::fromLatin1(line)).hasMatch()) << line.constData();
+        const auto match = record.match(QString::fromLatin1(line));
+        ASSERT_TRUE(match.hasMatch()) << line.constData();
+        values.push_back(match.captured(1).toStdString());
     }
+    const test::MeasurementRun run = test::FollowSimulatedMeasurements(values, ranMs / 10);
+    EXPECT_TRUE(run.firstMeasurement.has_value())
+        << "the records are not consecutive measurements; at best the first " << run.longestFit << " of " << n
+        << " are";
 }
 
 TEST_F(SimulatedAcquisitionTest, TriggerModeWritesOneRecordAtEachRisingEdgeOfTheTrigger) {
