@@ -4,7 +4,6 @@
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
-#include "widgets/fonts.h"
 #include "widgets/nav_panel_header.h"
 
 #include <QCheckBox>
@@ -163,10 +162,25 @@ protected:
         }
     }
 
+    // The family a font of the table is drawn in with the fonts of scripts/deps: Wine's Tahoma and MS Sans
+    // Serif themselves, Carlito for Calibri and Liberation Sans for Arial (unless the machine has those).
+    static std::string drawnFamily(const std::string& family) {
+        static const std::map<std::string, std::string> standIns = {{"Tahoma", "Tahoma"},
+                                                                    {"MS Sans Serif", "MS Sans Serif"},
+                                                                    {"Calibri", "Carlito"},
+                                                                    {"Arial", "Liberation Sans"}};
+        const auto standIn = standIns.find(family);
+        if (standIn == standIns.end()) {
+            ADD_FAILURE() << family << ": a font the test does not know";
+            return family;
+        }
+        return QFontDatabase::hasFamily(qs(family)) ? family : standIn->second;
+    }
+
     void expectFontsOf(int language) {
         for (const TranslationRow* row : rowsOf(RowKind::Font)) {
             SCOPED_TRACE(row->name + " font in language " + std::to_string(language));
-            EXPECT_EQ(control(row->name)->font().family(), widgets::installedFamily(qs(row->cell(language))));
+            EXPECT_EQ(control(row->name)->font().family().toStdString(), drawnFamily(row->cell(language)));
         }
         for (const TranslationRow* row : rowsOf(RowKind::Charset)) {
             SCOPED_TRACE(row->name + " character set in language " + std::to_string(language));
