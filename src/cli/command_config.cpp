@@ -243,7 +243,7 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
                     << invocation.file << ":\n";
         for (std::size_t g = 0; g < Groups.size(); ++g) {
             context.err << "tz480k:   " << GroupName(Groups[g]) << ": "
-                        << (g < acknowledged ? "written"
+                        << (g < acknowledged    ? "written"
                             : g == acknowledged ? unsure
                                                 : "not written")
                         << '\n';
@@ -271,7 +271,8 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
 
     MeterReading after;
     if (const auto failed = ReadMeter(session, context, after)) {
-        reportPartial(Groups.size() - 1, "sent, not confirmed (the meter did not send its configuration back)");
+        reportPartial(Groups.size() - 1,
+                      "sent, not confirmed (the meter did not send its configuration back)");
         return *failed;
     }
     int notTaken = 0;

@@ -336,7 +336,8 @@ void SimulatedHidBackend::injectInputReport(const std::string& path, std::vector
     }
 }
 
-bool SimulatedHidBackend::awaitBlockedReader(const std::string& path, std::chrono::milliseconds timeout) const {
+bool SimulatedHidBackend::awaitBlockedReader(const std::string& path,
+                                             std::chrono::milliseconds timeout) const {
     const auto device = find(path);
     return device && device->awaitBlockedReader(timeout);
 }

@@ -143,8 +143,9 @@ TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
     }
     EXPECT_GE(rising + falling, static_cast<int>(curve.points.size()) - 3);
     // The peaks are the largest and smallest sample of the span, wherever they stand in it.
-    const auto [lowest, highest] = std::minmax_element(
-        curve.points.begin(), curve.points.end(), [](const auto& a, const auto& b) { return a.value < b.value; });
+    const auto [lowest, highest] =
+        std::minmax_element(curve.points.begin(), curve.points.end(),
+                            [](const auto& a, const auto& b) { return a.value < b.value; });
     ASSERT_TRUE(curve.highest && curve.lowest);
     EXPECT_EQ(curve.highest->value, highest->value);
     EXPECT_EQ(curve.lowest->value, lowest->value);
@@ -291,14 +292,18 @@ TEST_P(ChartExportFields, ReplaceTheFileWithTheFieldsChecked) {
             expected += at.toString(QStringLiteral("d-M-yyyy;")).toLatin1();
         }
         if (c.time) {
-            expected += at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()) + ';';
+            expected +=
+                at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()) + ';';
         }
         if (c.count) {
             expected += QByteArray::number(static_cast<qulonglong>(k + 1)) + ';';
         }
-        expected += QByteArray::fromStdString(numtext::FixedText(sample.value, 6, form->DecimalPlaces, separators)) + ';';
+        expected +=
+            QByteArray::fromStdString(numtext::FixedText(sample.value, 6, form->DecimalPlaces, separators)) +
+            ';';
         if (c.output) {
-            expected += QByteArray((sample.status & 0x01) ? "HI;" : "LO;") + ((sample.status & 0x02) ? "HI;" : "LO;");
+            expected +=
+                QByteArray((sample.status & 0x01) ? "HI;" : "LO;") + ((sample.status & 0x02) ? "HI;" : "LO;");
         }
         ASSERT_EQ(lines[static_cast<qsizetype>(k)], expected + '\r');
     }
@@ -414,8 +419,9 @@ TEST_F(ChartTest, AWriteThatFailsMidwayLeavesTheFileThatWasThereAsItWas) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), earlier) << name;
     }
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              (QStringList{QStringLiteral("curve.csv"), QStringLiteral("curve.png"), QStringLiteral("filler")}));
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        (QStringList{QStringLiteral("curve.csv"), QStringLiteral("curve.png"), QStringLiteral("filler")}));
 }
 
 QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
@@ -497,7 +503,8 @@ TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     for (std::size_t j = i > 0 ? i - 1 : 0; j <= i && j < h.size(); ++j) {
         candidates << QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz")) +
                           QStringLiteral("   ") +
-                          QString::fromStdString(numtext::FixedText(h.valueAt(j), 6, form->DecimalPlaces, separators)) +
+                          QString::fromStdString(
+                              numtext::FixedText(h.valueAt(j), 6, form->DecimalPlaces, separators)) +
                           QStringLiteral(" N");
     }
     EXPECT_TRUE(candidates.contains(readout))

@@ -254,8 +254,9 @@ TEST_P(ConfigLoadPartway, TellsWhichGroupsWereWrittenAndExitsThree) {
     const CliRun run = RunCli(silent, "config load " + file, 1000ms);
 
     EXPECT_EQ(run.code, ExitCode::MeterFailed);
-    EXPECT_TRUE(Contains(run.err, "tz480k: the meter at " + meter_ + " is only partly configured from " + file +
-                                      ":\n" + GetParam().report + "tz480k: load the file again once the meter answers\n"))
+    EXPECT_TRUE(Contains(run.err, "tz480k: the meter at " + meter_ + " is only partly configured from " +
+                                      file + ":\n" + GetParam().report +
+                                      "tz480k: load the file again once the meter answers\n"))
         << run.err;
     EXPECT_FALSE(Contains(run.err, "holds every value")) << run.err;
     const device::MeterParameters held = backend_.parameters(meter_);
@@ -269,27 +270,31 @@ TEST_P(ConfigLoadPartway, TellsWhichGroupsWereWrittenAndExitsThree) {
 INSTANTIATE_TEST_SUITE_P(
     AfterSaves, ConfigLoadPartway,
     ::testing::Values(
-        SilentCase{0,
-                   "tz480k:   relay output settings: sent, not acknowledged (the meter may or may not hold it)\n"
-                   "tz480k:   measurement settings: not written\n"
-                   "tz480k:   RS485 settings: not written\n"
-                   "tz480k:   other settings: not written\n"},
-        SilentCase{1,
-                   "tz480k:   relay output settings: written\n"
-                   "tz480k:   measurement settings: sent, not acknowledged (the meter may or may not hold it)\n"
-                   "tz480k:   RS485 settings: not written\n"
-                   "tz480k:   other settings: not written\n"},
+        SilentCase{
+            0,
+            "tz480k:   relay output settings: sent, not acknowledged (the meter may or may not hold it)\n"
+            "tz480k:   measurement settings: not written\n"
+            "tz480k:   RS485 settings: not written\n"
+            "tz480k:   other settings: not written\n"},
+        SilentCase{
+            1,
+            "tz480k:   relay output settings: written\n"
+            "tz480k:   measurement settings: sent, not acknowledged (the meter may or may not hold it)\n"
+            "tz480k:   RS485 settings: not written\n"
+            "tz480k:   other settings: not written\n"},
         SilentCase{2,
                    "tz480k:   relay output settings: written\n"
                    "tz480k:   measurement settings: written\n"
                    "tz480k:   RS485 settings: sent, not acknowledged (the meter may or may not hold it)\n"
                    "tz480k:   other settings: not written\n"},
-        // The meter does not acknowledge the other settings; only the configuration read back would show them.
+        // The meter does not acknowledge the other settings; only the configuration read back would show
+        // them.
         SilentCase{3,
                    "tz480k:   relay output settings: written\n"
                    "tz480k:   measurement settings: written\n"
                    "tz480k:   RS485 settings: written\n"
-                   "tz480k:   other settings: sent, not confirmed (the meter did not send its configuration back)\n"}),
+                   "tz480k:   other settings: sent, not confirmed (the meter did not send its configuration "
+                   "back)\n"}),
     [](const auto& info) { return "After" + std::to_string(info.param.savesTaken); });
 
 TEST_F(ConfigCommands, AMeterThatDoesNotSendItsConfigurationExitsThree) {

@@ -197,7 +197,8 @@ TEST_F(ControllerTest, AReaderWhoseDeviceLeavesEndsOnItsOwn) {
     HidDeviceController controller(backend);
     auto claimed = claimAll(controller);
     int delivered = 0;
-    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { ++delivered; });
+    claimed[0]->SetDataEvent(
+        [&](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { ++delivered; });
     auto traffic = backend.traffic("m");
     backend.remove("m");
     // The reader's own notice that the device is gone, while the device is still claimed.
@@ -300,7 +301,8 @@ TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
     controller.Enumerate();
     ASSERT_EQ(claimed.size(), 1u);
     int delivered = 0;
-    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { ++delivered; });
+    claimed[0]->SetDataEvent(
+        [&](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { ++delivered; });
     auto traffic = ownBackend->traffic("m");
 
     ownBackend->vanish("m");
