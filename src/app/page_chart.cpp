@@ -4,9 +4,9 @@
 #include "app/error_box.h"
 #include "app/window_layout.h"
 #include "lang/translator.h"
+#include "userfile/user_file.h"
 
 #include <QAreaSeries>
-#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -22,7 +22,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -603,65 +603,31 @@ void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
         QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 
-namespace {
-
-// Unbuffered: QSaveFile notes a write that fails inside write() and then discards the file at commit(), but
-// not one that fails when its buffer is flushed at commit(); with a buffer, a disk that fills up midway
-// would leave the cut file in the place of the user's.
-constexpr QIODevice::OpenMode UserFileMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-
-// A write the disk takes only in part reports no error; the next one fails with the system's reason (disk
-// full), which the user is then shown.
-bool writeAll(QSaveFile& file, const char* data, qint64 size) {
-    while (size > 0) {
-        const qint64 written = file.write(data, size);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool ChartPage::exportPng(const QString& path) {
-    // Made in memory first, so that a write that fails is the file's own, with its reason.
-    QByteArray picture;
-    QBuffer buffer(&picture);
+    QByteArray png;
+    QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ChartView->grab().save(&buffer, "PNG");
-    QSaveFile file(path);
-    if (!file.open(UserFileMode) || !writeAll(file, picture.constData(), picture.size()) || !file.commit()) {
-        reportWriteFailure(path, file.errorString());
-        return false;
-    }
-    return true;
+    return writeExport(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 bool ChartPage::exportCsv(const QString& path) {
-    // Written beside the target and renamed over it at the end, so a full disk never leaves half a file.
-    QSaveFile file(path);
-    if (!file.open(UserFileMode)) {
-        reportWriteFailure(path, file.errorString());
-        return false;
-    }
     const std::size_t first = history_.lowerBound(spanStartMs_);
     const std::size_t last = history_.lowerBound(spanEndMs_);
-    std::string chunk;
+    std::string records;
     std::int32_t number = 0;
     for (std::size_t i = first; i < last; ++i) {
-        chunk += context_.formatRecord(history_.at(i), ++number);
-        if (chunk.size() >= 1 << 16 || i + 1 == last) {
-            if (!writeAll(file, chunk.data(), static_cast<qint64>(chunk.size()))) {
-                break;
-            }
-            chunk.clear();
-        }
+        records += context_.formatRecord(history_.at(i), ++number);
     }
-    if (!chunk.empty() || !file.commit()) {
-        reportWriteFailure(path, file.errorString());
+    return writeExport(path, records);
+}
+
+bool ChartPage::writeExport(const QString& path, std::string_view bytes) {
+    // Replaced as a whole, so a full disk never leaves half a file; a link is written through, and a
+    // device, FIFO or folder is refused rather than replaced.
+    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
+    if (!written.ok()) {
+        reportWriteFailure(path, QString::fromStdString(written.reason));
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
+#include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
 
@@ -54,6 +55,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    widgets::followDisplayScale(*this);
     buildChartPage();
     lang::AttachWindow(*siLang1, *this);
     acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
@@ -192,6 +194,11 @@ bool TForm1::FormClose() {
         ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
         ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
         ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
+    } catch (const inifile::IniWriteError& e) {
+        // The user needs the reason to mend it: a folder where the file should be, no access, a full disk.
+        showErrorBox(QString::fromUtf8(e.what()) +
+                     (e.reason().empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(e.reason())));
+        return false;
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
