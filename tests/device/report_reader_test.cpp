@@ -49,7 +49,7 @@ protected:
     std::unique_ptr<ReportReaderThread> startReader(std::uint8_t failing) {
         return std::make_unique<ReportReaderThread>(
             connection_->openReader(),
-            [this, failing](std::span<const std::uint8_t> r) {
+            [this, failing](std::span<const std::uint8_t> r, const ReportArrival&) {
                 delivered_.push_back(r[1]);
                 if (r[1] == failing) {
                     throw std::runtime_error("the handler failed");
@@ -58,8 +58,8 @@ protected:
             [this] { ++gone_; });
     }
 
-    // Waits until the reader has taken `count` reports; the last one then waits for the user-interface
-    // thread, which is here.
+    // Waits until the reader has taken `count` reports; the last one then waits in the reader's queue for the
+    // user-interface thread, which is here.
     void awaitReportsTaken(int count) {
         std::unique_lock lock(traffic_->mutex);
         ASSERT_TRUE(traffic_->changed.wait_for(lock, std::chrono::seconds(10),
@@ -96,7 +96,7 @@ TEST_F(ReportReaderTest, GoesOnAfterAHandlerThatThrowsAndStillTellsThatTheDevice
     EXPECT_EQ(delivered_.size(), 3u);
 }
 
-// stop() delivers the report waiting in the hand-over itself; when its handler throws, the failure comes out
+// stop() delivers the report waiting in the queue itself; when its handler throws, the failure comes out
 // of stop() only once the reader has ended, and nothing is delivered twice.
 TEST_F(ReportReaderTest, StopRaisesTheWaitingReportsFailureOnceTheReaderHasEnded) {
     auto reader = startReader(1);
