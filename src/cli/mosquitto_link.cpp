@@ -10,6 +10,7 @@ namespace tz::cli::publish {
 namespace {
 
 constexpr int KeepAliveSeconds = 30;
+constexpr char SystemCertificates[] = "/etc/ssl/certs";
 constexpr int LoopTimeoutMs = 100;
 // After DISCONNECT is queued: loop turns to let it out before the socket is closed regardless.
 constexpr int ClosingTurns = 20;
@@ -142,10 +143,12 @@ void MosquittoLink::run(unsigned generation, LinkSettings settings) {
                                            settings.password.empty() ? nullptr : settings.password.c_str());
         }
         if (rc == MOSQ_ERR_SUCCESS && settings.broker.tls) {
+            // Without --cafile the broker is checked against the system's CAs.
             if (!settings.caFile) {
                 mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
             }
-            rc = mosquitto_tls_set(client, settings.caFile ? settings.caFile->c_str() : nullptr, nullptr,
+            rc = mosquitto_tls_set(client, settings.caFile ? settings.caFile->c_str() : nullptr,
+                                   settings.caFile ? nullptr : SystemCertificates,
                                    settings.certFile ? settings.certFile->c_str() : nullptr,
                                    settings.keyFile ? settings.keyFile->c_str() : nullptr, nullptr);
             if (rc == MOSQ_ERR_SUCCESS && settings.insecure) {

@@ -311,13 +311,10 @@ Publisher::Publisher(MqttLink& link, int qos, std::size_t queueBound)
 bool Publisher::enqueue(std::string topic, std::string payload) {
     queue_.push_back(Entry{std::move(topic), std::move(payload), std::nullopt, false});
     bool kept = true;
-    while (queue_.size() > bound_) {
-        // A message already handed to the client may still arrive; it is counted as dropped all the same,
-        // since nothing would send it again.
-        if (handedOut_ > 0) {
-            --handedOut_;
-        }
-        queue_.pop_front();
+    // The bound is on what waits for the client: what it has taken is on its way (and limited by the
+    // window). After a lost connection all of it waits again, and the next message trims it.
+    while (queue_.size() - handedOut_ > bound_) {
+        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
         ++dropped_;
         kept = false;
     }

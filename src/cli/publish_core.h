@@ -123,8 +123,9 @@ public:
                                                      int qos, bool retain) = 0;
 };
 
-// The messages of one meter on their way to the broker. Measurements wait in order, up to a bound, until
-// the broker has acknowledged them; past the bound the oldest are dropped and counted. The retained
+// The messages of one meter on their way to the broker. Measurements wait in order until the broker has
+// acknowledged them; past the bound of those not yet handed to the client the oldest are dropped and
+// counted. The retained
 // messages (status, configuration) are kept as the latest per topic and go out first on every connection.
 class Publisher {
 public:
