@@ -367,6 +367,45 @@ TEST_F(PublishBroker, DisconnectedWhileTheMeterIsUnplugged) {
     EXPECT_EQ(states, (std::vector<std::string>{"online", "disconnected", "online", "offline"}));
 }
 
+TEST_F(PublishBroker, EveryMeterUnderItsOwnNumberFollowingHotPlug) {
+    const auto broker = startBroker();
+    Subscription sub(*broker, "tz480k/rig10/#");
+    SimulatedHidBackend backend;
+    const std::string first = backend.plug(SimulatedHidBackend::meterSpec());
+    backend.plug({"Keyboard", 0x046D, 0xC31C});  // not a meter: no channel
+    const std::string second = backend.plug(SimulatedHidBackend::meterSpec());
+    std::string third;
+    QTimer::singleShot(1500, [&] { third = backend.plug(SimulatedHidBackend::meterSpec()); });
+    QTimer::singleShot(2500, [&] { backend.unplug(second); });
+    const CliRun run =
+        RunCli(backend, "--device all publish --broker " + broker->url() + " --id rig10 --duration 4s");
+    EXPECT_EQ(run.code, cli::ExitCode::Done) << run.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto messages = Parse(sub.finish());
+
+    EXPECT_TRUE(Contains(run.err, "meter " + first + " publishes under tz480k/rig10/1\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "meter " + second + " publishes under tz480k/rig10/2\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "meter " + third + " publishes under tz480k/rig10/3\n")) << run.err;
+    for (const std::string n : {"1", "2", "3"}) {
+        SCOPED_TRACE(n);
+        const auto series = OnTopic(messages, "tz480k/rig10/" + n + "/measurement");
+        EXPECT_GE(series.size(), 50u);
+        ExpectMeasurementSeries(series);
+        std::vector<std::string> states;
+        for (const auto& m : OnTopic(messages, "tz480k/rig10/" + n + "/status")) {
+            if (states.empty() || states.back() != StateOf(m.payload)) {
+                states.push_back(StateOf(m.payload));
+            }
+        }
+        const std::vector<std::string> expected =
+            n == "2" ? std::vector<std::string>{"online", "disconnected", "offline"}
+                     : std::vector<std::string>{"online", "offline"};
+        EXPECT_EQ(states, expected);
+        EXPECT_FALSE(broker->retained("tz480k/rig10/" + n + "/config").empty());
+    }
+    EXPECT_TRUE(OnTopic(messages, "tz480k/rig10/4/measurement").empty());
+}
+
 TEST_F(PublishBroker, WrongPasswordEndsWithSixAndRightOneConnects) {
     const fs::path passwords = folder_ / "passwords";
     {
