@@ -101,8 +101,12 @@ public:
     Publisher& publisher() { return *publisher_; }
 
     void start() {
-        meterState_ = session_->state() == LinkState::Connected ? StationState::Online : StationState::Disconnected;
-        publishStatus();
+        meterSeen_ = session_->state() == LinkState::Connected;
+        meterState_ = meterSeen_ ? StationState::Online : StationState::Disconnected;
+        // Before the first device pass the meter's state is unknown; the pass says it.
+        if (session_->state() != LinkState::Searching) {
+            publishStatus();
+        }
         open();
     }
 
@@ -176,13 +180,21 @@ private:
     void onMeterState(LinkState state) {
         auto& err = run_.context.err;
         if (state == LinkState::Connected) {
-            err << "tz480k: the meter is back (" << base_ << ")\n";
-            // Its decimals and unit may have changed meanwhile.
+            if (meterSeen_) {
+                err << "tz480k: the meter is back (" << base_ << ")\n";
+            }
+            meterSeen_ = true;
+            // Its decimals and unit may have changed meanwhile (or are not known yet).
             const std::uint8_t request[] = {device::CmdReadConfig};
             (void)session_->send(request);
             meterState_ = StationState::Online;
         } else {
-            err << "tz480k: the meter went away; waiting for it to come back (" << base_ << ")\n";
+            if (state == LinkState::NoAccess && session_->meter()) {
+                err << "tz480k: the meter at " << session_->meter()->path
+                    << " cannot be opened for reading and writing (see 'tz480k list'; " << base_ << ")\n";
+            } else if (meterSeen_) {
+                err << "tz480k: the meter went away; waiting for it to come back (" << base_ << ")\n";
+            }
             meterState_ = StationState::Disconnected;
             interval_ = IntervalAggregate();
         }
@@ -268,6 +280,7 @@ private:
     bool configured_ = false;
     StationState meterState_ = StationState::Disconnected;
     bool finishing_ = false;
+    bool meterSeen_ = false;  // connected to the meter at least once
     bool everConnected_ = false;
     bool dropTold_ = false;
     bool toldLongest_ = false;
@@ -423,11 +436,15 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
     scout.reset();
 
     if (run.refusal) {
-        context.err << "tz480k: the MQTT broker at " << run.brokerName
-                    << " refused the connection: " << run.refusal->toStdString() << '\n';
-        if (broker->tls && run.refusal->startsWith(QStringLiteral("TLS"))) {
-            context.err << "  Check --cafile (the CA that signed the broker's certificate) and that the host in "
-                           "--broker is a name the certificate holds.\n";
+        const QString tlsPrefix = QStringLiteral("TLS: ");
+        if (run.refusal->startsWith(tlsPrefix)) {
+            context.err << "tz480k: the TLS connection to the MQTT broker at " << run.brokerName
+                        << " failed: " << run.refusal->mid(tlsPrefix.size()).toStdString() << '\n'
+                        << "  Check --cafile (the CA that signed the broker's certificate), that the host in "
+                           "--broker is a name the certificate holds, and --cert and --key.\n";
+        } else {
+            context.err << "tz480k: the MQTT broker at " << run.brokerName
+                        << " refused the connection: " << run.refusal->toStdString() << '\n';
         }
         return ExitCode::BrokerRefused;
     }
