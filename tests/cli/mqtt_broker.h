@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -142,6 +143,11 @@ public:
         process_.reset();
     }
 
+    void signal(int number) {
+        if (process_) {
+            ::kill(static_cast<pid_t>(process_->processId()), number);
+        }
+    }
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
     [[nodiscard]] std::string log() const { return ReadWhole(folder_ / "broker.log"); }
 

@@ -264,17 +264,23 @@ TEST_F(PublishBroker, BrokerStoppedForThreeSecondsLosesNothingAtQos1) {
 
     const auto series = Parse(sub.finish());
     ASSERT_GE(series.size(), 400u) << "at least the four seconds with the broker away";
-    // Every seq, in order; one the broker took just before it stopped may come twice (QoS 1 is at least
-    // once), but never out of order.
+    // Every seq, in order. What was on its way when the broker stopped, unacknowledged, is sent again
+    // (QoS 1 is at least once): the reader may see one run of repeats, never a gap and never disorder.
     std::int64_t expected = 1;
+    std::int64_t last = 0;
+    int stepsBack = 0;
     for (const auto& m : series) {
         const auto seq = m.json.value(QStringLiteral("seq")).toInteger();
-        if (seq == expected - 1) {
-            continue;
+        if (seq <= last) {
+            ++stepsBack;
+        } else {
+            ASSERT_EQ(seq, last + 1) << "no gap: " << m.payload;
         }
-        ASSERT_EQ(seq, expected) << m.payload;
-        ++expected;
+        ASSERT_LE(seq, expected) << m.payload;
+        expected = std::max<std::int64_t>(expected, seq + 1);
+        last = seq;
     }
+    EXPECT_LE(stepsBack, 1);
     EXPECT_TRUE(Contains(program.err(), "measurements are kept until it is back")) << program.err();
 }
 
@@ -328,6 +334,30 @@ TEST_F(PublishBroker, StatusOnlineThenOfflineOnEverySignal) {
         // Within a few seconds, and with "offline" sent by the program itself.
         EXPECT_EQ(program.wait(5'000), 0) << program.err();
         EXPECT_EQ(StateOf(broker->retained("tz480k/rig5/status")), "offline");
+    }
+}
+
+TEST_F(PublishBroker, AHangingBrokerDelaysTheEndOnlyBrieflyAndASecondSignalEndsAtOnce) {
+    const auto broker = startBroker();
+    for (const bool secondSignal : {false, true}) {
+        SCOPED_TRACE(secondSignal ? "second signal" : "one signal");
+        Program program(folder_, Words({"publish", "--broker", broker->url(), "--id", "rig11"}));
+        ASSERT_TRUE(program.waitForMessage("connected to the MQTT broker")) << program.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The broker stops answering (but keeps the connection): nothing more is acknowledged.
+        broker->signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        program.signal(SIGTERM);
+        if (secondSignal) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            program.signal(SIGTERM);
+            program.wait(10'000);
+            EXPECT_EQ(program.process().exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+        } else {
+            EXPECT_EQ(program.wait(15'000), 0) << program.err();
+            EXPECT_TRUE(Contains(program.err(), "could not be delivered to the broker")) << program.err();
+        }
+        broker->signal(SIGCONT);
     }
 }
 
