@@ -80,6 +80,47 @@ public:
 
     MqttBroker(std::filesystem::path folder, Options options)
         : folder_(std::move(folder)), options_(std::move(options)), port_(FreeTcpPort()) {
+        writeConfiguration();
+    }
+
+    // The broker the CTest fixture started for the whole run (see SharedBroker); not stopped here.
+    static std::unique_ptr<MqttBroker> attach(std::filesystem::path folder, int port) {
+        auto broker = std::unique_ptr<MqttBroker>(new MqttBroker(Shared{}, std::move(folder), port));
+        return broker;
+    }
+
+    // For the fixture: starts the broker as a daemon of its own, which outlives this process; its port
+    // goes into `folder`/port once it takes connections.
+    bool startDetached() {
+        {
+            std::ofstream conf(folder_ / "mosquitto.conf", std::ios::app);
+            conf << "pid_file " << (folder_ / "mosquitto.pid").string() << '\n';
+        }
+        QProcess daemon;
+        daemon.setStandardOutputFile(QString::fromStdString((folder_ / "broker.log").string()));
+        daemon.setStandardErrorFile(QString::fromStdString((folder_ / "broker.log").string()));
+        daemon.start(QStringLiteral("mosquitto"),
+                     {QStringLiteral("-d"), QStringLiteral("-c"),
+                      QString::fromStdString((folder_ / "mosquitto.conf").string())});
+        if (!daemon.waitForFinished(10'000) || daemon.exitCode() != 0) {
+            return false;
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (PortAccepts(port_)) {
+                std::ofstream(folder_ / "port") << port_ << '\n';
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    struct Shared {};
+    MqttBroker(Shared, std::filesystem::path folder, int port)
+        : folder_(std::move(folder)), port_(port), shared_(true) {}
+
+    void writeConfiguration() {
         std::ofstream conf(folder_ / "mosquitto.conf");
         conf << "listener " << port_ << " 127.0.0.1\n"
              << "user " << CurrentUserName() << '\n'
@@ -100,7 +141,11 @@ public:
                  << options_.keyFile << '\n';
         }
     }
+
+public:
     ~MqttBroker() { stop(); }
+    MqttBroker(const MqttBroker&) = delete;
+    MqttBroker& operator=(const MqttBroker&) = delete;
 
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] std::string url(const char* scheme = "mqtt") const {
@@ -110,6 +155,9 @@ public:
     // Starts the broker and waits until it takes connections.
     bool start() {
         qtApp();
+        if (shared_) {
+            return PortAccepts(port_);
+        }
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::MergedChannels);
         process_->setStandardOutputFile(QString::fromStdString((folder_ / "broker.log").string()),
@@ -181,14 +229,30 @@ private:
     std::filesystem::path folder_;
     Options options_;
     int port_;
+    bool shared_ = false;
     std::unique_ptr<QProcess> process_;
 };
+
+// The broker of the CTest fixture `mqtt_broker` (tests MqttFixture.DISABLED_Start and ..._Stop, run by CTest
+// before and after the others): one broker on a free port for the tests that need nothing special of it.
+// Nothing when it is not running (the test program run by hand): the test starts its own then.
+inline std::unique_ptr<MqttBroker> SharedBroker() {
+#ifdef TZ_MQTT_FIXTURE_DIR
+    const std::filesystem::path folder = TZ_MQTT_FIXTURE_DIR;
+    std::ifstream in(folder / "port");
+    int port = 0;
+    if (in >> port && port > 0 && PortAccepts(port)) {
+        return MqttBroker::attach(folder, port);
+    }
+#endif
+    return nullptr;
+}
 
 // mosquitto_sub in the background, every message as one line "<retained flag> <topic> <payload>".
 class Subscription {
 public:
     Subscription(const MqttBroker& broker, const std::string& topic, const QStringList& extra = {})
-        : file_(broker.folder() / ("sub-" + std::to_string(++count_) + ".txt")) {
+        : file_(broker.folder() / ("sub-" + std::to_string(::getpid()) + "-" + std::to_string(++count_) + ".txt")) {
         // Into a file: a pipe the test does not read while it waits would stop the client when full.
         process_.setStandardOutputFile(QString::fromStdString(file_.string()));
         // Line-buffered, so that what it received is out when it is stopped.
@@ -201,7 +265,11 @@ public:
         // Until the subscription stands there is no sign on its streams; a moment is enough on this host.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    ~Subscription() { finish(); }
+    ~Subscription() {
+        finish();
+        std::error_code error;
+        std::filesystem::remove(file_, error);
+    }
 
     // Ends the client and gives what it received, line by line.
     std::vector<std::string> finish() {

@@ -147,6 +147,13 @@ protected:
         std::error_code error;
         fs::remove_all(folder_, error);
     }
+    // The fixture's shared broker when it runs, else one of the test's own.
+    std::unique_ptr<MqttBroker> anyBroker() {
+        if (auto shared = SharedBroker()) {
+            return shared;
+        }
+        return startBroker();
+    }
     std::unique_ptr<MqttBroker> startBroker(MqttBroker::Options options = {}) {
         auto broker = std::make_unique<MqttBroker>(folder_, std::move(options));
         if (!broker->start()) {
@@ -191,7 +198,7 @@ void ExpectMeasurementSeries(const std::vector<Message>& series) {
 }
 
 TEST_F(PublishBroker, FiveSecondsAtAHundredASecond) {
-    const auto broker = startBroker();
+    const auto broker = anyBroker();
     Subscription sub(*broker, "tz480k/#", Words({"-q", "1"}));
     Program program(folder_, Words({"publish", "--broker", broker->url(), "--id", "rig1", "--duration", "5s"}));
     ASSERT_EQ(program.wait(), 0) << program.err();
@@ -222,7 +229,7 @@ TEST_F(PublishBroker, FiveSecondsAtAHundredASecond) {
 }
 
 TEST_F(PublishBroker, EverySecondOneMessageWithTheSecondsLowestAndHighest) {
-    const auto broker = startBroker();
+    const auto broker = anyBroker();
     Subscription sub(*broker, "plant/hall2/rig2/measurement");
     Program program(folder_, Words({"publish", "--broker", broker->url(), "--topic", "plant/hall2", "--id", "rig2",
                                     "--every", "1s", "--duration", "4.5s", "--qos", "0"}));
@@ -322,7 +329,7 @@ TEST_F(PublishBroker, BrokerDownAtStartThenQueueBoundDropsTheOldest) {
 }
 
 TEST_F(PublishBroker, StatusOnlineThenOfflineOnEverySignal) {
-    const auto broker = startBroker();
+    const auto broker = anyBroker();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         Program program(folder_, Words({"publish", "--broker", broker->url(), "--id", "rig5"}));
@@ -362,7 +369,7 @@ TEST_F(PublishBroker, AHangingBrokerDelaysTheEndOnlyBrieflyAndASecondSignalEndsA
 }
 
 TEST_F(PublishBroker, LastWillSaysOfflineAfterSigkill) {
-    const auto broker = startBroker();
+    const auto broker = anyBroker();
     Program program(folder_, Words({"publish", "--broker", broker->url(), "--id", "rig6"}));
     ASSERT_TRUE(program.waitForMessage("connected to the MQTT broker")) << program.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -379,7 +386,7 @@ TEST_F(PublishBroker, LastWillSaysOfflineAfterSigkill) {
 }
 
 TEST_F(PublishBroker, DisconnectedWhileTheMeterIsUnplugged) {
-    const auto broker = startBroker();
+    const auto broker = anyBroker();
     Subscription sub(*broker, "tz480k/rig7/status");
     SimulatedHidBackend backend;
     std::string meter = backend.plug(SimulatedHidBackend::meterSpec());
@@ -399,7 +406,7 @@ TEST_F(PublishBroker, DisconnectedWhileTheMeterIsUnplugged) {
 }
 
 TEST_F(PublishBroker, EveryMeterUnderItsOwnNumberFollowingHotPlug) {
-    const auto broker = startBroker();
+    const auto broker = anyBroker();
     Subscription sub(*broker, "tz480k/rig10/#");
     SimulatedHidBackend backend;
     const std::string first = backend.plug(SimulatedHidBackend::meterSpec());
@@ -549,6 +556,30 @@ TEST_F(PublishBroker, TlsBrokerIsCheckedAgainstTheCaAndTheHostName) {
             EXPECT_TRUE(Contains(program.err(), "Check --cafile")) << program.err();
         }
     }
+}
+
+// The CTest fixture `mqtt_broker`: disabled as tests of their own, run by CTest around the others.
+TEST(MqttFixture, DISABLED_Start) {
+#ifdef TZ_MQTT_FIXTURE_DIR
+    const fs::path folder = TZ_MQTT_FIXTURE_DIR;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    MqttBroker broker(folder, {});
+    ASSERT_TRUE(broker.startDetached()) << broker.log();
+#endif
+}
+
+TEST(MqttFixture, DISABLED_Stop) {
+#ifdef TZ_MQTT_FIXTURE_DIR
+    const fs::path folder = TZ_MQTT_FIXTURE_DIR;
+    std::ifstream in(folder / "mosquitto.pid");
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) {
+        ::kill(pid, SIGTERM);
+    }
+    std::error_code error;
+    fs::remove(folder / "port", error);
+#endif
 }
 
 }  // namespace
