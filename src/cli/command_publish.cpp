@@ -161,15 +161,19 @@ private:
         }
         const auto delay = backoff_.next();
         auto& err = run_.context.err;
+        std::string why = reason.toStdString();
+        if (why.ends_with('.')) {
+            why.pop_back();  // the library's texts end in a full stop; ours go on after them
+        }
         if (wasConnected) {
-            err << "tz480k: lost the MQTT broker at " << run_.brokerName << ": " << reason.toStdString()
+            err << "tz480k: lost the MQTT broker at " << run_.brokerName << ": " << why
                 << "; measurements are kept until it is back\n";
         } else if (failures_ == 0 || delay == Backoff::Longest) {
             // Every failure while the delay grows would fill the log of a station whose broker is down.
             if (failures_ == 0 || !toldLongest_) {
-                err << "tz480k: cannot reach the MQTT broker at " << run_.brokerName << ": "
-                    << reason.toStdString() << "; trying again in " << delay.count() / 1000
-                    << " s (and then every " << Backoff::Longest.count() << " s at most)\n";
+                err << "tz480k: cannot reach the MQTT broker at " << run_.brokerName << ": " << why
+                    << "; trying again in " << delay.count() / 1000 << " s, then less and less often (every "
+                    << Backoff::Longest.count() << " s at most); measurements are kept meanwhile\n";
             }
             toldLongest_ = delay == Backoff::Longest;
         }

@@ -186,7 +186,9 @@ void MosquittoLink::run(unsigned generation, LinkSettings settings) {
                 rc = mosquitto_loop(client, LoopTimeoutMs, 1);
                 const int savedErrno = errno;
                 if (connackCode_ > 0) {
-                    refused = true;
+                    // 3, "server unavailable", passes; the others (protocol, client id, user name and
+                    // password, authorisation) stay as they are until the administrator acts.
+                    refused = connackCode_ != 3;
                     reason = mosquitto_connack_string(connackCode_);
                     break;
                 }
