@@ -309,7 +309,11 @@ Publisher::Publisher(MqttLink& link, int qos, std::size_t queueBound)
     : link_(link), qos_(qos), bound_(std::max<std::size_t>(queueBound, 1)) {}
 
 bool Publisher::enqueue(std::string topic, std::string payload) {
-    queue_.push_back(Entry{std::move(topic), std::move(payload), std::nullopt, false});
+    auto known = std::find(topics_.begin(), topics_.end(), topic);
+    if (known == topics_.end()) {
+        known = topics_.insert(topics_.end(), std::move(topic));
+    }
+    queue_.push_back(Entry{static_cast<std::size_t>(known - topics_.begin()), std::move(payload), std::nullopt, false});
     bool kept = true;
     // The bound is on what waits for the client: what it has taken is on its way (and limited by the
     // window). After a lost connection all of it waits again, and the next message trims it.
@@ -389,7 +393,7 @@ void Publisher::pump() {
     }
     while (handedOut_ < queue_.size() && handedOut_ < InFlightWindow) {
         Entry& entry = queue_[handedOut_];
-        entry.messageId = link_.publish(entry.topic, entry.payload, qos_, false);
+        entry.messageId = link_.publish(topics_[entry.topic], entry.payload, qos_, false);
         if (!entry.messageId) {
             return;  // the client takes nothing now; the connection's end follows
         }

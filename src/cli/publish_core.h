@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // What `tz480k publish` sends and how it keeps it while the broker is away: plain code, without the MQTT
 // client, so that it can be tried without a broker.
@@ -153,7 +154,7 @@ public:
 
 private:
     struct Entry {
-        std::string topic;
+        std::size_t topic = 0;  // in topics_: a meter's measurements share one topic
         std::string payload;
         std::optional<int> messageId;  // handed to the client under this number
         bool done = false;
@@ -170,6 +171,7 @@ private:
     int qos_;
     std::size_t bound_;
     bool connected_ = false;
+    std::vector<std::string> topics_;
     std::deque<Entry> queue_;
     std::size_t handedOut_ = 0;  // the first entries of the queue handed to the client
     std::map<std::string, Retained> retained_;

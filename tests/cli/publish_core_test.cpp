@@ -335,6 +335,19 @@ TEST(Publisher, AClientThatTakesNothingLeavesTheQueueAsItWas) {
     EXPECT_EQ(link.payloads(), (std::vector<std::string>{"1", "2"}));
 }
 
+TEST(Publisher, EachMessageGoesToItsOwnTopic) {
+    FakeLink link;
+    Publisher publisher(link, 1, 10);
+    publisher.enqueue("a/measurement", "1");
+    publisher.enqueue("b/measurement", "2");
+    publisher.enqueue("a/measurement", "3");
+    publisher.connected();
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(link.sent[0].topic, "a/measurement");
+    EXPECT_EQ(link.sent[1].topic, "b/measurement");
+    EXPECT_EQ(link.sent[2].topic, "a/measurement");
+}
+
 TEST(Publisher, HandsOutNoMoreThanTheWindow) {
     FakeLink link;
     Publisher publisher(link, 1, 5000);
