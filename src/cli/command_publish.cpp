@@ -231,6 +231,7 @@ private:
     }
 
     void onMeasurement(const device::LiveMeasurement& live) {
+        link_->takeDelivered();  // awake anyway: the acknowledgements since the last measurement
         if (!configured_) {
             return;  // without the configuration, decimals and unit are unknown
         }

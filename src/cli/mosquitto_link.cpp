@@ -2,7 +2,10 @@
 
 #include <mosquitto.h>
 
+#include <QTimer>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace tz::cli::publish {
@@ -33,9 +36,26 @@ std::string ErrorText(int rc, int savedErrno) {
 
 }  // namespace
 
+constexpr std::chrono::milliseconds DeliveredInterval{100};
+
 MosquittoLink::MosquittoLink(LinkSettings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {
     UseLibrary();
+    deliveredTimer_ = new QTimer(this);
+    deliveredTimer_->setInterval(DeliveredInterval);
+    connect(deliveredTimer_, &QTimer::timeout, this, &MosquittoLink::takeDelivered);
+}
+
+void MosquittoLink::takeDelivered() {
+    std::vector<int> ids;
+    {
+        std::lock_guard lock(deliveredMutex_);
+        ids.swap(deliveredIds_);
+        batchPosted_ = false;
+    }
+    for (const int id : ids) {
+        Q_EMIT delivered(id);
+    }
 }
 
 MosquittoLink::~MosquittoLink() {
@@ -58,6 +78,7 @@ void MosquittoLink::open() {
     }
     busy_ = true;
     closing_ = false;
+    deliveredTimer_->start();
     const unsigned generation = ++generation_;
     thread_ = std::thread(&MosquittoLink::run, this, generation, settings_);
 }
@@ -94,16 +115,18 @@ void MosquittoLink::onConnect(struct mosquitto*, void* self, int rc) {
 
 void MosquittoLink::onPublish(struct mosquitto*, void* self, int messageId) {
     auto* link = static_cast<MosquittoLink*>(self);
-    const unsigned generation = link->generation_;
-    // A number from a connection that has ended names nothing any more.
-    QMetaObject::invokeMethod(
-        link,
-        [link, generation, messageId] {
-            if (generation == link->generation_) {
-                Q_EMIT link->delivered(messageId);
-            }
-        },
-        Qt::QueuedConnection);
+    bool post = false;
+    {
+        std::lock_guard lock(link->deliveredMutex_);
+        link->deliveredIds_.push_back(messageId);
+        if (!link->batchPosted_ && link->deliveredIds_.size() >= DeliveredBatch) {
+            link->batchPosted_ = true;
+            post = true;
+        }
+    }
+    if (post) {
+        QMetaObject::invokeMethod(link, &MosquittoLink::takeDelivered, Qt::QueuedConnection);
+    }
 }
 
 void MosquittoLink::onLog(struct mosquitto*, void* self, int level, const char* text) {
@@ -219,7 +242,10 @@ void MosquittoLink::run(unsigned generation, LinkSettings settings) {
                 return;
             }
             busy_ = false;
-            ++generation_;  // what this connection still delivers is stale from now on
+            ++generation_;
+            deliveredTimer_->stop();
+            // What this connection acknowledged counts before its end; nothing of it comes later.
+            takeDelivered();
             Q_EMIT ended(wasConnected, refused, why);
         },
         Qt::QueuedConnection);

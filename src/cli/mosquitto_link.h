@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+class QTimer;
 
 struct mosquitto;
 
@@ -50,6 +53,11 @@ public:
 
     [[nodiscard]] std::optional<int> publish(const std::string& topic, const std::string& payload, int qos,
                                              bool retain) override;
+    // Gives the acknowledgements that came in as `delivered`. They are collected rather than sent one by
+    // one, so that a message a measurement does not cost the program's thread one more wake-up: the caller
+    // takes them when it wakes anyway (a measurement), a timer takes them otherwise, and a full batch
+    // comes at once.
+    void takeDelivered();
 
 Q_SIGNALS:
     void connected();
@@ -64,7 +72,13 @@ private:
     static void onPublish(struct mosquitto* client, void* self, int messageId);
     static void onLog(struct mosquitto* client, void* self, int level, const char* text);
 
+    static constexpr std::size_t DeliveredBatch = 64;
+
     LinkSettings settings_;
+    QTimer* deliveredTimer_ = nullptr;
+    std::mutex deliveredMutex_;
+    std::vector<int> deliveredIds_;  // guarded by deliveredMutex_
+    bool batchPosted_ = false;       // guarded by deliveredMutex_
     std::thread thread_;
     bool busy_ = false;
     std::mutex mutex_;              // guards client_ against its end on the thread
