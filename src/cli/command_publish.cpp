@@ -29,7 +29,7 @@ using publish::MosquittoLink;
 using publish::Publisher;
 using publish::StationState;
 
-// How long the end of a run may take to deliver what waits, "offline" included.
+// How long the end of a run may take to deliver what waits, "offline" included (within PublishEndGrace).
 constexpr std::chrono::milliseconds DeliveryAtEnd{3000};
 constexpr char PasswordVariable[] = "TZ480K_MQTT_PASSWORD";
 
@@ -293,29 +293,6 @@ private:
     std::uint64_t droppedReported_ = 0;
 };
 
-// SIGHUP ends the run as SIGINT and SIGTERM do (a closed terminal, a service stopped), unless the caller
-// chose to ignore it (nohup).
-void EndOnHangUp() {
-    struct sigaction term = {};
-    struct sigaction hangUp = {};
-    if (::sigaction(SIGTERM, nullptr, &term) != 0 || ::sigaction(SIGHUP, nullptr, &hangUp) != 0) {
-        return;
-    }
-    if (term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN && hangUp.sa_handler != SIG_IGN) {
-        ::sigaction(SIGHUP, &term, nullptr);
-    }
-}
-
-// Once the run is ending, a second signal ends the program at once.
-void SecondSignalEnds() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current = {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-            ::signal(signal, SIG_DFL);
-        }
-    }
-}
-
 std::optional<ExitCode> TakePassword(const PublishRequest& request, Context& context, std::string& password) {
     if (!request.user) {
         return std::nullopt;
@@ -323,7 +300,7 @@ std::optional<ExitCode> TakePassword(const PublishRequest& request, Context& con
     if (request.passwordFile) {
         auto secret = publish::ReadSecretFile(*request.passwordFile);
         if (const auto* problem = std::get_if<publish::SecretFileProblem>(&secret)) {
-            context.err << "tz480k: the password file " << *request.passwordFile << ' ' << problem->text << '\n';
+            context.err << "tz480k: " << problem->message << " (--password-file)\n";
             return ExitCode::FileError;
         }
         password = publish::PasswordFromFile(std::move(std::get<std::string>(secret)));
@@ -339,7 +316,7 @@ std::optional<ExitCode> CheckReadable(const std::optional<std::string>& path, co
     }
     auto content = publish::ReadSecretFile(*path, publish::CertificateFileLimit);
     if (const auto* problem = std::get_if<publish::SecretFileProblem>(&content)) {
-        context.err << "tz480k: " << option << ' ' << *path << ' ' << problem->text << '\n';
+        context.err << "tz480k: " << problem->message << " (" << option << ")\n";
         return ExitCode::FileError;
     }
     return std::nullopt;
@@ -420,7 +397,6 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
         channels.emplace(meter.meter()->path, std::move(channel));
     }
 
-    EndOnHangUp();
     {
         QEventLoop loop;
         run.loop = &loop;
@@ -437,7 +413,6 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
         }
         run.loop = nullptr;
     }
-    SecondSignalEnds();
     scout.reset();
 
     if (run.refusal) {

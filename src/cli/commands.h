@@ -7,6 +7,7 @@
 #include "config/config_message.h"
 #include "measure/live_display.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ namespace tz::cli {
 [[nodiscard]] ExitCode RunResetMinMax(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunFactoryReset(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunPublish(const Invocation& invocation, Context& context);
+
+// How long publish may take to end after a signal: three seconds to deliver what waits, one to disconnect,
+// and a margin; past it the program is ended regardless.
+inline constexpr std::chrono::milliseconds PublishEndGrace{6000};
 
 // Finds the meter. When it cannot be used, says why on the error stream (with the way to grant access when
 // that is what is missing) and gives the exit code; nothing when the session is connected.

@@ -15,8 +15,9 @@ namespace {
 constexpr int KeepAliveSeconds = 30;
 constexpr char SystemCertificates[] = "/etc/ssl/certs";
 constexpr int LoopTimeoutMs = 100;
-// After DISCONNECT is queued: loop turns to let it out before the socket is closed regardless.
-constexpr int ClosingTurns = 20;
+// After DISCONNECT is queued: loop turns (a second at most) to let it out before the socket is closed
+// regardless.
+constexpr int ClosingTurns = 10;
 
 struct LibraryUse {
     LibraryUse() { mosquitto_lib_init(); }

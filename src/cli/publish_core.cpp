@@ -1,5 +1,8 @@
 #include "cli/publish_core.h"
 
+#include "userfile/shown_text.h"
+#include "userfile/user_file.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,9 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tz::cli::publish {
 
@@ -50,47 +50,11 @@ void AppendBool(std::string& out, bool value) {
 }  // namespace
 
 std::variant<std::string, SecretFileProblem> ReadSecretFile(const std::string& path, std::size_t limit) {
-    // Opened without waiting (a FIFO with no writer would block the open) and checked on the descriptor,
-    // so that what is read is what was checked.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return SecretFileProblem{std::string("cannot be opened: ") + std::strerror(errno)};
+    userfile::ReadResult read = userfile::ReadUserFile(path, limit);
+    if (!read.ok()) {
+        return SecretFileProblem{userfile::ShownText(read.message, std::string::npos), read.reason};
     }
-    struct stat status = {};
-    std::string content;
-    std::optional<SecretFileProblem> problem;
-    if (::fstat(fd, &status) != 0) {
-        problem = SecretFileProblem{std::string("cannot be read: ") + std::strerror(errno)};
-    } else if (!S_ISREG(status.st_mode)) {
-        problem = SecretFileProblem{"is not a regular file"};
-    } else if (static_cast<std::uintmax_t>(status.st_size) > limit) {
-        problem = SecretFileProblem{"is larger than " + std::to_string(limit) + " bytes"};
-    } else {
-        char buffer[4096];
-        while (true) {
-            const auto n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                problem = SecretFileProblem{std::string("cannot be read: ") + std::strerror(errno)};
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            content.append(buffer, static_cast<std::size_t>(n));
-            if (content.size() > limit) {  // it grew since it was measured
-                problem = SecretFileProblem{"is larger than " + std::to_string(limit) + " bytes"};
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (problem) {
-        return *problem;
-    }
-    return content;
+    return std::move(read.bytes);
 }
 
 std::string PasswordFromFile(std::string content) {

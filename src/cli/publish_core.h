@@ -99,17 +99,17 @@ private:
 // A password as a file holds it: the line end that editors add is not part of it.
 [[nodiscard]] std::string PasswordFromFile(std::string content);
 
-// Why a file with a secret (or a certificate) was not taken; the text follows the file's name.
+// Why a file with a secret (or a certificate) was not taken.
 struct SecretFileProblem {
-    std::string text;  // "is not a regular file", "cannot be read: Permission denied", ...
+    std::string message;  // "cannot read PATH: it is a FIFO (named pipe)"
+    std::string reason;   // "it is a FIFO (named pipe)"
 };
 
 inline constexpr std::size_t PasswordFileLimit = 4096;
 inline constexpr std::size_t CertificateFileLimit = 1024 * 1024;
 
-// Reads a small regular file whole without hanging on a FIFO or a device and without reading a file that
-// never ends: a symbolic link is followed, but what it names must be a regular file of at most `limit`
-// bytes.
+// Reads a small file through the reader of the files a user names: a regular file (a symbolic link is
+// followed) of at most `limit` bytes, read without hanging on a FIFO or a device.
 [[nodiscard]] std::variant<std::string, SecretFileProblem> ReadSecretFile(const std::string& path,
                                                                          std::size_t limit = PasswordFileLimit);
 

@@ -73,9 +73,12 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
 class MqttBroker {
 public:
     struct Options {
-        std::string passwordFile;  // empty: anonymous clients welcome
+        std::string passwordFile{};  // empty: anonymous clients welcome
         bool persistence = false;
-        std::string caFile, certFile, keyFile;  // all three: a TLS listener
+        // All three: a TLS listener.
+        std::string caFile{};
+        std::string certFile{};
+        std::string keyFile{};
     };
 
     MqttBroker(std::filesystem::path folder, Options options)

@@ -482,7 +482,7 @@ TEST_F(PublishBroker, WrongPasswordEndsWithSixAndRightOneConnects) {
         {"right file", common + Words({"--password-file", rightFile.string()}), {}, 0, "connected to the MQTT"},
         {"right variable", common, withPassword("right-horse"), 0, "connected to the MQTT"},
         {"file is a folder", common + Words({"--password-file", folder_.string()}), {}, 4,
-         "is not a regular file"},
+         ": it is a folder (--password-file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -545,7 +545,7 @@ TEST_F(PublishBroker, TlsBrokerIsCheckedAgainstTheCaAndTheHostName) {
          common + Words({"--broker", byAddress, "--cafile", pem("other-ca.pem"), "--insecure"}), 0,
          "connected to the MQTT broker"},
         {"CA file is /dev/zero", common + Words({"--broker", byName, "--cafile", "/dev/zero"}), 4,
-         "--cafile /dev/zero is not a regular file"},
+         "cannot read /dev/zero: it is a character device (--cafile)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -395,21 +395,23 @@ TEST_F(SecretFile, WhatIsNotASmallRegularFileIsRefused) {
     std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "dangling");
     struct Case {
         std::string path;
-        const char* problem;
+        const char* reason;
     };
     const Case cases[] = {
-        {(dir_ / "fifo").string(), "is not a regular file"},  // and no wait for a writer
-        {"/dev/zero", "is not a regular file"},
-        {"/dev/full", "is not a regular file"},
-        {dir_.string(), "is not a regular file"},
-        {(dir_ / "missing").string(), "cannot be opened: No such file or directory"},
-        {(dir_ / "dangling").string(), "cannot be opened: No such file or directory"},
-        {write("big", std::string(PasswordFileLimit + 1, 'x')), "is larger than 4096 bytes"},
+        {(dir_ / "fifo").string(), "it is a FIFO (named pipe)"},  // and no wait for a writer
+        {"/dev/zero", "it is a character device"},
+        {"/dev/full", "it is a character device"},
+        {dir_.string(), "it is a folder"},
+        {(dir_ / "missing").string(), "No such file or directory"},
+        {(dir_ / "dangling").string(), "No such file or directory"},
+        {write("big", std::string(PasswordFileLimit + 1, 'x')), "it is larger than"},
     };
     for (const auto& c : cases) {
         const auto result = ReadSecretFile(c.path);
         ASSERT_TRUE(std::holds_alternative<SecretFileProblem>(result)) << c.path;
-        EXPECT_EQ(std::get<SecretFileProblem>(result).text, c.problem) << c.path;
+        const auto& problem = std::get<SecretFileProblem>(result);
+        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << c.path << ": " << problem.reason;
+        EXPECT_EQ(problem.message, "cannot read " + c.path + ": " + problem.reason);
     }
     EXPECT_TRUE(std::holds_alternative<std::string>(ReadSecretFile(write("cert", std::string(5000, 'x')),
                                                                    CertificateFileLimit)));
@@ -423,7 +425,7 @@ TEST_F(SecretFile, ReadOnlyOwnerCannotBeReadWithoutAccess) {
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const auto result = ReadSecretFile(path);
     ASSERT_TRUE(std::holds_alternative<SecretFileProblem>(result));
-    EXPECT_EQ(std::get<SecretFileProblem>(result).text, "cannot be opened: Permission denied");
+    EXPECT_EQ(std::get<SecretFileProblem>(result).reason, "Permission denied");
 }
 
 TEST(PasswordLine, OneLineEndIsNotPartOfThePassword) {
