@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tz::runs {
+
+// A file a user has named: only a regular file is taken (a FIFO, a device or a folder is refused without
+// waiting on it), and no more than `maxBytes` of it.
+struct FileText {
+    std::string text;
+    std::string error;  // empty when the text is all there
+    [[nodiscard]] bool ok() const { return error.empty(); }
+};
+
+[[nodiscard]] FileText ReadUserFile(const std::string& path, std::uintmax_t maxBytes);
+
+// Appends `text` to the regular file at `path` (created when missing), `header` first when the file is
+// new or empty, in one write each. Empty on success, else what went wrong.
+[[nodiscard]] std::string AppendUserFile(const std::string& path, const std::string& header, const std::string& text);
+
+}  // namespace tz::runs
