@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         const tz::app::ProgramOptions options = tz::app::ParseProgramOptions(app.arguments());
         std::unique_ptr<tz::device::HidBackend> backend;
         if (options.simulate) {
-            backend = tz::device::SimulatedHidBackend::withOneMeter();
+            backend = tz::device::SimulatedHidBackend::withOneMeter(options.pulls ? tz::device::ForceProfile::Pulls
+                                                                                  : tz::device::ForceProfile::Cycle);
         } else {
             backend = std::make_unique<tz::device::LinuxHidBackend>();
         }

@@ -50,7 +50,12 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
         QStringLiteral(
             "With --simulate: start the chart with <seconds> of the simulated force, shown whole."),
         QStringLiteral("seconds"));
+    const QCommandLineOption profile(
+        QStringLiteral("profile"),
+        QStringLiteral("With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
+        QStringLiteral("profile"));
     parser.addOption(simulate);
+    parser.addOption(profile);
     parser.addOption(screenshots);
     parser.addOption(startPage);
     parser.addOption(fillHistory);
@@ -62,6 +67,13 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     if (!options.startPage.isEmpty() && !pages.contains(options.startPage)) {
         throw std::invalid_argument("--start-page takes one of: " +
                                     pages.join(QStringLiteral(", ")).toStdString());
+    }
+    if (parser.isSet(profile)) {
+        const QString name = parser.value(profile);
+        if (name != QLatin1String("pulls") && name != QLatin1String("cycle")) {
+            throw std::invalid_argument("--profile takes cycle or pulls");
+        }
+        options.pulls = name == QLatin1String("pulls");
     }
     if (parser.isSet(fillHistory)) {
         bool ok = false;
@@ -81,7 +93,9 @@ void ApplyStartOptions(TForm1& form, const ProgramOptions& options) {
         for (std::int64_t i = 0; i < samples; ++i) {
             history.append(now - (samples - i) * FillIntervalMs,
                            static_cast<float>(
-                               device::MeterModel::forceAt(static_cast<double>(i) * FillIntervalMs / 1000)),
+                               device::MeterModel::forceAt(static_cast<double>(i) * FillIntervalMs / 1000,
+                                                           options.pulls ? device::ForceProfile::Pulls
+                                                                         : device::ForceProfile::Cycle)),
                            0);
         }
         form.Chart->showSpanCovering(options.fillHistorySeconds * std::int64_t{1000});

@@ -22,6 +22,7 @@ namespace tz::cli {
 [[nodiscard]] ExitCode RunConfig(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunResetMinMax(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunFactoryReset(const Invocation& invocation, Context& context);
+[[nodiscard]] ExitCode RunRuns(const Invocation& invocation, Context& context);
 
 // Finds the meter. When it cannot be used, says why on the error stream (with the way to grant access when
 // that is what is missing) and gives the exit code; nothing when the session is connected.
