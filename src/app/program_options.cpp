@@ -1,6 +1,8 @@
 #include "app/program_options.h"
 
 #include "app/page_chart.h"
+#include "app/page_tests.h"
+#include "app/tests_binding.h"
 #include "app/tform1.h"
 #include "device/meter_model.h"
 
@@ -24,6 +26,8 @@ QWidget* pageNamed(TForm1& form, const QString& name) {
         return form.TabSheet_Measure;
     if (name == QLatin1String("chart"))
         return form.Chart;
+    if (name == QLatin1String("tests"))
+        return form.Tests->page().TabSheet_Tests;
     if (name == QLatin1String("settings"))
         return form.TabSheet_Configuration;
     if (name == QLatin1String("info"))
@@ -44,7 +48,7 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
                                          QStringLiteral("dir"));
     const QCommandLineOption startPage(
         QStringLiteral("start-page"),
-        QStringLiteral("Show <page> first: measurements, chart, settings or info."), QStringLiteral("page"));
+        QStringLiteral("Show <page> first: measurements, chart, tests, settings or info."), QStringLiteral("page"));
     const QCommandLineOption fillHistory(
         QStringLiteral("fill-history"),
         QStringLiteral(
@@ -62,7 +66,7 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     parser.process(arguments);
 
     ProgramOptions options{parser.isSet(simulate), parser.value(screenshots), parser.value(startPage), 0};
-    const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"),
+    const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"), QStringLiteral("tests"),
                             QStringLiteral("settings"), QStringLiteral("info")};
     if (!options.startPage.isEmpty() && !pages.contains(options.startPage)) {
         throw std::invalid_argument("--start-page takes one of: " +
@@ -91,12 +95,15 @@ void ApplyStartOptions(TForm1& form, const ProgramOptions& options) {
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
         const std::int64_t samples = std::int64_t{options.fillHistorySeconds} * 1000 / FillIntervalMs;
         for (std::int64_t i = 0; i < samples; ++i) {
-            history.append(now - (samples - i) * FillIntervalMs,
-                           static_cast<float>(
-                               device::MeterModel::forceAt(static_cast<double>(i) * FillIntervalMs / 1000,
-                                                           options.pulls ? device::ForceProfile::Pulls
-                                                                         : device::ForceProfile::Cycle)),
-                           0);
+            const std::int64_t at = now - (samples - i) * FillIntervalMs;
+            const auto force = static_cast<float>(device::MeterModel::forceAt(
+                static_cast<double>(i) * FillIntervalMs / 1000,
+                options.pulls ? device::ForceProfile::Pulls : device::ForceProfile::Cycle));
+            history.append(at, force, 0);
+            // The pulls make a batch on the Tests page as well, as if the meter had sent them.
+            if (options.pulls) {
+                form.Tests->takeMeasurement(force, 0, at);
+            }
         }
         form.Chart->showSpanCovering(options.fillHistorySeconds * std::int64_t{1000});
     }
@@ -110,6 +117,7 @@ void ScheduleScreenshots(TForm1& form, const QString& dir) {
         QDir().mkpath(dir);
         const std::pair<QWidget*, const char*> pages[] = {{form.TabSheet_Measure, "measurements.png"},
                                                           {form.Chart, "chart.png"},
+                                                          {form.Tests->page().TabSheet_Tests, "tests.png"},
                                                           {form.TabSheet_Configuration, "settings.png"},
                                                           {form.TabSheet_Info, "info.png"}};
         for (const auto& [page, file] : pages) {

@@ -21,7 +21,7 @@ struct ProgramOptions {
 // Shows the page the options ask for and fills the chart's history; for benchmarks and demonstrations.
 void ApplyStartOptions(TForm1& form, const ProgramOptions& options);
 
-// Saves measurements.png, chart.png, settings.png and info.png of the window into `dir` after a short while
+// Saves measurements.png, chart.png, tests.png, settings.png and info.png of the window into `dir` after a short while
 // (so that the first device pass and a few display ticks have run), then quits the application.
 void ScheduleScreenshots(TForm1& form, const QString& dir);
 

@@ -8,6 +8,7 @@
 #include "app/page_chart.h"
 #include "app/settings_page_binding.h"
 #include "app/status_bar.h"
+#include "app/tests_binding.h"
 #include "app/window_layout.h"
 #include "config/config_message.h"
 #include "config/parameters.h"
@@ -55,6 +56,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
     buildChartPage();
+    buildTestsPage();
     lang::AttachWindow(*siLang1, *this);
     acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
 
@@ -122,6 +124,19 @@ void TForm1::buildChartPage() {
     connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
 }
 
+void TForm1::buildTestsPage() {
+    TestsPage page = BuildTestsPage();
+    PageControl1->insertTab(PageControl1->indexOf(Chart) + 1, page.TabSheet_Tests,
+                            QIcon(QStringLiteral(":/tab_tests.svg")), QStringLiteral("Testy"));
+    Tests = new TestsBinding(
+        page,
+        {DecimalPlaces, Separators, ComboBox_Unit, FirmwareVersion, services_.dialogs, *siLang1,
+         [this](const QString& text) { StatusBar->setPanelText(0, text); }, [this] { return Edit_FileName->text(); },
+         [this](std::int64_t timeMs, float peak, bool passed) { Chart->markRun(timeMs, peak, passed); }},
+        this);
+    connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
+}
+
 QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
 
 void TForm1::showErrorBox(const QString& message) {
@@ -150,6 +165,7 @@ void TForm1::FormCreate() {
         siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
             ini.ReadInteger(OptionsSection, "Language", 1), siLangCombo1->count()));
         siLangCombo1Change();
+        Tests->load(ini);
     }
 
     for (int level = 1; level < FilterLevels; ++level) {
@@ -192,6 +208,7 @@ bool TForm1::FormClose() {
         ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
         ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
         ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
+        Tests->save(ini);
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;
@@ -241,6 +258,7 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 
     if (ListBox1->count() == 0) {
         takeNoHidDeviceOutcome();
+        Tests->endOfStream();  // an open run ends with the meter, incomplete
         return;
     }
     for (int i = 0; i < ListBox1->count(); ++i) {
@@ -257,6 +275,9 @@ void TForm1::JvHidDeviceController1DeviceChange() {
         } else {
             takeNoAccessOutcome();
         }
+    }
+    if (Link.DeviceReady != Connected) {
+        Tests->endOfStream();
     }
 }
 
@@ -315,6 +336,7 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
         ShowConfigurationMessage(*this, message);
         if (const auto meter = config::DecodeConfigMessage(message)) {
             Chart->setThresholds(Thresholds{meter->P1, meter->P2, meter->P3H});
+            Tests->setRatedCapacity(meter->trA);
         }
         return;
     }
@@ -322,6 +344,8 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
         Chart->recordMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
+        Tests->takeMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits,
+                               QDateTime::currentMSecsSinceEpoch());
         AcquisitionTick();
         return;
     }
@@ -382,6 +406,7 @@ void TForm1::DisplayTimerTimer() {
         LED_acq_active->setLit(false);
     }
     Chart->DisplayTick();
+    Tests->DisplayTick();
 }
 
 void TForm1::setRelayLamp(QLabel* lamp, bool on) {

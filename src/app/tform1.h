@@ -45,6 +45,7 @@ class ChartPage;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
+class TestsBinding;
 
 // What the window needs from outside, built once in main and handed in.
 struct TForm1Services {
@@ -250,6 +251,8 @@ public:
 
     // Chart page, right after the Measurements page
     ChartPage* Chart = nullptr;
+    // Tests page, right after the Chart page: its controls and their logic, owned by the window
+    TestsBinding* Tests = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -257,6 +260,7 @@ protected:
 private:
     void connectHandlers();
     void buildChartPage();
+    void buildTestsPage();
     void setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t rgb);
     void takeNoHidDeviceOutcome();
     void takeNoAccessOutcome();

@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
-    EXPECT_EQ(form->PageControl1->count(), 4);
+    EXPECT_EQ(form->PageControl1->count(), 5);
     EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->TabSheet_Measure) + 1);
     EXPECT_EQ(chart->objectName(), QStringLiteral("TabSheet_Chart"));
     const int at = form->PageControl1->indexOf(chart);
