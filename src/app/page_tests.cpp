@@ -104,15 +104,15 @@ TestsPage BuildTestsPage() {
     p.Table_Runs = named(new QTableView(page), "Table_Runs");
     p.Table_Runs->verticalHeader()->setVisible(false);
     p.Table_Runs->verticalHeader()->setDefaultSectionSize(20);
-    p.Table_Runs->horizontalHeader()->setStretchLastSection(true);
+    p.Table_Runs->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     p.Table_Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
     p.Table_Runs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     p.Chart_RunHistogram = named(new QChartView(page), "Chart_RunHistogram");
     p.Chart_RunHistogram->setRenderHint(QPainter::Antialiasing);
-    p.Chart_RunHistogram->setMinimumWidth(230);
+    p.Chart_RunHistogram->setMinimumWidth(190);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(p.Table_Runs, 3);
-    middle->addWidget(p.Chart_RunHistogram, 2);
+    middle->addWidget(p.Table_Runs, 5);
+    middle->addWidget(p.Chart_RunHistogram, 3);
 
     p.Label_RunStats = label(page, "Label_RunStats", QString());
     p.Label_RunStats->setWordWrap(true);

@@ -139,7 +139,8 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     histogram_->setMargins(QMargins(2, 2, 2, 2));
     histogramX_ = new QValueAxis(histogram_);
     histogramY_ = new QValueAxis(histogram_);
-    histogramX_->setLabelFormat(QStringLiteral("%g"));
+    histogramX_->setLabelFormat(QStringLiteral("%.0f"));
+    histogramX_->setTickCount(3);
     histogramY_->setLabelFormat(QStringLiteral("%d"));
     histogram_->addAxis(histogramX_, Qt::AlignBottom);
     histogram_->addAxis(histogramY_, Qt::AlignLeft);
@@ -159,6 +160,7 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
         series->attachAxis(histogramX_);
         series->attachAxis(histogramY_);
     }
+    // The view takes the chart over; the one it was made with it gives up without deleting.
     QChart* const madeWith = page_.Chart_RunHistogram->chart();
     page_.Chart_RunHistogram->setChart(histogram_);
     delete madeWith;
@@ -167,19 +169,14 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     page_.ComboBox_RunMode->setCurrentIndex(0);
     page_.Edit_RunHold->setText(number(0.2, 2));
     page_.Edit_RunMinDuration->setText(number(0.05, 2));
-    page_.Edit_RunStart->setText(number(detector_.settings().start, 1));
-    page_.Edit_RunEnd->setText(number(detector_.settings().end, 1));
+    page_.Edit_RunStart->setText(QString::fromStdString(numtext::GeneralText(detector_.settings().start, 15, context_.separators)));
+    page_.Edit_RunEnd->setText(QString::fromStdString(numtext::GeneralText(detector_.settings().end, 15, context_.separators)));
     connectControls();
     retranslate();
 }
 
-TestsBinding::~TestsBinding() {
-    // The view was made with the chart it shows; it gives it up without deleting it.
-    if (page_.Chart_RunHistogram && page_.Chart_RunHistogram->chart() == histogram_) {
-        page_.Chart_RunHistogram->setChart(new QChart);
-        delete histogram_;
-    }
-}
+// The view owns the histogram's chart and goes with the page, which may be gone before the binding.
+TestsBinding::~TestsBinding() = default;
 
 void TestsBinding::connectControls() {
     for (QLineEdit* box : {page_.Edit_RunStart, page_.Edit_RunEnd, page_.Edit_RunHold, page_.Edit_RunMinDuration,
@@ -315,8 +312,8 @@ void TestsBinding::setRatedCapacity(double capacity) {
     if (s.start == detector_.settings().start && s.end == detector_.settings().end) {
         return;
     }
-    page_.Edit_RunStart->setText(number(s.start, 6));
-    page_.Edit_RunEnd->setText(number(s.end, 6));
+    page_.Edit_RunStart->setText(QString::fromStdString(numtext::GeneralText(s.start, 15, context_.separators)));
+    page_.Edit_RunEnd->setText(QString::fromStdString(numtext::GeneralText(s.end, 15, context_.separators)));
     applySettings();
 }
 

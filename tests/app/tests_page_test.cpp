@@ -8,6 +8,7 @@
 #include "runs/user_file.h"
 #include "widgets/flag_combo_box.h"
 
+#include <QChart>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>

@@ -120,7 +120,7 @@ TEST_F(RunsCommand, RunsFileGetsABatchPerCall) {
     EXPECT_EQ(last.runs.size(), 3u);
 
     // A runs file that is no plain file is refused before the first run.
-    for (const std::string refused : {std::string("/dev/full"), dir_.string()}) {
+    for (const std::string& refused : {std::string("/dev/full"), dir_.string()}) {
         const CliRun run = RunCli(backend_, "runs --from-csv " + log + " --out " + refused);
         EXPECT_EQ(run.code, cli::ExitCode::FileError);
         EXPECT_TRUE(run.out.empty()) << run.out;
