@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -133,6 +134,9 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
          }},
         this);
     page_.Table_Runs->setModel(model_);
+    // Times and verdicts are read whole; the numbers share what is left.
+    page_.Table_Runs->horizontalHeader()->setSectionResizeMode(StartColumn, QHeaderView::ResizeToContents);
+    page_.Table_Runs->horizontalHeader()->setSectionResizeMode(VerdictColumn, QHeaderView::ResizeToContents);
 
     histogram_ = new QChart;
     histogram_->legend()->hide();

@@ -2,6 +2,7 @@
 
 #include "numtext/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -12,8 +13,9 @@ namespace {
 
 // Plain decimal digits only, as the log writes its numbers (no sign, no blanks).
 std::optional<long long> Digits(std::string_view text) {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;  // from_chars would take a minus sign
     }
     long long v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -170,7 +172,8 @@ double PlainSeconds(const Timestamp& t) {
     const long long days = t.year > 0 ? DaysFromCivil(t.year, static_cast<unsigned>(t.month),
                                                       static_cast<unsigned>(t.day))
                                       : 0;
-    return static_cast<double>(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second) + t.millisecond / 1000.0;
+    const long long seconds = days * 86400 + t.hour * 3600LL + t.minute * 60LL + t.second;
+    return static_cast<double>(seconds) + t.millisecond / 1000.0;
 }
 
 Timestamp PlainTimestamp(double seconds) {

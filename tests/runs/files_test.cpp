@@ -119,6 +119,8 @@ TEST(LogReader, Records) {
         Bad("batch;run;date;time;duration;peak;peak time;mean;impulse;verdict;"),
         Bad("1x;2;"),
         Bad("14:7:9;12;"),
+        Bad("-2111111:0:0:0;5;"),             // found by the fuzzer: a sign is no part of a time
+        Bad("5--3-2024;1;"),
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
