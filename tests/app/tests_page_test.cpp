@@ -9,7 +9,10 @@
 #include "widgets/flag_combo_box.h"
 
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,6 +265,54 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
     dialogs.boxes.clear();
     EXPECT_FALSE(tests->saveReport(dir.path()));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+// The window's own log of the pulls, read back by `tz480k runs --from-csv`: the same runs as the page found.
+TEST_F(TestsPageTest, TheCommandLineFindsTheRunsOfTheWindowsLog) {
+    struct Case {
+        numtext::Separators separators;
+        bool allFields;
+    };
+    for (const Case& c : {Case{{",", " "}, true}, Case{{".", ","}, false}}) {
+        SCOPED_TRACE(c.allFields ? "all fields, comma" : "value only, point");
+        separators = c.separators;
+        start(device::ForceProfile::Pulls, "");
+        for (QCheckBox* box : {form->Checkbox_SaveDate, form->Checkbox_SaveTime, form->Checkbox_SaveDataCnt,
+                               form->Checkbox_SaveOutput}) {
+            box->setChecked(c.allFields);
+        }
+        form->Checkbox_Acquistion->click();
+        ASSERT_TRUE(processEventsUntil([&] { return tests->batch().runs().size() >= 3; }, 30'000));
+        form->Checkbox_Acquistion->click();  // closes the log
+        std::vector<double> peaks;
+        for (const runs::RunRecord& r : tests->batch().runs()) {
+            peaks.push_back(r.result.peak);
+        }
+        form->close();
+        form.reset();
+
+        QProcess program;
+        program.start(QStringLiteral(TZ480K_PROGRAM),
+                      {QStringLiteral("runs"), QStringLiteral("--from-csv"), dir.filePath(QStringLiteral("data.csv")),
+                       QStringLiteral("--start"), QStringLiteral("100"), QStringLiteral("--json")});
+        ASSERT_TRUE(program.waitForFinished(30'000));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        // The page saw the meter from its first measurement, the log from the click on: the first pull may be
+        // in the page only. Every other run of the page is in the log, with the peak the log's decimals give.
+        const QRegularExpression peak(QStringLiteral("\"peak\": ([0-9.]+), [^}]*\"verdict\": \"pass\""));
+        std::vector<double> found;
+        for (auto it = peak.globalMatch(out); it.hasNext();) {
+            found.push_back(it.next().captured(1).toDouble());
+        }
+        std::size_t matched = 0;
+        for (const double p : peaks) {
+            matched += std::any_of(found.begin(), found.end(), [p](double f) { return std::abs(f - p) < 0.006; });
+        }
+        EXPECT_GE(matched, peaks.size() - 1) << out.toStdString();
+        QFile::remove(dir.filePath(QStringLiteral("data.csv")));
+        QFile::remove(dir.filePath(QStringLiteral("runs.csv")));
+    }
 }
 
 }  // namespace
