@@ -356,8 +356,16 @@ void TestsBinding::load(const inifile::IniFile& ini) {
 }
 
 void TestsBinding::save(inifile::IniFile& ini) const {
-    ini.WriteInteger(RunsSection, "Mode", page_.ComboBox_RunMode->currentIndex());
     const runs::DetectorSettings& s = detector_.settings();
+    // A window whose Tests page was never set up leaves config.ini as it has always been: [Options] alone.
+    const runs::DetectorSettings defaults;
+    const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
+                           s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
+                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty();
+    if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
+        return;
+    }
+    ini.WriteInteger(RunsSection, "Mode", page_.ComboBox_RunMode->currentIndex());
     const auto write = [&ini](const char* key, std::optional<double> v) {
         ini.WriteString(RunsSection, key, v ? QString::number(*v, 'g', 15).toStdString() : std::string());
     };
@@ -496,7 +504,8 @@ QString TestsBinding::statisticsText() const {
 }
 
 void TestsBinding::updateStatistics() {
-    page_.Label_RunStats->setText(statisticsText());
+    // An empty batch has nothing to say, in any language.
+    page_.Label_RunStats->setText(batch_.runs().empty() ? QString() : statisticsText());
 }
 
 void TestsBinding::updateHistogram() {
