@@ -20,6 +20,7 @@
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
+#include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
 
@@ -55,6 +56,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
     buildWindow(*this);
+    widgets::followDisplayScale(*this);
     buildChartPage();
     buildTestsPage();
     lang::AttachWindow(*siLang1, *this);

@@ -65,6 +65,7 @@ void setFontChange(QWidget* control, const FontChange& change) {
     if (!change.fontName.empty()) {
         QFont font = control->font();
         font.setFamily(widgets::installedFamily(qs(change.fontName)));
+        font = widgets::fitFaceToScale(font);
         if (font != control->font()) {
             control->setFont(font);
         }

@@ -1,10 +1,16 @@
 #include "widgets/fonts.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGuiApplication>
+#include <QFontInfo>
+#include <QPointer>
+#include <QScreen>
 #include <QStringList>
+#include <QWidget>
+#include <QWindow>
 
 namespace tz::widgets {
 namespace {
@@ -60,6 +66,78 @@ QString firstInstalled(const QStringList& candidates) {
 }
 
 bool substitutionsInstalled = false;
+qreal fontScale = 1.0;
+
+// The substitutes are also wanted where the family itself is only a bitmap face: they draw it when it is
+// scaled.
+bool needsSubstitutes(const QString& family) {
+    return !QFontDatabase::hasFamily(family) || !QFontDatabase::isSmoothlyScalable(family);
+}
+
+int requestedPixelSize(const QFont& font) {
+    if (font.pixelSize() > 0) {
+        return font.pixelSize();
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    return qRound(font.pointSizeF() * dpi / 72.0);
+}
+
+// The strikes of Windows' raster faces are as high as a line: the em and up to a quarter more for accents
+// (13 px lines for the 11 px window font). A strike therefore serves the ems from 4/5 of its height to its
+// height; any other size would be drawn with the nearest strike, too small or too large for its advances.
+bool strikeFits(int strikePixels, int pixelSize) {
+    return pixelSize <= strikePixels && strikePixels * 4 <= pixelSize * 5;
+}
+
+QFont::StyleStrategy withOutline(QFont::StyleStrategy strategy, bool outline) {
+    const int bits = outline ? (strategy | QFont::ForceOutline) : (strategy & ~QFont::ForceOutline);
+    return static_cast<QFont::StyleStrategy>(bits);
+}
+
+class DisplayScaleFollower : public QObject {
+public:
+    explicit DisplayScaleFollower(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The native window, and with it the screen, is only known once the window is shown; it may also be
+        // made anew (a change of window flags), which shows the window again.
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            attach();
+        }
+        return false;
+    }
+
+private:
+    void attach() {
+        QWindow* handle = window_.windowHandle();
+        if (handle != nullptr && handle != handle_) {
+            handle_ = handle;
+            connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) { watchScreen(screen); });
+        }
+        watchScreen(handle != nullptr ? handle->screen() : window_.screen());
+    }
+
+    // A screen's scaling changes with its logical resolution (the desktop's scale setting).
+    void watchScreen(QScreen* screen) {
+        disconnect(logicalDpi_);
+        disconnect(physicalDpi_);
+        if (screen != nullptr) {
+            logicalDpi_ = connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { update(); });
+            physicalDpi_ = connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { update(); });
+        }
+        update();
+    }
+
+    void update() { setDisplayScale(window_.devicePixelRatioF()); }
+
+    QWidget& window_;
+    QPointer<QWindow> handle_;
+    QMetaObject::Connection logicalDpi_;
+    QMetaObject::Connection physicalDpi_;
+};
 
 }  // namespace
 
@@ -69,9 +147,12 @@ void installFontSubstitutions() {
         return;
     }
     substitutionsInstalled = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        fontScale = screen->devicePixelRatio();
+    }
     registerWineFonts();
     for (const Substitution& entry : substitutionTable()) {
-        if (QFontDatabase::hasFamily(entry.family)) {
+        if (!needsSubstitutes(entry.family)) {
             continue;
         }
         QStringList installed;
@@ -104,7 +185,58 @@ QFont makeFont(const QString& family, int pixelSize, bool bold) {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    return font;
+    return fitFaceToScale(font);
+}
+
+QFont fitFaceToScale(const QFont& font) {
+    // Without a GUI application there is no font database to ask; nothing is drawn either.
+    if (QGuiApplication::instance() == nullptr) {
+        return font;
+    }
+    QFont own = font;
+    own.setStyleStrategy(withOutline(font.styleStrategy(), false));
+    const QFontInfo face(own);
+    const bool outline = !QFontDatabase::isSmoothlyScalable(face.family(), face.styleName()) &&
+                         (!qFuzzyCompare(fontScale, 1.0) || !strikeFits(face.pixelSize(), requestedPixelSize(font)));
+    if (outline == ((font.styleStrategy() & QFont::ForceOutline) != 0)) {
+        return font;
+    }
+    QFont fitted = font;
+    fitted.setStyleStrategy(withOutline(font.styleStrategy(), outline));
+    return fitted;
+}
+
+qreal displayScale() {
+    return fontScale;
+}
+
+void setDisplayScale(qreal devicePixelRatio) {
+    if (devicePixelRatio <= 0 || qFuzzyCompare(devicePixelRatio, fontScale)) {
+        return;
+    }
+    fontScale = devicePixelRatio;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+    const QFont applicationFont = QApplication::font();
+    const QFont fittedApplicationFont = fitFaceToScale(applicationFont);
+    if (fittedApplicationFont.styleStrategy() != applicationFont.styleStrategy()) {
+        QApplication::setFont(fittedApplicationFont);
+    }
+    // Widgets without a font of their own follow their parent's.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget->testAttribute(Qt::WA_SetFont)) {
+            const QFont fitted = fitFaceToScale(widget->font());
+            if (fitted.styleStrategy() != widget->font().styleStrategy()) {
+                widget->setFont(fitted);
+            }
+        }
+    }
+}
+
+void followDisplayScale(QWidget& window) {
+    new DisplayScaleFollower(window);
 }
 
 }  // namespace tz::widgets
