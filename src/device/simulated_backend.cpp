@@ -266,9 +266,9 @@ SimulatedDeviceSpec SimulatedHidBackend::meterSpec() {
 
 std::unique_ptr<SimulatedHidBackend> SimulatedHidBackend::withOneMeter(ForceProfile profile) {
     auto backend = std::make_unique<SimulatedHidBackend>();
-    SimulatedDeviceSpec spec = meterSpec();
-    spec.profile = profile;
-    backend->plug(spec);
+    SimulatedDeviceSpec meter = meterSpec();
+    meter.profile = profile;
+    backend->plug(meter);
     return backend;
 }
 

@@ -48,10 +48,10 @@ class TestsPageTest : public test::FormFixture {
 protected:
     void start(device::ForceProfile profile, const char* runs, bool measuring = true) {
         backend = std::make_unique<device::SimulatedHidBackend>();
-        device::SimulatedDeviceSpec spec = device::SimulatedHidBackend::meterSpec();
-        spec.profile = profile;
-        spec.measuring = measuring;
-        backend->plug(spec);
+        device::SimulatedDeviceSpec meter = device::SimulatedHidBackend::meterSpec();
+        meter.profile = profile;
+        meter.measuring = measuring;
+        backend->plug(meter);
         createForm(*backend, Ini(dir.path(), runs));
         form->show();
         tests = form->Tests;
@@ -63,9 +63,9 @@ protected:
         form.reset();
         backend.reset();
         backend = std::make_unique<device::SimulatedHidBackend>();
-        device::SimulatedDeviceSpec spec = device::SimulatedHidBackend::meterSpec();
-        spec.measuring = false;
-        backend->plug(spec);
+        device::SimulatedDeviceSpec meter = device::SimulatedHidBackend::meterSpec();
+        meter.measuring = false;
+        backend->plug(meter);
         createForm(*backend);
         tests = form->Tests;
     }
