@@ -34,10 +34,13 @@ LogFileResult LogFile::open(const std::string& path) {
         (void)close();
     }
     // Not created executable: 0666 less the user's umask, as text files are.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO that no program reads fails at once (ENXIO) instead of blocking the open until
+    // a reader comes; the writes afterwards block as usual.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd_ < 0) {
         return {LogFileResult::Fault::Open, errno};
     }
+    (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     buffer_.reserve(BufferSize);
     return {};
 }

@@ -18,12 +18,21 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
 };
 
-// The real boxes and dialog.
+// The real boxes and dialog. Once the program is ending on a signal nobody may be there to answer: a box
+// then writes its caption and text to standard error and answers for the user (No, Cancel or OK, the
+// answer that changes nothing), and the file dialog is cancelled.
 class QtDialogs final : public Dialogs {
 public:
+    // Also closes the boxes and dialogs open now, as if cancelled.
+    void setUnattended();
+    [[nodiscard]] bool unattended() const { return unattended_; }
+
     QMessageBox::StandardButton messageBox(QWidget* parent, const QString& text, const QString& caption,
                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;
     QString saveFileName(QWidget* parent, const QString& filter) override;
+
+private:
+    bool unattended_ = false;
 };
 
 }  // namespace tz::app

@@ -10,23 +10,74 @@
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
 
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// The command line is answered before QApplication exists: --help, --version and a wrong option work
+// without a display, and a mistake is said on the terminal rather than in a box. The exit code when the
+// program should end here.
+std::optional<int> ReadCommandLine(int& argc, char** argv, tz::app::ProgramOptions& options) {
+    const QCoreApplication parsing(argc, argv);
+    try {
+        options = tz::app::ParseProgramOptions(QCoreApplication::arguments());
+    } catch (const std::exception& e) {
+        std::cerr << "tz480k-pc: " << e.what() << "\nTry 'tz480k-pc --help'.\n";
+        return 1;
+    }
+    if (options.showHelp) {
+        std::cout << tz::app::ProgramHelpText().toStdString();
+        return 0;
+    }
+    if (options.showVersion) {
+        std::cout << "tz480k-pc " << tz::app::ProgramVersion << '\n';
+        return 0;
+    }
+    if (!options.screenshotDir.isEmpty()) {
+        if (const QString problem = tz::app::PrepareScreenshotDir(options.screenshotDir);
+            !problem.isEmpty()) {
+            std::cerr << "tz480k-pc: --screenshot-dir: " << problem.toStdString() << '\n';
+            return 1;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    tz::app::ProgramOptions options;
+    if (const auto exitCode = ReadCommandLine(argc, argv, options)) {
+        return *exitCode;
+    }
     tz::app::Application app(argc, argv);
     tz::widgets::initResources();
     tz::widgets::installFontSubstitutions();
     tz::app::QtDialogs dialogs;
     const auto showError = [&dialogs](const QString& message) {
-        dialogs.messageBox(nullptr, tz::app::ErrorBoxText(message), QString::fromLatin1(tz::app::ApplicationTitle),
-                           QMessageBox::Ok, QMessageBox::Critical);
+        dialogs.messageBox(nullptr, tz::app::ErrorBoxText(message),
+                           QString::fromLatin1(tz::app::ApplicationTitle), QMessageBox::Ok,
+                           QMessageBox::Critical);
     };
+    int exitCode = 0;
     try {
-        const tz::app::ProgramOptions options = tz::app::ParseProgramOptions(app.arguments());
+        // Taken before the window is made: a signal while the settings file is read still ends the program.
+        tz::app::TForm1* window = nullptr;
+        tz::device::ShutdownSignals shutdown([&window, &dialogs] {
+            dialogs.setUnattended();
+            if (window != nullptr) {
+                window->close();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
         std::unique_ptr<tz::device::HidBackend> backend;
         if (options.simulate) {
             backend = tz::device::SimulatedHidBackend::withOneMeter(options.pulls ? tz::device::ForceProfile::Pulls
@@ -36,23 +87,26 @@ int main(int argc, char** argv) {
         }
         const QLocale locale = QLocale::system();
         const QString executableDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        tz::app::TForm1 Form1(tz::app::TForm1Services{
-            *backend, dialogs, executableDir,
-            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()},
-            tz::app::LocateConfigFile(executableDir).path});
+        tz::app::TForm1 Form1(
+            tz::app::TForm1Services{*backend, dialogs, executableDir,
+                                    tz::numtext::Separators{locale.decimalPoint().toStdString(),
+                                                            locale.groupSeparator().toStdString()},
+                                    tz::app::LocateConfigFile(executableDir).path});
+        window = &Form1;
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
-        tz::device::ShutdownSignals shutdown([&Form1] { Form1.close(); });
         tz::app::ApplyStartOptions(Form1, options);
         Form1.show();
         if (!options.screenshotDir.isEmpty()) {
             tz::app::ScheduleScreenshots(Form1, options.screenshotDir);
         }
-        app.exec();
+        // A signal that came while the window was being made is taken as soon as the loop runs.
+        exitCode = app.exec();
         app.setErrorHandler(nullptr);
+        window = nullptr;
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {
         showError(QString());
     }
-    return 0;
+    return exitCode;
 }

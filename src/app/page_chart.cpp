@@ -4,6 +4,7 @@
 #include "app/error_box.h"
 #include "app/window_layout.h"
 #include "lang/translator.h"
+#include "userfile/user_file.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -21,7 +22,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -639,37 +640,30 @@ void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
 }
 
 bool ChartPage::exportPng(const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !ChartView->grab().save(&file, "PNG") || !file.commit()) {
-        reportWriteFailure(path, file.errorString());
-        return false;
-    }
-    return true;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ChartView->grab().save(&buffer, "PNG");
+    return writeExport(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 bool ChartPage::exportCsv(const QString& path) {
-    // Written beside the target and renamed over it at the end, so a full disk never leaves half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportWriteFailure(path, file.errorString());
-        return false;
-    }
     const std::size_t first = history_.lowerBound(spanStartMs_);
     const std::size_t last = history_.lowerBound(spanEndMs_);
-    std::string chunk;
+    std::string records;
     std::int32_t number = 0;
     for (std::size_t i = first; i < last; ++i) {
-        chunk += context_.formatRecord(history_.at(i), ++number);
-        if (chunk.size() >= 1 << 16 || i + 1 == last) {
-            if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
-                static_cast<qint64>(chunk.size())) {
-                break;
-            }
-            chunk.clear();
-        }
+        records += context_.formatRecord(history_.at(i), ++number);
     }
-    if (!chunk.empty() || !file.commit()) {
-        reportWriteFailure(path, file.errorString());
+    return writeExport(path, records);
+}
+
+bool ChartPage::writeExport(const QString& path, std::string_view bytes) {
+    // Replaced as a whole, so a full disk never leaves half a file; a link is written through, and a
+    // device, FIFO or folder is refused rather than replaced.
+    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
+    if (!written.ok()) {
+        reportWriteFailure(path, QString::fromStdString(written.reason));
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAreaSeries;
@@ -141,6 +142,7 @@ private:
                           bool (ChartPage::*write)(const QString&));
     [[nodiscard]] bool confirmOverwrite(const QString& path);
     void reportWriteFailure(const QString& path, const QString& reason);
+    bool writeExport(const QString& path, std::string_view bytes);
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString valueText(float value) const;
     [[nodiscard]] QString unitSuffix() const;

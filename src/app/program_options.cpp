@@ -6,12 +6,17 @@
 #include "app/tform1.h"
 #include "device/meter_model.h"
 
+#include "userfile/user_file.h"
+
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <iostream>
 #include <stdexcept>
 
 namespace tz::app {
@@ -34,36 +39,84 @@ QWidget* pageNamed(TForm1& form, const QString& name) {
         return form.TabSheet_Info;
     return nullptr;
 }
+
+// Options that QGuiApplication takes for itself (-platform offscreen, -style fusion, -reverse): left for it.
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    static const QStringList withValue{
+        QStringLiteral("-platform"),    QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),      QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowicon"),
+        QStringLiteral("-qwindowtitle"), QStringLiteral("-display"),           QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"),  QStringLiteral("-session"),            QStringLiteral("-geometry")};
+    static const QStringList alone{QStringLiteral("-reverse"), QStringLiteral("-nograb"),
+                                   QStringLiteral("-dograb"), QStringLiteral("-sync"),
+                                   QStringLiteral("-widgetcount")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i > 0 && argument == QLatin1String("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        if (i > 0 && withValue.contains(argument)) {
+            ++i;
+        } else if (i == 0 || !alone.contains(argument)) {
+            kept += argument;
+        }
+    }
+    return kept;
+}
+
+struct OptionSet {
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Use the built-in simulated meter instead of the USB meter.")};
+    QCommandLineOption screenshots{QStringLiteral("screenshot-dir"),
+                                   QStringLiteral("Save a picture of each page into <dir>, then quit."),
+                                   QStringLiteral("dir")};
+    QCommandLineOption startPage{QStringLiteral("start-page"),
+                                 QStringLiteral("Show <page> first: measurements, chart, tests, settings or info."),
+                                 QStringLiteral("page")};
+    QCommandLineOption fillHistory{
+        QStringLiteral("fill-history"),
+        QStringLiteral("With --simulate: start the chart with <seconds> of the simulated force, shown whole."),
+        QStringLiteral("seconds")};
+    QCommandLineOption profile{
+        QStringLiteral("profile"),
+        QStringLiteral("With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
+        QStringLiteral("profile")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the program's version and exit.")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(QStringLiteral("Companion program of the TZ480K force meter."));
+        parser.addOptions({simulate, profile, screenshots, startPage, fillHistory, help, version});
+    }
+};
 }  // namespace
+
+QString ProgramHelpText() {
+    QCommandLineParser parser;
+    OptionSet().addTo(parser);
+    // helpText() names the program by QCoreApplication's arguments, which may not exist yet.
+    QString text = parser.helpText();
+    const qsizetype usageEnd = text.indexOf(QLatin1Char('\n'));
+    return QStringLiteral("Usage: tz480k-pc [options]") + text.mid(usageEnd);
+}
 
 ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Companion program of the TZ480K force meter."));
-    parser.addHelpOption();
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Use the built-in simulated meter instead of the USB meter."));
-    const QCommandLineOption screenshots(QStringLiteral("screenshot-dir"),
-                                         QStringLiteral("Save a picture of each page into <dir>, then quit."),
-                                         QStringLiteral("dir"));
-    const QCommandLineOption startPage(
-        QStringLiteral("start-page"),
-        QStringLiteral("Show <page> first: measurements, chart, tests, settings or info."), QStringLiteral("page"));
-    const QCommandLineOption fillHistory(
-        QStringLiteral("fill-history"),
-        QStringLiteral(
-            "With --simulate: start the chart with <seconds> of the simulated force, shown whole."),
-        QStringLiteral("seconds"));
-    const QCommandLineOption profile(
-        QStringLiteral("profile"),
-        QStringLiteral("With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
-        QStringLiteral("profile"));
-    parser.addOption(simulate);
-    parser.addOption(profile);
-    parser.addOption(screenshots);
-    parser.addOption(startPage);
-    parser.addOption(fillHistory);
-    parser.process(arguments);
+    const OptionSet set;
+    set.addTo(parser);
+    if (!parser.parse(WithoutQtOptions(arguments))) {
+        throw std::invalid_argument(parser.errorText().toStdString());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        throw std::invalid_argument("unexpected argument '" + parser.positionalArguments().first().toStdString() +
+                                    "'");
+    }
+    const QCommandLineOption& simulate = set.simulate;
+    const QCommandLineOption& screenshots = set.screenshots;
+    const QCommandLineOption& startPage = set.startPage;
+    const QCommandLineOption& fillHistory = set.fillHistory;
 
     ProgramOptions options{parser.isSet(simulate), parser.value(screenshots), parser.value(startPage), 0};
     const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"), QStringLiteral("tests"),
@@ -72,8 +125,8 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
         throw std::invalid_argument("--start-page takes one of: " +
                                     pages.join(QStringLiteral(", ")).toStdString());
     }
-    if (parser.isSet(profile)) {
-        const QString name = parser.value(profile);
+    if (parser.isSet(set.profile)) {
+        const QString name = parser.value(set.profile);
         if (name != QLatin1String("pulls") && name != QLatin1String("cycle")) {
             throw std::invalid_argument("--profile takes cycle or pulls");
         }
@@ -86,6 +139,11 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
             throw std::invalid_argument("--fill-history takes a number of seconds from 0 to 86400");
         }
     }
+    if (parser.isSet(screenshots) && options.screenshotDir.isEmpty()) {
+        throw std::invalid_argument("--screenshot-dir takes a folder");
+    }
+    options.showHelp = parser.isSet(set.help);
+    options.showVersion = parser.isSet(set.version);
     return options;
 }
 
@@ -112,9 +170,22 @@ void ApplyStartOptions(TForm1& form, const ProgramOptions& options) {
     }
 }
 
+QString PrepareScreenshotDir(const QString& dir) {
+    const QString probe = QDir(dir).filePath(QStringLiteral(".tz480k-pc-probe"));
+    if (!QDir().mkpath(dir)) {
+        return QStringLiteral("cannot make the folder ") + dir;
+    }
+    const userfile::FileResult written = userfile::WriteUserFile(probe.toStdString(), {});
+    if (!written.ok()) {
+        return QString::fromStdString(written.message);
+    }
+    QFile::remove(probe);
+    return {};
+}
+
 void ScheduleScreenshots(TForm1& form, const QString& dir) {
     QTimer::singleShot(ScreenshotDelayMs, &form, [&form, dir] {
-        QDir().mkpath(dir);
+        int failures = 0;
         const std::pair<QWidget*, const char*> pages[] = {{form.TabSheet_Measure, "measurements.png"},
                                                           {form.Chart, "chart.png"},
                                                           {form.Tests->page().TabSheet_Tests, "tests.png"},
@@ -123,10 +194,20 @@ void ScheduleScreenshots(TForm1& form, const QString& dir) {
         for (const auto& [page, file] : pages) {
             form.PageControl1->setCurrentWidget(page);
             form.DisplayTimerTimer();
-            form.grab().save(QDir(dir).filePath(QString::fromLatin1(file)));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            form.grab().save(&buffer, "PNG");
+            const userfile::FileResult written =
+                userfile::WriteUserFile(QDir(dir).filePath(QString::fromLatin1(file)).toStdString(),
+                                        std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+            if (!written.ok()) {
+                std::cerr << "tz480k-pc: " << written.message << '\n';
+                ++failures;
+            }
         }
         form.PageControl1->setCurrentWidget(form.TabSheet_Measure);
-        QApplication::quit();
+        QCoreApplication::exit(failures == 0 ? 0 : 1);
     });
 }
 

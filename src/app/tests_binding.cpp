@@ -9,6 +9,7 @@
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
+#include "userfile/user_file.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QValueAxis>
 
@@ -65,15 +65,6 @@ QString WithSuffix(QString path, const QString& suffix) {
         path += suffix;
     }
     return path;
-}
-
-// A file the user named is replaced only when it is a plain file; a folder, a FIFO or a device is left alone.
-QString RefusedTarget(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        return QStringLiteral("not a regular file");
-    }
-    return {};
 }
 
 }  // namespace
@@ -585,7 +576,7 @@ void TestsBinding::reloadRunsFile() {
     const QString path = runsFilePath();
     const runs::FileText file = runs::ReadUserFile(path.toStdString(), MaxRunsFileBytes);
     if (!file.ok()) {
-        if (QFileInfo::exists(path)) {
+        if (!file.missing) {
             context_.showStatus(text("IDS_154").arg(path, QString::fromStdString(file.error)));
         }
         return;
@@ -640,22 +631,22 @@ void TestsBinding::newBatch() {
 }
 
 bool TestsBinding::exportCsv(const QString& path) {
-    QString reason = RefusedTarget(path);
-    if (reason.isEmpty()) {
-        std::string content = runs::RunsFileHeader;
-        for (const runs::RunRecord& r : batch_.runs()) {
-            content += runs::RunsFileLine(r, context_.decimalPlaces, context_.separators);
-        }
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) &&
-            file.write(content.data(), static_cast<qint64>(content.size())) == static_cast<qint64>(content.size()) &&
-            file.commit()) {
-            return true;
-        }
-        reason = file.errorString();
+    std::string content = runs::RunsFileHeader;
+    for (const runs::RunRecord& r : batch_.runs()) {
+        content += runs::RunsFileLine(r, context_.decimalPlaces, context_.separators);
     }
-    context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_133") + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
-                                QString::fromLatin1("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
+    return writeWhole(path, content);
+}
+
+bool TestsBinding::writeWhole(const QString& path, std::string_view bytes) {
+    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
+    if (written.ok()) {
+        return true;
+    }
+    context_.dialogs.messageBox(page_.TabSheet_Tests,
+                                text("IDS_133") + QStringLiteral(" ") + path + QStringLiteral(": ") +
+                                    QString::fromStdString(written.reason),
+                                QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
     return false;
 }
 

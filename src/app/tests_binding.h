@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QAreaSeries;
@@ -92,6 +93,8 @@ public:
     void newBatch();  // asks first
     bool exportCsv(const QString& path);
     bool saveReport(const QString& path);
+    // Replaces the file through the shared writer of user files; a box tells why when it cannot.
+    bool writeWhole(const QString& path, std::string_view bytes);
     void chooseRunsFile();
 
     [[nodiscard]] const runs::Batch& batch() const { return batch_; }

@@ -4,16 +4,15 @@
 
 #include "lang/translator.h"
 
+#include <QBuffer>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -78,19 +77,10 @@ private:
 }  // namespace
 
 bool TestsBinding::saveReport(const QString& path) {
-    const auto fail = [&](const QString& reason) {
-        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_133") + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
-                                    QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
-        return false;
-    };
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        return fail(QStringLiteral("not a regular file"));
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(file.errorString());
-    }
+    // Drawn into memory first, then written as a whole by the shared writer of user files.
+    QByteArray pdf;
+    QBuffer file(&pdf);
+    file.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -192,14 +182,9 @@ bool TestsBinding::saveReport(const QString& path) {
             }
             row(cells, false);
         }
-        if (!painter.end()) {
-            file.cancelWriting();
-        }
+        painter.end();
     }
-    if (!file.commit()) {
-        return fail(file.errorString());
-    }
-    return true;
+    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
 }
 
 }  // namespace tz::app

@@ -211,6 +211,11 @@ bool TForm1::FormClose() {
         ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
         ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
         Tests->save(ini);
+    } catch (const inifile::IniWriteError& e) {
+        // The user needs the reason to mend it: a folder where the file should be, no access, a full disk.
+        showErrorBox(QString::fromUtf8(e.what()) +
+                     (e.reason().empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(e.reason())));
+        return false;
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
         return false;

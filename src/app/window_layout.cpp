@@ -1,6 +1,7 @@
 #include "app/window_layout.h"
 
 #include "app/device_list_box.h"
+#include "app/page_looks.h"
 #include "app/status_bar.h"
 #include "app/tform1.h"
 #include "lang/translator.h"
@@ -27,11 +28,20 @@ QWidget* addPage(TForm1& form, const char* objectName, const QString& caption, c
     form.PageControl1->addTab(page, QIcon(QString::fromLatin1(icon)), caption);
     return page;
 }
+
+// A caption in the body text, its font set before it is placed, since a label placed by its corner takes the
+// size of its text.
+QLabel* bodyLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    looks::useBodyText(label);
+    return label;
+}
 }  // namespace
 
 void buildConnectionStrip(TForm1& form) {
     form.GroupBox1 = placed(new QGroupBox(&form), "GroupBox1", 1, 0, 392, 41);
-    form.Label_USBCOM = placedAt(new QLabel(QStringLiteral("Status polaczenia USB"), form.GroupBox1), "Label_USBCOM", 8, 17);
+    form.Label_USBCOM = placedAt(bodyLabel(QStringLiteral("Status polaczenia USB"), form.GroupBox1), "Label_USBCOM", 8, 17);
     form.USBCOM_Status = placed(new QLineEdit(QStringLiteral("USBCOM_Status"), form.GroupBox1), "USBCOM_Status", 120, 13, 185, 21);
     form.USBCOM_Status->setReadOnly(true);
     form.USBCOM_Status->setFont(widgets::makeFont(QStringLiteral("MS Sans Serif"), 11));
@@ -41,7 +51,7 @@ void buildConnectionStrip(TForm1& form) {
     form.Button_Refresh->setIconSize(QSize(ButtonIconSize, ButtonIconSize));
 
     form.GroupBox2 = placed(new QGroupBox(&form), "GroupBox2", 400, 0, 169, 41);
-    form.Label7 = placedAt(new QLabel(QStringLiteral("Language"), form.GroupBox2), "Label7", 8, 16);
+    form.Label7 = placedAt(bodyLabel(QStringLiteral("Language"), form.GroupBox2), "Label7", 8, 16);
     form.siLangCombo1 = placed(new widgets::FlagComboBox(form.GroupBox2), "siLangCombo1", 72, 12, 91, 22);
     // One item per language of the translation table, in its order: the item index is the language less 1.
     for (const lang::Language& language : form.siLang1->table().languages()) {

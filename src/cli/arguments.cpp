@@ -460,7 +460,8 @@ Commands:
                             end of T; every record taken is in the file at the end
       --rate R              100/s (default), 50/s, 20/s, 10/s, 1/s, 10/min, 1/min,
                             10/h or 1/h, counted in the meter's measurements
-                            (100 a second)
+                            (100 a second); as in the window, a rising edge of the
+                            trigger input also makes a record between rate records
       --trigger             one record at each rising edge of the trigger input
       --fields LIST         the fields beside the value, from date,time,count,outputs
                             (default: all four); "value" for the value alone

@@ -3,13 +3,14 @@
 
 #include "config/config_message.h"
 #include "config/save_commands.h"
+#include "userfile/shown_text.h"
+#include "userfile/user_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace tz::cli {
@@ -45,16 +46,12 @@ std::optional<ExitCode> ReadMeter(MeterSession& session, Context& context, Meter
 }
 
 std::optional<ExitCode> ReadFile(const std::string& path, Context& context, ConfigFile& file) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) {
-        text << in.rdbuf();
-    }
-    if (!in || in.bad()) {
-        context.err << "tz480k: cannot read " << path << ": " << std::strerror(errno) << '\n';
+    const userfile::ReadResult read = userfile::ReadUserFile(path, userfile::ConfigFileLimit);
+    if (!read.ok()) {
+        context.err << "tz480k: " << userfile::ShownText(read.message, std::string::npos) << '\n';
         return ExitCode::FileError;
     }
-    auto parsed = ParseConfigFile(text.str());
+    auto parsed = ParseConfigFile(read.bytes);
     if (!parsed.problems.empty()) {
         for (const auto& problem : parsed.problems) {
             context.err << path << ':';
@@ -136,21 +133,10 @@ ExitCode Show(const Invocation& invocation, Context& context, MeterSession& sess
 
 ExitCode Save(const Invocation& invocation, Context& context, MeterSession& session,
               const MeterReading& reading) {
-    // Written beside the target and renamed over it, so that a failure never leaves half a file.
-    const std::string temporary = invocation.file + ".tz480k-new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << WriteConfigFile(reading.values, reading.firmware);
-        out.close();
-        if (!out) {
-            context.err << "tz480k: cannot write " << invocation.file << ": " << std::strerror(errno) << '\n';
-            std::remove(temporary.c_str());
-            return ExitCode::FileError;
-        }
-    }
-    if (std::rename(temporary.c_str(), invocation.file.c_str()) != 0) {
-        context.err << "tz480k: cannot write " << invocation.file << ": " << std::strerror(errno) << '\n';
-        std::remove(temporary.c_str());
+    const userfile::FileResult written =
+        userfile::WriteUserFile(invocation.file, WriteConfigFile(reading.values, reading.firmware));
+    if (!written.ok()) {
+        context.err << "tz480k: " << userfile::ShownText(written.message, std::string::npos) << '\n';
         return ExitCode::FileError;
     }
     context.err << "tz480k: the configuration of the meter at " << session.meter()->path << " is saved in "

@@ -22,12 +22,14 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-ExitCode RunList(const Invocation&, Context& context) {
+ExitCode RunList(const Invocation& invocation, Context& context) {
     MeterSession session(context.backend, std::nullopt);
     session.waitForFirstPass();
     const auto& devices = session.devices();
     if (devices.empty()) {
-        context.err << "tz480k: no HID device found; is the meter plugged in?\n";
+        context.err << "tz480k: no HID device found"
+                    << (invocation.devicePath ? ", so none at " + *invocation.devicePath : std::string())
+                    << "; is the meter plugged in?\n";
         return ExitCode::NoMeter;
     }
 

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,10 @@ std::string FailureText(const acquisition::LogFileResult& result, const std::str
     using Fault = acquisition::LogFileResult::Fault;
     switch (result.fault) {
         case Fault::Open:
-            return "cannot open " + path + ": " + acquisition::SystemErrorText(result.error);
+            // What the system says for a FIFO without a reader ("No such device or address") misleads.
+            return "cannot open " + path + ": " +
+                   (result.error == ENXIO ? std::string("no program reads from this FIFO")
+                                          : acquisition::SystemErrorText(result.error));
         case Fault::Write:
             return "cannot write " + path + ": " + acquisition::SystemErrorText(result.error);
         case Fault::Removed:
@@ -74,7 +78,8 @@ public:
         failedOnce_ = true;
         if (!failing_) {
             context_.err << (progressShown ? "\n" : "") << "tz480k: " << FailureText(result, path_)
-                         << "; records are being lost\n";
+                         << "; the records wait in memory (up to 4 MiB, the oldest given up beyond)"
+                            " and go into the file, in order, once it can be written again\n";
             failing_ = true;
         }
     }

@@ -90,7 +90,7 @@ public:
                 // Each call of runs is a batch of its own, after those already in the file.
                 batch_ = runs::Batch(last.runs.empty() ? 1 : last.batch + 1);
                 batch_.setLimits({o.low, o.high});
-            } else if (existing.error.find("No such file") == std::string::npos) {
+            } else if (!existing.missing) {
                 context_.err << "tz480k: " << existing.error << '\n';
                 failure = ExitCode::FileError;
                 return false;

@@ -78,6 +78,11 @@ std::optional<ExitCode> ConnectMeter(MeterSession& session, Context& context) {
             return ExitCode::NoMeter;
         case LinkState::NoHidDevice:
         case LinkState::Searching:
+            if (session.devicePath()) {
+                context.err << "tz480k: no HID device found, so none at " << *session.devicePath()
+                            << "; is the meter plugged in?\n";
+                return ExitCode::NoMeter;
+            }
             context.err << "tz480k: no HID device found; is the meter plugged in?\n";
             return ExitCode::NoMeter;
     }

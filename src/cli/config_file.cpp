@@ -2,6 +2,7 @@
 
 #include "config/save_commands.h"
 #include "device/protocol.h"
+#include "userfile/shown_text.h"
 
 #include <array>
 #include <cfloat>
@@ -183,7 +184,8 @@ std::optional<int> ParseWhole(std::string_view text) {
 std::optional<std::string> ReadValue(Parameter p, std::string_view text, MeterConfig& into) {
     const auto& info = config::Info(p);
     const std::string name(info.mnemonic);
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string shown = userfile::ShownText(text);
+    const std::string quoted = "'" + shown + "'";
     if (config::IsNumberBox(p)) {
         const auto typed = numtext::ReadDecimal(text, FileSeparators());
         if (!typed) {
@@ -196,12 +198,12 @@ std::optional<std::string> ReadValue(Parameter p, std::string_view text, MeterCo
         const float lowest = whole ? config::RangeLowest : config::NumberLowest;
         if (!config::ValidateNumberBox(p, text, 0, FileSeparators()) || std::fabs(*typed) > FLT_MAX ||
             static_cast<float>(*typed) > config::NumberHighest || static_cast<float>(*typed) < lowest) {
-            return name + " = " + std::string(text) + " is out of range: " + AllowedText(p);
+            return name + " = " + shown + " is out of range: " + AllowedText(p);
         }
         const float single = static_cast<float>(*typed);
         if (whole) {
             if (std::trunc(single) != single) {
-                return name + " = " + std::string(text) + " is not " + AllowedText(p);
+                return name + " = " + shown + " is not " + AllowedText(p);
             }
             into.trA = static_cast<std::int32_t>(single);
         } else {
@@ -310,7 +312,7 @@ ParsedConfigFile ParseConfigFile(std::string_view text) {
             const std::string_view name = line.back() == ']' ? Trimmed(line.substr(1, line.size() - 2)) : "";
             inOtherSection = !SameLetters(name, ConfigSection);
             if (inOtherSection) {
-                problem("unknown section " + std::string(line) + "; the parameters go in [" +
+                problem("unknown section " + userfile::ShownText(line) + "; the parameters go in [" +
                         std::string(ConfigSection) + "]");
             }
             continue;
@@ -320,14 +322,14 @@ ParsedConfigFile ParseConfigFile(std::string_view text) {
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            problem("'" + std::string(line) + "' is not KEY=VALUE");
+            problem("'" + userfile::ShownText(line) + "' is not KEY=VALUE");
             continue;
         }
         const std::string_view key = Trimmed(line.substr(0, equals));
         const std::string_view value = Trimmed(line.substr(equals + 1));
         const auto p = config::FindParameter(key);
         if (!p) {
-            problem("unknown key '" + std::string(key) + "'; the keys are " + KeyList());
+            problem("unknown key '" + userfile::ShownText(key) + "'; the keys are " + KeyList());
             continue;
         }
         bool repeated = false;

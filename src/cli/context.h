@@ -10,7 +10,7 @@
 
 namespace tz::cli {
 
-// Raised by SIGINT and SIGTERM in the program (and by tests): the running command ends cleanly.
+// Raised by SIGINT, SIGTERM and SIGHUP in the program (and by tests): the running command ends cleanly.
 class StopRequest : public QObject {
     Q_OBJECT
 public:

@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <utility>
 
 #include "inifile/ini_text.h"
+#include "userfile/user_file.h"
 
 namespace tz::inifile {
 namespace {
@@ -19,62 +18,32 @@ namespace fs = std::filesystem;
 
 // The buffer size the Windows reader used, less its terminating zero.
 constexpr std::size_t kMaxTextLength = 2047;
-constexpr std::size_t kReadChunkSize = 4096;
-constexpr int kTempNameAttempts = 16;
-constexpr std::size_t kTempSuffixDigits = 8;  // one random 32-bit number in hexadecimal
-constexpr int kHexadecimal = 16;
 constexpr std::string_view kWriteErrorPrefix = "Unable to write to ";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineBreaks = "\r\n";
 constexpr std::string_view kKeyRefusedFirst = "[;#";
 constexpr std::string_view kNameEdgeBlanks = " \t";
 
 struct FileContent {
     bool exists = false;
+    bool byte_order_mark = false;
     std::string bytes;
 };
 
 // The whole file; an empty content for a file that is not there; nullopt for one that exists but
-// cannot be read (not a regular file, no read permission, an I/O error).
-std::optional<FileContent> LoadFile(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
+// cannot be read (not a regular file, too large, no read permission, an I/O error), with the reason.
+std::optional<FileContent> LoadFile(const fs::path& path, std::string* reason = nullptr) {
+    userfile::ReadResult read = userfile::ReadUserFile(path.string(), userfile::SettingsFileLimit);
+    if (read.fault == userfile::FileResult::Fault::Missing) {
         return FileContent{};
     }
-    // Folders, devices and pipes are refused: /dev/zero would never end, a pipe could block forever.
-    if (ec || !fs::is_regular_file(status)) {
+    if (!read.ok()) {
+        if (reason != nullptr) {
+            *reason = read.reason;
+        }
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return std::nullopt;
-    }
-    FileContent content{.exists = true, .bytes = {}};
-    std::array<char, kReadChunkSize> chunk{};
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-        content.bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return content;
-}
-
-// Opening for update neither creates nor truncates, and asks the operating system itself, so its own
-// rules (owner, mode bits, read-only mounts, privileged users) decide.
-bool IsWritable(const fs::path& path) {
-    const std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
-    return probe.is_open();
-}
-
-// A symbolic link stays a link: the file it points to is the one rewritten.
-fs::path FollowLink(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) {
-        return path;
-    }
-    fs::path target = fs::canonical(path, ec);
-    return ec ? path : target;
+    return FileContent{.exists = true, .byte_order_mark = read.byteOrderMark, .bytes = std::move(read.bytes)};
 }
 
 std::string_view CutToMaxLength(std::string_view text) {
@@ -116,88 +85,6 @@ void CheckNames(std::string_view section, std::string_view key) {
     }
 }
 
-// A new file beside the target, removed again unless Commit() moved it over the target.
-class TempFile {
-public:
-    explicit TempFile(const fs::path& target) {
-        std::random_device seed;
-        std::uniform_int_distribution<std::uint32_t> random;
-        for (int attempt = 0; attempt < kTempNameAttempts && file_ == nullptr; ++attempt) {
-            std::array<char, kTempSuffixDigits> suffix{};
-            const auto end =
-                std::to_chars(suffix.data(), suffix.data() + suffix.size(), random(seed), kHexadecimal).ptr;
-            fs::path candidate = target;
-            candidate.replace_filename("." + target.filename().string() + "." +
-                                       std::string(suffix.data(), end) + ".tmp");
-            // "x": never take over a file that someone else created in the meantime.
-            errno = 0;
-            file_ = std::fopen(candidate.string().c_str(), "wbx");
-            if (file_ != nullptr) {
-                path_ = std::move(candidate);
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        // Only reached on failure paths: the file is deleted next, so a close error changes nothing.
-        if (file_ != nullptr) {
-            (void)std::fclose(file_);
-        }
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-
-    [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
-
-    // Full disks show up in any of the three steps.
-    [[nodiscard]] bool WriteAndClose(std::string_view bytes) {
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-        ok = std::fflush(file_) == 0 && ok;
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        return ok;
-    }
-
-    void CopyPermissionsOf(const fs::path& original) const {
-        std::error_code ec;
-        const fs::perms perms = fs::status(original, ec).permissions();
-        if (!ec) {
-            // File systems without Unix modes refuse this; their files all have the same bits anyway.
-            fs::permissions(path_, perms, fs::perm_options::replace, ec);
-        }
-    }
-
-    [[nodiscard]] bool Commit(const fs::path& target) {
-        std::error_code ec;
-        fs::rename(path_, target, ec);
-        if (ec) {
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-private:
-    std::FILE* file_ = nullptr;
-    fs::path path_;
-};
-
-bool ReplaceFile(const fs::path& target, std::string_view bytes, bool keep_permissions) {
-    TempFile temp(target);
-    if (!temp.IsOpen() || !temp.WriteAndClose(bytes)) {
-        return false;
-    }
-    if (keep_permissions) {
-        temp.CopyPermissionsOf(target);
-    }
-    return temp.Commit(target);
-}
-
 std::optional<std::string> ValueIn(const fs::path& path, std::string_view section, std::string_view key) {
     const std::optional<FileContent> content = LoadFile(path);
     if (!content) {
@@ -212,8 +99,8 @@ std::optional<std::string> ValueIn(const fs::path& path, std::string_view sectio
 
 }  // namespace
 
-IniWriteError::IniWriteError(const std::filesystem::path& full_path)
-    : std::runtime_error(std::string(kWriteErrorPrefix) + full_path.string()) {}
+IniWriteError::IniWriteError(const std::filesystem::path& full_path, std::string reason)
+    : std::runtime_error(std::string(kWriteErrorPrefix) + full_path.string()), reason_(std::move(reason)) {}
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -247,18 +134,19 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (value.find_first_of(kLineBreaks) != std::string_view::npos) {
         throw IniWriteError(FullPath());
     }
-    const fs::path target = FollowLink(path_);
-    const std::optional<FileContent> current = LoadFile(target);
+    std::string reason;
+    const std::optional<FileContent> current = LoadFile(path_, &reason);
     // An unreadable file cannot be rewritten without losing what it holds.
     if (!current) {
-        throw IniWriteError(FullPath());
+        throw IniWriteError(FullPath(), reason);
     }
-    // Checked first because the rename below would replace a read-only file as readily as any other.
-    if (current->exists && !IsWritable(target)) {
-        throw IniWriteError(FullPath());
+    std::string bytes = WithValue(current->bytes, section, key, value);
+    if (current->byte_order_mark) {
+        bytes.insert(0, kByteOrderMark);
     }
-    if (!ReplaceFile(target, WithValue(current->bytes, section, key, value), current->exists)) {
-        throw IniWriteError(FullPath());
+    // Symbolic links are followed, the mode is kept and a read-only file is refused.
+    if (const userfile::FileResult written = userfile::WriteUserFile(path_.string(), bytes); !written.ok()) {
+        throw IniWriteError(FullPath(), written.reason);
     }
 }
 

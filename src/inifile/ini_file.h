@@ -14,14 +14,22 @@ namespace tz::inifile {
 // A write that the file system refused; the file is left as it was.
 class IniWriteError : public std::runtime_error {
 public:
-    // what() is "Unable to write to " followed by `full_path`.
-    explicit IniWriteError(const std::filesystem::path& full_path);
+    // what() is "Unable to write to " followed by `full_path`; `reason` is the system's, when known.
+    explicit IniWriteError(const std::filesystem::path& full_path, std::string reason = {});
+
+    // Why the file system refused ("Permission denied", "it is a folder"); empty for a value that the
+    // file cannot hold.
+    [[nodiscard]] const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // Every operation reaches the file at once and nothing is kept between operations, so two objects on
 // the same file, or an editor changing it in between, always see the current content.
 //
-// Reads never create or change the file; a missing or unreadable file gives the defaults. Writes
+// Reads never create or change the file; a missing or unreadable file (also one that is no regular file,
+// or larger than 1 MiB) gives the defaults; a UTF-8 byte-order mark is skipped, and kept by writes. Writes
 // change only the line of their key (or add one), create a missing file with CR LF line ends, and
 // replace the file as a whole through a temporary file beside it, so that a failed write never leaves
 // a truncated file behind.

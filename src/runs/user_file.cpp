@@ -1,5 +1,7 @@
 #include "runs/user_file.h"
 
+#include "userfile/user_file.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -52,46 +54,19 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 FileText ReadUserFile(const std::string& path, std::uintmax_t maxBytes) {
+    userfile::ReadResult read = userfile::ReadUserFile(path, static_cast<std::size_t>(maxBytes));
     FileText result;
-    const int fd = OpenRegular(path, O_RDONLY, result.error);
-    if (fd < 0) {
+    result.missing = read.fault == userfile::FileResult::Fault::Missing;
+    if (!read.ok()) {
+        result.error = read.message;
         return result;
     }
-    struct stat st {};
-    ::fstat(fd, &st);
-    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-        result.error = path + " is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MiB";
-        ::close(fd);
-        return result;
-    }
-    result.text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (n < 0) {
-            result.error = "cannot read " + path + ": " + SystemText(errno);
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        // A file that grows while it is read is still held to the limit.
-        if (result.text.size() + static_cast<std::size_t>(n) > maxBytes) {
-            result.error = path + " is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MiB";
-            break;
-        }
-        result.text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!result.ok()) {
-        result.text.clear();
-    }
+    result.text = std::move(read.bytes);
     return result;
 }
 
+// The shared writer replaces whole files; a runs file grows by one line per run, and a crash must not cost
+// the lines before, so it is appended to here, with the same refusals.
 std::string AppendUserFile(const std::string& path, const std::string& header, const std::string& text) {
     std::string error;
     const int fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, error);

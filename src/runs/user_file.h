@@ -5,11 +5,12 @@
 
 namespace tz::runs {
 
-// A file a user has named: only a regular file is taken (a FIFO, a device or a folder is refused without
-// waiting on it), and no more than `maxBytes` of it.
+// A file a user has named, read through the shared reader of user files: only a regular file is taken (a
+// FIFO, a device or a folder is refused without waiting on it), and no more than `maxBytes` of it.
 struct FileText {
     std::string text;
-    std::string error;  // empty when the text is all there
+    std::string error;     // empty when the text is all there
+    bool missing = false;  // there is no such file
     [[nodiscard]] bool ok() const { return error.empty(); }
 };
 

@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -221,6 +224,32 @@ TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
     EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.boxes[0].text.contains(path)) << dialogs.boxes[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The exports share the program's file writer: through a link into its file, never over a FIFO or folder.
+TEST_F(ChartTest, ExportsWriteThroughALinkAndRefuseAFifoOrFolder) {
+    showChartFor(300);
+    const QString target = dir.filePath(QStringLiteral("kept.csv"));
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("link.csv"))));
+    EXPECT_TRUE(chart->exportCsv(dir.filePath(QStringLiteral("link.csv"))));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.csv"))).isSymLink());
+    EXPECT_GT(QFileInfo(target).size(), 0);
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
+    EXPECT_FALSE(chart->exportPng(fifo));
+    EXPECT_FALSE(chart->exportCsv(dir.filePath(QStringLiteral("folder.csv"))));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_TRUE(
+        dialogs.boxes[0].text.endsWith(QStringLiteral(": it is a FIFO (named pipe); only a regular file is written")))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[1].text.contains(QStringLiteral("it is a folder")))
+        << dialogs.boxes[1].text.toStdString();
+    EXPECT_EQ(QFileInfo(fifo).size(), 0);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.csv"))).isDir());
 }
 
 QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {

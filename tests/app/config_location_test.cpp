@@ -140,7 +140,8 @@ TEST_F(ConfigLocationTest, UserFolderThatCannotBeMadeIsNamedInTheErrorBoxAtClose
     form->show();
     EXPECT_TRUE(form->close()) << "the window closes all the same";
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to /proc/tz480k-pc/config.ini."));
+    EXPECT_EQ(dialogs.boxes[0].text,
+              QStringLiteral("Unable to write to /proc/tz480k-pc/config.ini: No such file or directory."));
 }
 
 TEST_F(ConfigLocationTest, ReadOnlyUserFolderIsNamedInTheErrorBoxAtClose) {
@@ -156,7 +157,7 @@ TEST_F(ConfigLocationTest, ReadOnlyUserFolderIsNamedInTheErrorBoxAtClose) {
     EXPECT_TRUE(form->close());
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
-              QStringLiteral("Unable to write to ") + folder + QStringLiteral("/config.ini."));
+              QStringLiteral("Unable to write to ") + folder + QStringLiteral("/config.ini: Permission denied."));
 }
 
 TEST(ConfigLocation, ProbeTellsWritableFoldersFromMissingOnesAndFiles) {

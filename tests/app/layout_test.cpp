@@ -283,7 +283,8 @@ TEST_F(LayoutTest, HeaderBarsAreLargerOnTheMeasurementsPageAndCentredWhereDesign
 TEST_F(LayoutTest, BodyTextIsTahomaInBlackWithBoldCaptionsWhereDesigned) {
     const std::vector<std::string> boldCaptions = {"Label5", "Label6", "Label18", "Label19", "Tara"};
     const std::vector<std::string> ownLooks = {"LED_display", "MinVal",     "MaxVal", "Label_PK1",
-                                               "Label_PK2",   "Label_Vout", "Image1", "Image_logo"};
+                                               "Label_PK2",   "Label_Vout", "Image1", "Image_logo",
+                                               "USBCOM_Status"};
     const QString tahoma = widgets::makeFont(QStringLiteral("Tahoma"), DesignPixelSize).family();
     for (const DesignedControl& row : Controls) {
         const std::string name = row.name;
@@ -292,7 +293,10 @@ TEST_F(LayoutTest, BodyTextIsTahomaInBlackWithBoldCaptionsWhereDesigned) {
                           cls == layout_fixture::Combo || cls == layout_fixture::Check;
         const QWidget* widget = control(row.name);
         ASSERT_NE(widget, nullptr) << name;
-        if (!body || !form->PageControl1->isAncestorOf(widget) ||
+        // The pages, and the connection and language strip above them.
+        const bool onBody = form->PageControl1->isAncestorOf(widget) || form->GroupBox1->isAncestorOf(widget) ||
+                            form->GroupBox2->isAncestorOf(widget);
+        if (!body || !onBody ||
             std::find(ownLooks.begin(), ownLooks.end(), name) != ownLooks.end()) {
             continue;
         }

@@ -155,7 +155,10 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindo
     ASSERT_TRUE(dir.isValid());
     // A folder that is gone, and one that refuses new files even to root (tests may run as root, for whom
     // permission bits do not count).
-    for (const QString& folder : {dir.path() + QStringLiteral("/gone/"), QStringLiteral("/proc/")}) {
+    const std::pair<QString, QString> folders[] = {
+        {dir.path() + QStringLiteral("/gone/"), QStringLiteral("No such file or directory")},
+        {QStringLiteral("/proc/"), QStringLiteral("No such file or directory")}};
+    for (const auto& [folder, reason] : folders) {
         SCOPED_TRACE(folder.toStdString());
         dialogs.boxes.clear();
         form = std::make_unique<app::TForm1>(app::TForm1Services{backend, dialogs, folder, separators});
@@ -164,7 +167,10 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindo
         EXPECT_FALSE(form->isVisible());
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
-        EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini."));
+        // The system's reason tells the user what to mend.
+        EXPECT_EQ(dialogs.boxes[0].text,
+                  QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini: ") + reason +
+                      QLatin1Char('.'));
         EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
         form.reset();
     }

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/dialogs.h"
 #include "app/error_box.h"
 #include "device/shutdown_signals.h"
 #include "fake_backend.h"
@@ -50,8 +51,8 @@ TEST(ErrorBox, AnExceptionEscapingAHandlerIsReportedAndTheLoopGoesOn) {
     EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Handler failed"), QString()}));
 }
 
-TEST(ShutdownSignals, TermAndIntCloseTheWindowOnTheUiThread) {
-    for (int sig : {SIGTERM, SIGINT}) {
+TEST(ShutdownSignals, TermIntAndHupCloseTheWindowOnTheUiThread) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         int calls = 0;
         {
@@ -61,6 +62,27 @@ TEST(ShutdownSignals, TermAndIntCloseTheWindowOnTheUiThread) {
             ASSERT_TRUE(test::processEventsUntil([&] { return calls == 1; }));
         }
     }
+}
+
+// Ending on a signal, nobody may be there to answer: the open box is closed as if cancelled, and later
+// boxes say their text on standard error and give the answer that changes nothing.
+TEST(QtDialogs, UnattendedClosesTheOpenBoxAndAnswersLaterOnesOnStandardError) {
+    app::QtDialogs dialogs;
+    QObject context;
+    QTimer::singleShot(50, &context, [&] { dialogs.setUnattended(); });
+    EXPECT_EQ(dialogs.messageBox(nullptr, QStringLiteral("Replace?"), QStringLiteral("TZ480K"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Question),
+              QMessageBox::No);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dialogs.messageBox(nullptr, QStringLiteral("Unable to write to /x/config.ini: it is a folder."),
+                                 QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Critical),
+              QMessageBox::Ok);
+    EXPECT_EQ(dialogs.messageBox(nullptr, QStringLiteral("Replace\x1b[2J?"), QStringLiteral("TZ480K"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Question),
+              QMessageBox::No);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "TZ480K: Unable to write to /x/config.ini: it is a folder.\nTZ480K: Replace\\e[2J?\n");
+    EXPECT_TRUE(dialogs.saveFileName(nullptr, QStringLiteral("*.csv")).isEmpty());
 }
 
 class StartupTest : public test::FormFixture {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -194,6 +196,77 @@ TEST_F(ConfigCommands, SaveIntoAFolderThatDoesNotExistIsAFileError) {
     const CliRun run = RunCli(backend_, "config save " + path("no/such/folder/rig.ini"));
     EXPECT_EQ(run.code, ExitCode::FileError);
     EXPECT_TRUE(Contains(run.err, "cannot write")) << run.err;
+}
+
+// What a user may name instead of a configuration file: each is refused at once with what it is, and
+// save leaves it as it was (the file reader and writer have their own table over every kind of file).
+TEST_F(ConfigCommands, HostileFilesAreRefusedAndLeftAsTheyAre) {
+    std::filesystem::create_directory(dir_ / "folder.ini");
+    ASSERT_EQ(::mkfifo(path("pipe.ini").c_str(), 0644), 0);
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {path("folder.ini"), "it is a folder"},
+        {path("pipe.ini"), "it is a FIFO (named pipe)"},
+        {"/dev/zero", "it is a character device"},
+        {"/dev/full", "it is a character device"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"config load ", "config load --dry-run ", "config diff "}) {
+            const CliRun run = RunCli(backend_, command + c.file);
+            EXPECT_EQ(run.code, ExitCode::FileError) << command << c.file;
+            EXPECT_EQ(run.err, "tz480k: cannot read " + c.file + ": " + c.reason + "\n");
+        }
+        const CliRun save = RunCli(backend_, "config save " + c.file);
+        EXPECT_EQ(save.code, ExitCode::FileError) << c.file;
+        EXPECT_EQ(save.err, "tz480k: cannot write " + c.file + ": " + c.reason + "; only a regular file is written\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder.ini"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "folder.ini"));
+    EXPECT_TRUE(std::filesystem::is_fifo(path("pipe.ini")));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(ConfigCommands, SaveWritesThroughALinkAndKeepsTheMode) {
+    write(path("rig.ini"), "old\n");
+    std::filesystem::permissions(path("rig.ini"), std::filesystem::perms(0640), std::filesystem::perm_options::replace);
+    std::filesystem::create_symlink("rig.ini", dir_ / "current.ini");
+    const CliRun run = RunCli(backend_, "config save " + path("current.ini"));
+    EXPECT_EQ(run.code, ExitCode::Done) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "current.ini"));
+    EXPECT_TRUE(Contains(read(path("rig.ini")), "\nP1=500\n")) << read(path("rig.ini"));
+    EXPECT_EQ(std::filesystem::status(path("rig.ini")).permissions(), std::filesystem::perms(0640));
+}
+
+// As Windows Notepad saves UTF-8.
+TEST_F(ConfigCommands, AByteOrderMarkIsAccepted) {
+    write(path("notepad.ini"), "\xEF\xBB\xBF[TZ480K]\r\nLED=9\r\n");
+    const CliRun run = RunCli(backend_, "config diff " + path("notepad.ini"));
+    EXPECT_EQ(run.code, ExitCode::Done) << run.err;
+    EXPECT_EQ(run.out, "LED: file 9, meter 5  (18, brightness of the meter's display)\n");
+}
+
+// A line from the file is repeated short, and escape sequences in it never reach the terminal.
+TEST_F(ConfigCommands, AnEchoedLineIsCutAndItsControlCharactersEscaped) {
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\x1B]0;owned\x07", "'\\e]0;owned\\x07' is not KEY=VALUE"},
+        {"LED=\x1B[2J", "LED = '\\e[2J' is not one of"},
+        {std::string(100 * 1024, 'x'), "'" + std::string(80, 'x') + "...' is not KEY=VALUE"},
+    };
+    for (const Case& c : cases) {
+        write(path("bad.ini"), "[TZ480K]\n" + c.line + "\n");
+        const CliRun run = RunCli(backend_, "config load " + path("bad.ini"));
+        EXPECT_EQ(run.code, ExitCode::FileError);
+        EXPECT_TRUE(Contains(run.err, path("bad.ini") + ":2: " + c.shown)) << run.err.substr(0, 300);
+        EXPECT_EQ(run.err.find('\x1B'), std::string::npos);
+        EXPECT_LT(run.err.size(), 1000u);
+    }
 }
 
 TEST_F(ConfigCommands, AMeterThatDoesNotSendItsConfigurationExitsThree) {

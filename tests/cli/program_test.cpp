@@ -1,10 +1,22 @@
 // The program itself, run as a script runs it.
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "qt_test_app.h"
@@ -65,6 +77,148 @@ TEST(Program, LocaleSetsTheDecimalSeparatorOfTheValues) {
     const ProgramRun english = RunProgram({QStringLiteral("--simulate"), QStringLiteral("--locale=en_US"),
                                            QStringLiteral("watch"), QStringLiteral("--duration=1.5s")});
     EXPECT_TRUE(std::regex_search(english.out, std::regex(R"(^value -?\d+\.\d\d )"))) << english.out;
+}
+
+TEST(Program, DevicePathIsNamedWhenThereIsNoHidDeviceAtAll) {
+    std::error_code error;
+    if (std::filesystem::exists("/sys/class/hidraw", error) &&
+        !std::filesystem::is_empty("/sys/class/hidraw", error)) {
+        GTEST_SKIP() << "this machine has HID devices";
+    }
+    for (const char* command : {"list", "watch"}) {
+        const ProgramRun run =
+            RunProgram({QStringLiteral("--device"), QStringLiteral("/dev/nonexistent"), QString::fromLatin1(command)});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "tz480k: no HID device found, so none at /dev/nonexistent; is the meter plugged in?\n");
+    }
+}
+
+// A scratch folder for one test, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char name[] = "/tmp/tz480k-program-XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    [[nodiscard]] std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30'000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Neither a FIFO without a writer nor /dev/zero may keep config load or diff reading: both are refused at
+// once, before any memory is taken.
+TEST(Program, ConfigFromAFifoOrDevZeroIsRefusedAtOnce) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        for (const QStringList& command : {QStringList{QStringLiteral("config"), QStringLiteral("load"),
+                                                       QStringLiteral("--dry-run")},
+                                           QStringList{QStringLiteral("config"), QStringLiteral("diff")}}) {
+            const ProgramRun run = RunProgram(QStringList{QStringLiteral("--simulate")} + command +
+                                              QStringList{QString::fromStdString(file)});
+            EXPECT_EQ(run.exitCode, 4) << file;
+            EXPECT_NE(run.err.find("cannot read " + file + ": it is a"), std::string::npos) << run.err;
+        }
+    }
+}
+
+// Each way a run is ended from outside (Ctrl+C, kill, the terminal closed) ends it cleanly: every record
+// counted is in the file.
+TEST(Program, EachSignalEndsLogWithEveryRecordInTheFile) {
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        ScratchDir dir;
+        const std::string csv = dir.file("run.csv");
+        QProcess process;
+        process.start(QStringLiteral(TZ480K_PROGRAM),
+                      {QStringLiteral("--simulate"), QStringLiteral("log"), QString::fromStdString(csv)});
+        // The file is opened once the signals are taken and the meter has answered.
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(csv); }));
+        QThread::msleep(1000);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signo), 0);
+        ASSERT_TRUE(process.waitForFinished(10'000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const std::string err = process.readAllStandardError().toStdString();
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(err, said, std::regex(R"(tz480k: (\d+) records written to )"))) << err;
+        const std::string content = ReadAll(csv);
+        EXPECT_GT(std::stol(said[1]), 0);
+        EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), std::stol(said[1]));
+    }
+}
+
+TEST(Program, LogIntoAFifoWithoutAReaderFailsAtOnce) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const ProgramRun run =
+        RunProgram({QStringLiteral("--simulate"), QStringLiteral("log"), QString::fromStdString(fifo),
+                    QStringLiteral("--duration"), QStringLiteral("1s")});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find("cannot open " + fifo + ": "), std::string::npos) << run.err;
+}
+
+// A reader that stops reading blocks every write into the FIFO; a signal still ends the program, and a
+// second one at once.
+TEST(Program, LogBlockedOnAFifoNobodyReadsStillEndsOnASignal) {
+    for (const int signalCount : {1, 2}) {
+        SCOPED_TRACE(signalCount);
+        ScratchDir dir;
+        const std::string fifo = dir.file("pipe.csv");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        constexpr int PipeBytes = 4096;  // the smallest pipe, full after about a second of records
+        ::fcntl(reader, F_SETPIPE_SZ, PipeBytes);
+        QProcess process;
+        process.start(QStringLiteral(TZ480K_PROGRAM),
+                      {QStringLiteral("--simulate"), QStringLiteral("log"), QString::fromStdString(fifo)});
+        ASSERT_TRUE(process.waitForStarted());
+        // Full once the first block of records (or the periodic close) has been written.
+        ASSERT_TRUE(WaitFor([&] {
+            int waiting = 0;
+            return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= PipeBytes;
+        }));
+        QThread::msleep(200);
+        for (int i = 0; i < signalCount; ++i) {
+            // Apart, or the system merges them into one.
+            QThread::msleep(i == 0 ? 0 : 100);
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        }
+        // The program gives its clean end 1.5 s; the timeout here is only a bound for a hang.
+        EXPECT_TRUE(process.waitForFinished(10'000));
+        if (signalCount == 1) {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+            EXPECT_NE(process.readAllStandardError().toStdString().find("did not end within"), std::string::npos);
+        } else {
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the second signal itself";
+        }
+        ::close(reader);
+    }
 }
 
 TEST(Program, SimulatedMeterIsListed) {

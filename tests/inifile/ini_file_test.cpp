@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -168,6 +170,37 @@ TEST_F(IniFileTest, MissingOrUnreadableFileGivesDefaultsAndReadsCreateNothing) {
     fs::create_directory(folder);
     const IniFile not_a_file(folder);
     EXPECT_EQ(not_a_file.ReadInteger(kSection, "DataAcquistionSpeed", 3), 3);
+}
+
+// A folder, a FIFO or /dev/zero named as the settings file: defaults at once, and a write refused with the
+// reason (the error box shows it), the entry left as it was.
+TEST_F(IniFileTest, ANonRegularFileGivesDefaultsAndRefusesWritesWithTheReason) {
+    fs::create_directory(dir_ / "folder.ini");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.ini").c_str(), 0644), 0);
+    const std::pair<fs::path, std::string> cases[] = {{dir_ / "folder.ini", "it is a folder"},
+                                                      {dir_ / "pipe.ini", "it is a FIFO (named pipe)"},
+                                                      {"/dev/zero", "it is a character device"}};
+    for (const auto& [path, reason] : cases) {
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger(kSection, "DataAcquistionSpeed", 3), 3) << path;
+        try {
+            ini.WriteBool(kSection, "SaveDate", true);
+            ADD_FAILURE() << path << " was written";
+        } catch (const IniWriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path.string());
+            EXPECT_EQ(e.reason(), reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.ini"));
+}
+
+TEST_F(IniFileTest, AByteOrderMarkIsReadPastAndKept) {
+    WriteBytes(config_, "\xEF\xBB\xBF[Options]\r\nLanguage=0\r\n");
+    IniFile ini(config_);
+    EXPECT_FALSE(ini.ReadBool(kSection, "Language", true));
+    ini.WriteBool(kSection, "Language", true);
+    EXPECT_EQ(ReadBytes(config_), "\xEF\xBB\xBF[Options]\r\nLanguage=1\r\n");
 }
 
 TEST_F(IniFileTest, ReadsLeaveTheFileUntouched) {

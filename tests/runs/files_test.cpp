@@ -244,14 +244,15 @@ TEST_F(UserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
         std::string path;
         std::string says;
     };
-    for (const auto& [path, says] : {Refused{(dir / "fifo").string(), "not a regular file"},
-                                     Refused{"/dev/zero", "not a regular file"},
+    for (const auto& [path, says] : {Refused{(dir / "fifo").string(), "FIFO"},
+                                     Refused{"/dev/zero", "character device"},
                                      Refused{dir.string(), "is a folder"},
                                      Refused{(dir / "missing.csv").string(), "No such file"},
-                                     Refused{file.string() + "/x", "cannot open"}}) {
+                                     Refused{file.string() + "/x", "cannot read"}}) {
         const FileText read = ReadUserFile(path, 100);
         EXPECT_FALSE(read.ok()) << path;
         EXPECT_NE(read.error.find(says), std::string::npos) << read.error;
+        EXPECT_EQ(read.missing, says == "No such file");
     }
     EXPECT_NE(ReadUserFile(file.string(), 5).error.find("larger than"), std::string::npos);
 }
