@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
         // A folder that holds no settings file: the window starts with its defaults and writes nothing.
         app::TForm1 form(app::TForm1Services{backend, dialogs, QStringLiteral("/nonexistent/"), {".", ","}});
         if (!logFile.isEmpty()) {
-            form.ComboBox_AcquistionTime->setCurrentIndex(0);
-            form.Edit_FileName->setText(logFile);
-            form.Checkbox_Acquistion->setChecked(true);
+            form.Acquisition.ComboBox_AcquistionTime->setCurrentIndex(0);
+            form.Acquisition.Edit_FileName->setText(logFile);
+            form.Acquisition.Checkbox_Acquistion->setChecked(true);
         }
         long long startCount = 0;
         std::int32_t startRecords = 0;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace tz::device;
 
-bool InRange(const MeterParameters& p) {
+bool InRange(const MeterConfig& p) {
     const auto number = [](float v) { return std::isfinite(v) && v >= -99999.0f && v <= 999999.0f; };
     return p.LED <= 9 && p.BEP <= 1 && p.RS2 >= 1 && p.RS2 <= 99 && p.RS1 <= 4 && p.DP <= 4 && p.FILT <= 99 &&
            p.MODE <= 1 && p.rAtE <= 1 && p.UnIt <= 5 && number(p.oFFs) && number(p.tSE) && p.trA >= 1 &&

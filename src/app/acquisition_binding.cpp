@@ -4,9 +4,11 @@
 #include "acquisition/log_line.h"
 #include "acquisition/scheduler.h"
 #include "app/dialogs.h"
+#include "app/options_keys.h"
 #include "app/status_bar.h"
-#include "app/tform1.h"
+#include "app/page_measure.h"
 #include "inifile/ini_file.h"
+#include "lang/translator.h"
 #include "widgets/led.h"
 
 #include <QCheckBox>
@@ -22,8 +24,7 @@ constexpr char CsvFilter[] = "CSV files (*.csv)";
 constexpr int MessagePanel = 0;
 }  // namespace
 
-AcquisitionBinding::AcquisitionBinding(TForm1& form, Dialogs& dialogs)
-    : form_(form), dialogs_(dialogs), appender_(form.AcquisitionState) {}
+AcquisitionBinding::AcquisitionBinding(AcquisitionParts parts) : parts_(parts), appender_(parts.state) {}
 
 AcquisitionBinding::~AcquisitionBinding() {
     // At the end of the program the buffered records are written and the file is closed; nobody is left
@@ -32,33 +33,33 @@ AcquisitionBinding::~AcquisitionBinding() {
 }
 
 void AcquisitionBinding::AcquisitionTick() {
-    const bool on = form_.Checkbox_Acquistion->isChecked();
-    const acquisition::TickInput input{on, form_.ComboBox_AcquistionTime->currentIndex(),
-                                       form_.Checkbox_DIN->isChecked(), form_.LiveMeasurement.StatusBits};
-    if (acquisition::ScheduleRecord(form_.AcquisitionState, input) != acquisition::RecordKind::None) {
+    const bool on = parts_.controls.Checkbox_Acquistion->isChecked();
+    const acquisition::TickInput input{on, parts_.controls.ComboBox_AcquistionTime->currentIndex(),
+                                       parts_.controls.Checkbox_DIN->isChecked(), parts_.live.StatusBits};
+    if (acquisition::ScheduleRecord(parts_.state, input) != acquisition::RecordKind::None) {
         writeRecord();
     }
-    form_.LED_acq_active->setLit(on && form_.LiveMeasurement.DataLive == 1);
+    parts_.controls.LED_acq_active->setLit(on && parts_.live.DataLive == 1);
 }
 
 void AcquisitionBinding::writeRecord() {
-    const acquisition::LogRecord record{acquisition::ReadLocalClock(), form_.AcquisitionState.RecordCounter,
-                                        form_.LiveMeasurement.CurrentValue, form_.LiveMeasurement.StatusBits,
-                                        form_.DecimalPlaces};
+    const acquisition::LogRecord record{acquisition::ReadLocalClock(), parts_.state.RecordCounter,
+                                        parts_.live.CurrentValue, parts_.live.StatusBits,
+                                        parts_.decimalPlaces};
     const acquisition::LogFields fields{
-        form_.Checkbox_SaveDate->isChecked(), form_.Checkbox_SaveTime->isChecked(),
-        form_.Checkbox_SaveDataCnt->isChecked(), form_.Checkbox_SaveOutput->isChecked()};
-    acquisition::BuildLogLine(form_.AcquisitionState.LogLine, record, fields, form_.Separators);
-    if (AppendLogLine(form_.Edit_FileName->text(), form_.AcquisitionState.LogLine)) {
-        form_.LED_data_save->setLit(true);
+        parts_.controls.Checkbox_SaveDate->isChecked(), parts_.controls.Checkbox_SaveTime->isChecked(),
+        parts_.controls.Checkbox_SaveDataCnt->isChecked(), parts_.controls.Checkbox_SaveOutput->isChecked()};
+    acquisition::BuildLogLine(parts_.state.LogLine, record, fields, parts_.separators);
+    if (AppendLogLine(parts_.controls.Edit_FileName->text(), parts_.state.LogLine)) {
+        parts_.controls.LED_data_save->setLit(true);
     }
 }
 
 bool AcquisitionBinding::AppendLogLine(const QString& path, const std::string& line) {
-    if (!form_.Checkbox_Acquistion->isChecked()) {
+    if (!parts_.controls.Checkbox_Acquistion->isChecked()) {
         return false;
     }
-    const bool opens = form_.AcquisitionState.LogFileOpen == 0;
+    const bool opens = parts_.state.LogFileOpen == 0;
     const auto result = appender_.append(path.toStdString(), line);
     if (opens && result.fault != acquisition::LogFileResult::Fault::Open) {
         openPath_ = path;
@@ -85,8 +86,8 @@ bool AcquisitionBinding::closeLogFile() {
 }
 
 bool AcquisitionBinding::finishAtExit() {
-    const QString path = form_.Edit_FileName->text();
-    if (form_.AcquisitionState.LogFileOpen == 0 && appender_.buffered() > 0) {
+    const QString path = parts_.controls.Edit_FileName->text();
+    if (parts_.state.LogFileOpen == 0 && appender_.buffered() > 0) {
         openPath_ = path;  // the waiting records get one more try there
     }
     const auto finished = appender_.finish(path.toStdString());
@@ -105,15 +106,15 @@ void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result,
     using Fault = acquisition::LogFileResult::Fault;
     const QString reason = QString::fromStdString(acquisition::SystemErrorText(result.error));
     if (path.isEmpty()) {
-        failureText_ = form_.GetTextOrDefault(QStringLiteral("IDS_72"));
+        failureText_ = parts_.texts.GetTextOrDefault(QStringLiteral("IDS_72"));
     } else if (result.fault == Fault::Open) {
-        failureText_ = form_.GetTextOrDefault(QStringLiteral("IDS_70")).arg(path, reason);
+        failureText_ = parts_.texts.GetTextOrDefault(QStringLiteral("IDS_70")).arg(path, reason);
     } else if (result.fault == Fault::Removed) {
-        failureText_ = form_.GetTextOrDefault(QStringLiteral("IDS_73")).arg(path);
+        failureText_ = parts_.texts.GetTextOrDefault(QStringLiteral("IDS_73")).arg(path);
     } else {
-        failureText_ = form_.GetTextOrDefault(QStringLiteral("IDS_71")).arg(path, reason);
+        failureText_ = parts_.texts.GetTextOrDefault(QStringLiteral("IDS_71")).arg(path, reason);
     }
-    form_.StatusBar->setPanelText(MessagePanel, failureText_);
+    parts_.statusBar.setPanelText(MessagePanel, failureText_);
 }
 
 void AcquisitionBinding::reportSuccess() {
@@ -121,31 +122,31 @@ void AcquisitionBinding::reportSuccess() {
         return;
     }
     // Clear only our own message: a status text written since then stays.
-    if (form_.StatusBar->panelText(MessagePanel) == failureText_) {
-        form_.StatusBar->setPanelText(MessagePanel, QString());
+    if (parts_.statusBar.panelText(MessagePanel) == failureText_) {
+        parts_.statusBar.setPanelText(MessagePanel, QString());
     }
     failureText_.clear();
 }
 
 void AcquisitionBinding::Checkbox_AcquistionClick() {
-    if (!form_.Checkbox_Acquistion->isChecked() && form_.AcquisitionState.LogFileOpen == 1) {
+    if (!parts_.controls.Checkbox_Acquistion->isChecked() && parts_.state.LogFileOpen == 1) {
         (void)closeLogFile();
     }
 }
 
 void AcquisitionBinding::Checkbox_DINClick() {
-    form_.ComboBox_AcquistionTime->setEnabled(!form_.Checkbox_DIN->isChecked());
+    parts_.controls.ComboBox_AcquistionTime->setEnabled(!parts_.controls.Checkbox_DIN->isChecked());
 }
 
 void AcquisitionBinding::Button_SaveFilePathClick() {
-    const QString chosen = dialogs_.saveFileName(&form_, QString::fromLatin1(CsvFilter));
+    const QString chosen = parts_.dialogs.saveFileName(parts_.dialogParent, QString::fromLatin1(CsvFilter));
     if (chosen.isEmpty()) {
         return;
     }
-    form_.Edit_FileName->setText(QString::fromStdString(acquisition::WithCsvExtension(chosen.toStdString())));
+    parts_.controls.Edit_FileName->setText(QString::fromStdString(acquisition::WithCsvExtension(chosen.toStdString())));
     try {
-        inifile::IniFile ini(form_.ConfigPath.toStdString());
-        ini.WriteString("Options", "FileName", form_.Edit_FileName->text().toStdString());
+        inifile::IniFile ini(parts_.configPath.toStdString());
+        ini.WriteString(options::Section, options::FileName, parts_.controls.Edit_FileName->text().toStdString());
     } catch (const std::exception&) {
         // The new path is used until the program ends, only not remembered; closing the window, which
         // writes the same file, tells the user that the folder refuses writes.

@@ -1,22 +1,48 @@
 #pragma once
 
+#include "acquisition/acquisition_state.h"
 #include "acquisition/log_appender.h"
+#include "device/protocol.h"
+#include "numtext/number_text.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
+
+class QWidget;
+
+namespace tz::lang {
+class Translator;
+}
 
 namespace tz::app {
 
+struct AcquisitionControls;
 class Dialogs;
-class TForm1;
+class PanelStatusBar;
+
+// What the acquisition works with; the state lives in the window, which outlives the binding.
+struct AcquisitionParts {
+    AcquisitionControls& controls;
+    acquisition::AcquisitionState& state;
+    const device::LiveMeasurement& live;
+    const std::uint8_t& decimalPlaces;
+    const numtext::Separators& separators;
+    // The settings file, where a newly chosen log file name is remembered.
+    const QString& configPath;
+    PanelStatusBar& statusBar;
+    const lang::Translator& texts;
+    Dialogs& dialogs;
+    QWidget* dialogParent;
+};
 
 // Binds the data acquisition to the window: the decision at every measurement message, the CSV record and
 // its file, the acquisition controls and lamps, and the user's messages about a log file that cannot be
 // written. The window's handlers of these controls call in here.
 class AcquisitionBinding {
 public:
-    AcquisitionBinding(TForm1& form, Dialogs& dialogs);
+    explicit AcquisitionBinding(AcquisitionParts parts);
     ~AcquisitionBinding();
     AcquisitionBinding(const AcquisitionBinding&) = delete;
     AcquisitionBinding& operator=(const AcquisitionBinding&) = delete;
@@ -45,8 +71,7 @@ private:
     void reportFailure(const acquisition::LogFileResult& result, const QString& path);
     void reportSuccess();
 
-    TForm1& form_;
-    Dialogs& dialogs_;
+    AcquisitionParts parts_;
     acquisition::LogAppender appender_;
     QString openPath_;  // the path the log file was last opened under
     // A failure is shown once, in the first status panel, until a record reaches the file again.

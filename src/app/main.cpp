@@ -94,10 +94,11 @@ int main(int argc, char** argv) {
                                     tz::app::LocateConfigFile(executableDir).path});
         window = &Form1;
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
-        tz::app::ApplyStartOptions(Form1, options);
+        tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, *Form1.Tests, options);
         Form1.show();
         if (!options.screenshotDir.isEmpty()) {
-            tz::app::ScheduleScreenshots(Form1, options.screenshotDir);
+            tz::app::ScheduleScreenshots(Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); },
+                                         options.screenshotDir);
         }
         // A signal that came while the window was being made is taken as soon as the loop runs.
         exitCode = app.exec();

@@ -1,5 +1,6 @@
+#include "app/page_info.h"
+
 #include "app/page_looks.h"
-#include "app/tform1.h"
 #include "app/window_layout.h"
 
 #include <QGroupBox>
@@ -14,7 +15,9 @@ namespace {
 constexpr QSize LogoSize{130, 170};
 }
 
-void buildInfoPage(TForm1& form, QWidget* page) {
+void buildInfoPage(QWidget* page, InfoPage& form) {
+    page->setObjectName(QStringLiteral("TabSheet_Info"));
+    form.TabSheet_Info = page;
     useBodyText(page);
     form.GroupBox10 = group(page, "GroupBox10", {0, 0, 561, 209});
     QGroupBox* g = form.GroupBox10;

@@ -1,5 +1,6 @@
+#include "app/page_measure.h"
+
 #include "app/page_looks.h"
-#include "app/tform1.h"
 #include "app/window_layout.h"
 #include "widgets/flat_button.h"
 #include "widgets/led.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr HeaderSize Large = HeaderSize::Large;
 constexpr HeaderAlign Centred = HeaderAlign::Centred;
 
-void buildValueFrames(TForm1& f, QWidget* page) {
+void buildValueFrames(MeasurePage& f, QWidget* page) {
     f.Panel1 = panel(page, "Panel1", {0, 8, 561, 177});
     f.Label_ActualVal =
         header(f.Panel1, "Label_ActualVal", {8, 4, 545, 25}, "Aktualna wartosc pomiaru", Large, Centred);
@@ -39,7 +40,7 @@ void buildValueFrames(TForm1& f, QWidget* page) {
     f.MaxVal = valueDisplay(f.Panel3, "MaxVal", {8, 33, 201, 47}, MinMaxPixelSize);
 }
 
-void buildOutputsAndInputs(TForm1& f, QWidget* page) {
+void buildOutputsAndInputs(MeasurePage& f, QWidget* page) {
     f.Label_pk = group(page, "Label_pk", {0, 288, 441, 113});
     f.Label_PKSTATE = header(f.Label_pk, "Label_PKSTATE", {2, 7, 436, 20}, "Stan wyjsc", Large, Centred);
     f.Label5 = boldLabel(f.Label_pk, "Label5", 32, 32, "Przekaźnikowe");
@@ -59,7 +60,7 @@ void buildOutputsAndInputs(TForm1& f, QWidget* page) {
     f.Tara = boldLabel(f.Label_din, "Tara", 56, 48, "TARA");
 }
 
-void buildAcquisition(TForm1& f, QWidget* page) {
+void buildAcquisition(AcquisitionControls& f, QWidget* page) {
     f.GroupBox8 = group(page, "GroupBox8", {0, 408, 561, 153});
     QGroupBox* g = f.GroupBox8;
     f.Label_DataAcquistion =
@@ -100,11 +101,13 @@ void buildAcquisition(TForm1& f, QWidget* page) {
 
 }  // namespace
 
-void buildMeasurePage(TForm1& form, QWidget* page) {
+void buildMeasurePage(QWidget* page, MeasurePage& measure, AcquisitionControls& acquisition) {
+    page->setObjectName(QStringLiteral("TabSheet_Measure"));
+    measure.TabSheet_Measure = page;
     useBodyText(page);
-    buildValueFrames(form, page);
-    buildOutputsAndInputs(form, page);
-    buildAcquisition(form, page);
+    buildValueFrames(measure, page);
+    buildOutputsAndInputs(measure, page);
+    buildAcquisition(acquisition, page);
 }
 
 }  // namespace tz::app

@@ -1,5 +1,6 @@
+#include "app/page_settings.h"
+
 #include "app/page_looks.h"
-#include "app/tform1.h"
 #include "app/window_layout.h"
 #include "widgets/flat_button.h"
 #include "widgets/nav_panel_header.h"
@@ -29,7 +30,7 @@ QStringList numbers(int first, int last) {
 
 // The relay group's labels, edits and picture sit on the page itself, over the group's frame, which starts
 // at the page's corner.
-void buildRelayGroup(TForm1& f, QWidget* page) {
+void buildRelayGroup(SettingsPage& f, QWidget* page) {
     f.GroupBox3 = group(page, "GroupBox3", {0, 0, 561, 249});
     f.Label_PK_settings = header(f.GroupBox3, "Label_PK_settings", {2, 7, 556, 20},
                                  "Konfiguracja wyjsc przekaznikowych", Small);
@@ -49,7 +50,7 @@ void buildRelayGroup(TForm1& f, QWidget* page) {
     f.Image1 = picture(page, "Image1", {232, 33, 321, 208}, ":/relay_diagram.svg", RelayDiagramSize);
 }
 
-void buildMeasurementGroup(TForm1& f, QWidget* page) {
+void buildMeasurementGroup(SettingsPage& f, QWidget* page) {
     f.GroupBox4 = group(page, "GroupBox4", {0, 248, 561, 153});
     QGroupBox* g = f.GroupBox4;
     f.Label_Mes_settings = header(g, "Label_Mes_settings", {2, 7, 556, 20}, "Konfiguracja pomiarow", Small);
@@ -80,7 +81,7 @@ void buildMeasurementGroup(TForm1& f, QWidget* page) {
     f.Btn_SaveMeasure = saveButton(g, "Btn_SaveMeasure", 461, 120);
 }
 
-void buildRs485Group(TForm1& f, QWidget* page) {
+void buildRs485Group(SettingsPage& f, QWidget* page) {
     f.GroupBox5 = group(page, "GroupBox5", {0, 400, 257, 161});
     QGroupBox* g = f.GroupBox5;
     f.Label_RS485_settings =
@@ -95,7 +96,7 @@ void buildRs485Group(TForm1& f, QWidget* page) {
     f.Btn_SaveRS485 = saveButton(g, "Btn_SaveRS485", 157, 105);
 }
 
-void buildOtherGroup(TForm1& f, QWidget* page) {
+void buildOtherGroup(SettingsPage& f, QWidget* page) {
     f.GroupBox6 = group(page, "GroupBox6", {264, 400, 297, 161});
     QGroupBox* g = f.GroupBox6;
     f.Label_Other_settings = header(g, "Label_Other_settings", {2, 7, 292, 20}, "Pozostale", Small);
@@ -118,7 +119,9 @@ void buildOtherGroup(TForm1& f, QWidget* page) {
 
 }  // namespace
 
-void buildSettingsPage(TForm1& form, QWidget* page) {
+void buildSettingsPage(QWidget* page, SettingsPage& form) {
+    page->setObjectName(QStringLiteral("TabSheet_Configuration"));
+    form.TabSheet_Configuration = page;
     useBodyText(page);
     buildRelayGroup(form, page);
     buildMeasurementGroup(form, page);

@@ -1,9 +1,7 @@
 #include "app/program_options.h"
 
 #include "app/page_chart.h"
-#include "app/page_tests.h"
 #include "app/tests_binding.h"
-#include "app/tform1.h"
 #include "device/meter_model.h"
 
 #include "userfile/user_file.h"
@@ -26,17 +24,18 @@ constexpr int ScreenshotDelayMs = 1500;
 constexpr int MaxFillSeconds = 24 * 3600;
 constexpr int FillIntervalMs = 10;  // the meter's 100 messages a second
 
-QWidget* pageNamed(TForm1& form, const QString& name) {
-    if (name == QLatin1String("measurements"))
-        return form.TabSheet_Measure;
-    if (name == QLatin1String("chart"))
-        return form.Chart;
-    if (name == QLatin1String("tests"))
-        return form.Tests->page().TabSheet_Tests;
-    if (name == QLatin1String("settings"))
-        return form.TabSheet_Configuration;
-    if (name == QLatin1String("info"))
-        return form.TabSheet_Info;
+// The page the option names, found by its object name.
+QWidget* pageNamed(QTabWidget& pages, const QString& name) {
+    static const std::pair<const char*, const char*> objectNames[] = {{"measurements", "TabSheet_Measure"},
+                                                                      {"chart", "TabSheet_Chart"},
+                                                                      {"tests", "TabSheet_Tests"},
+                                                                      {"settings", "TabSheet_Configuration"},
+                                                                      {"info", "TabSheet_Info"}};
+    for (const auto& [option, objectName] : objectNames) {
+        if (name == QLatin1String(option)) {
+            return pages.findChild<QWidget*>(QString::fromLatin1(objectName));
+        }
+    }
     return nullptr;
 }
 
@@ -147,9 +146,9 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     return options;
 }
 
-void ApplyStartOptions(TForm1& form, const ProgramOptions& options) {
+void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests, const ProgramOptions& options) {
     if (options.simulate && options.fillHistorySeconds > 0) {
-        history::MeasurementHistory& history = form.Chart->history();
+        history::MeasurementHistory& history = chart.history();
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
         const std::int64_t samples = std::int64_t{options.fillHistorySeconds} * 1000 / FillIntervalMs;
         for (std::int64_t i = 0; i < samples; ++i) {
@@ -160,13 +159,13 @@ void ApplyStartOptions(TForm1& form, const ProgramOptions& options) {
             history.append(at, force, 0);
             // The pulls make a batch on the Tests page as well, as if the meter had sent them.
             if (options.pulls) {
-                form.Tests->takeMeasurement(force, 0, at);
+                tests.takeMeasurement(force, 0, at);
             }
         }
-        form.Chart->showSpanCovering(options.fillHistorySeconds * std::int64_t{1000});
+        chart.showSpanCovering(options.fillHistorySeconds * std::int64_t{1000});
     }
-    if (QWidget* page = pageNamed(form, options.startPage)) {
-        form.PageControl1->setCurrentWidget(page);
+    if (QWidget* page = pageNamed(pages, options.startPage)) {
+        pages.setCurrentWidget(page);
     }
 }
 
@@ -183,21 +182,21 @@ QString PrepareScreenshotDir(const QString& dir) {
     return {};
 }
 
-void ScheduleScreenshots(TForm1& form, const QString& dir) {
-    QTimer::singleShot(ScreenshotDelayMs, &form, [&form, dir] {
+void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir) {
+    QTimer::singleShot(ScreenshotDelayMs, &window, [&window, &pages, drawNow = std::move(drawNow), dir] {
         int failures = 0;
-        const std::pair<QWidget*, const char*> pages[] = {{form.TabSheet_Measure, "measurements.png"},
-                                                          {form.Chart, "chart.png"},
-                                                          {form.Tests->page().TabSheet_Tests, "tests.png"},
-                                                          {form.TabSheet_Configuration, "settings.png"},
-                                                          {form.TabSheet_Info, "info.png"}};
-        for (const auto& [page, file] : pages) {
-            form.PageControl1->setCurrentWidget(page);
-            form.DisplayTimerTimer();
+        const std::pair<const char*, const char*> shots[] = {{"measurements", "measurements.png"},
+                                                             {"chart", "chart.png"},
+                                                             {"tests", "tests.png"},
+                                                             {"settings", "settings.png"},
+                                                             {"info", "info.png"}};
+        for (const auto& [page, file] : shots) {
+            pages.setCurrentWidget(pageNamed(pages, QString::fromLatin1(page)));
+            drawNow();
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            form.grab().save(&buffer, "PNG");
+            window.grab().save(&buffer, "PNG");
             const userfile::FileResult written =
                 userfile::WriteUserFile(QDir(dir).filePath(QString::fromLatin1(file)).toStdString(),
                                         std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
@@ -206,7 +205,7 @@ void ScheduleScreenshots(TForm1& form, const QString& dir) {
                 ++failures;
             }
         }
-        form.PageControl1->setCurrentWidget(form.TabSheet_Measure);
+        pages.setCurrentWidget(pageNamed(pages, QStringLiteral("measurements")));
         QCoreApplication::exit(failures == 0 ? 0 : 1);
     });
 }

@@ -3,9 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QTabWidget;
+class QWidget;
+
 namespace tz::app {
 
-class TForm1;
+class ChartPage;
+class TestsBinding;
 
 struct ProgramOptions {
     bool simulate = false;       // talk to the built-in simulated meter instead of the system's HID devices
@@ -30,12 +36,14 @@ struct ProgramOptions {
 // when they cannot.
 [[nodiscard]] QString PrepareScreenshotDir(const QString& dir);
 
-// Shows the page the options ask for and fills the chart's history; for benchmarks and demonstrations.
-void ApplyStartOptions(TForm1& form, const ProgramOptions& options);
+// Shows the page the options ask for and fills the chart's history (and with the pulls, the Tests page's
+// batch); for benchmarks and demonstrations.
+void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests, const ProgramOptions& options);
 
-// Saves measurements.png, chart.png, tests.png, settings.png and info.png of the window into `dir` after a short while
-// (so that the first device pass and a few display ticks have run), then quits the application: with exit
-// code 0, or 1 after saying on standard error which picture could not be saved.
-void ScheduleScreenshots(TForm1& form, const QString& dir);
+// Saves measurements.png, chart.png, tests.png, settings.png and info.png of the window into `dir` after a
+// short while (so that the first device pass and a few display ticks have run), then quits the application: with exit
+// code 0, or 1 after saying on standard error which picture could not be saved. `drawNow` brings the
+// displays up to date before each picture.
+void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir);
 
 }  // namespace tz::app

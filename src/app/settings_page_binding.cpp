@@ -1,10 +1,11 @@
 #include "app/settings_page_binding.h"
 
 #include "app/dialogs.h"
-#include "app/tform1.h"
+#include "app/page_settings.h"
 #include "app/window_layout.h"
 #include "config/config_message.h"
 #include "config/save_commands.h"
+#include "lang/translator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,57 +40,40 @@ void SetBoxText(QLineEdit* box, const std::string& text) {
 
 }  // namespace
 
-QLineEdit* NumberBoxOf(const TForm1& f, Parameter p) {
-    switch (p) {
-        case Parameter::P1:
-            return f.Edit_P1;
-        case Parameter::P2:
-            return f.Edit_P2;
-        case Parameter::P3H:
-            return f.Edit_P3H;
-        case Parameter::oFFs:
-            return f.Edit_Offset;
-        case Parameter::trA:
-            return f.Edit_TensRange;
-        case Parameter::tSE:
-            return f.Edit_TensSense;
-        case Parameter::ULO:
-            return f.Edit_ULO;
-        case Parameter::UHI:
-            return f.Edit_UHI;
-        default:
-            throw std::invalid_argument("not a number box");
+namespace {
+
+// The page's control of a parameter, found by the name the table gives it.
+template <typename Control>
+Control* ControlOf(const SettingsPage& page, Parameter p) {
+    auto* control =
+        page.TabSheet_Configuration->findChild<Control*>(QString::fromLatin1(config::Info(p).control));
+    if (!control) {
+        throw std::invalid_argument("the page has no such control");
     }
+    return control;
 }
 
-QComboBox* ListOf(const TForm1& f, Parameter p) {
-    switch (p) {
-        case Parameter::MODE:
-            return f.ComboBoxPKMode;
-        case Parameter::UnIt:
-            return f.ComboBox_Unit;
-        case Parameter::rAtE:
-            return f.ComboBox_Rate;
-        case Parameter::FILT:
-            return f.ComboBoxFilter;
-        case Parameter::DP:
-            return f.ComboBox_Decp;
-        case Parameter::RS1:
-            return f.ComboBoxBaudrate;
-        case Parameter::RS2:
-            return f.ComboBoxModbusAddress;
-        case Parameter::LED:
-            return f.ComboBoxDisplay;
-        default:
-            throw std::invalid_argument("not a list");
+}  // namespace
+
+QLineEdit* NumberBoxOf(const SettingsPage& page, Parameter p) {
+    if (!config::IsNumberBox(p)) {
+        throw std::invalid_argument("not a number box");
     }
+    return ControlOf<QLineEdit>(page, p);
+}
+
+QComboBox* ListOf(const SettingsPage& page, Parameter p) {
+    if (!config::Info(p).listField) {
+        throw std::invalid_argument("not a list");
+    }
+    return ControlOf<QComboBox>(page, p);
 }
 
 bool IsMarkedRefused(const QLineEdit* box) {
     return box->palette().color(QPalette::Base) == rgb(NotConnectedColour);
 }
 
-config::PageValues ReadSettingsPage(const TForm1& form) {
+config::PageValues ReadSettingsPage(const SettingsPage& form) {
     config::PageValues page;
     for (const config::ParameterInfo& info : config::Parameters) {
         switch (info.holder) {
@@ -102,14 +86,14 @@ config::PageValues ReadSettingsPage(const TForm1& form) {
                 config::ListIndex(page, info.id) = ListOf(form, info.id)->currentIndex();
                 break;
             case Holder::CheckBox:
-                page.BEP = form.CheckBox_Beep->isChecked();
+                page.BEP = ControlOf<QCheckBox>(form, info.id)->isChecked();
                 break;
         }
     }
     return page;
 }
 
-void WriteSettingsPage(TForm1& form, const config::PageValues& page) {
+void WriteSettingsPage(SettingsPage& form, const config::PageValues& page) {
     for (const config::ParameterInfo& info : config::Parameters) {
         switch (info.holder) {
             case Holder::NumberBox:
@@ -125,58 +109,50 @@ void WriteSettingsPage(TForm1& form, const config::PageValues& page) {
                 break;
             }
             case Holder::CheckBox: {
-                const QSignalBlocker quiet(form.CheckBox_Beep);
-                form.CheckBox_Beep->setChecked(page.BEP);
+                QCheckBox* box = ControlOf<QCheckBox>(form, info.id);
+                const QSignalBlocker quiet(box);
+                box->setChecked(page.BEP);
                 break;
             }
         }
     }
 }
 
-void ShowConfigurationMessage(TForm1& form, std::span<const std::uint8_t> message) {
-    const auto meter = config::DecodeConfigMessage(message);
-    if (!meter) {
-        return;
-    }
-    form.FirmwareVersion = config::FirmwareVersionOf(meter->firmware);
-    form.USBCOM_Status->setText(form.GetTextOrDefault(QStringLiteral("IDS_46")) +
-                                Text(config::VersionText(form.FirmwareVersion, form.Separators)));
-    // Once offered, recording on the trigger input stays offered, whatever a later message reports.
-    if (config::OffersDinTrigger(form.FirmwareVersion)) {
-        form.Checkbox_DIN->setVisible(true);
-    }
-    config::PageValues page = ReadSettingsPage(form);
-    config::FillPage(*meter, page, form.Separators);
-    WriteSettingsPage(form, page);
+std::uint8_t ShowConfiguration(SettingsPage& page, const config::MeterConfig& meter,
+                               const numtext::Separators& separators) {
+    config::PageValues values = ReadSettingsPage(page);
+    config::FillPage(meter, values, separators);
+    WriteSettingsPage(page, values);
     // Also when the message left the list as it was: DecimalPlaces always agrees with the list.
-    form.DecimalPlaces = config::DecimalPlacesOf(form.ComboBox_Decp->currentIndex());
+    return config::DecimalPlacesOf(page.ComboBox_Decp->currentIndex());
 }
 
-std::optional<std::vector<std::uint8_t>> PrepareSettingsSave(TForm1& form, Dialogs& dialogs,
-                                                             config::SaveGroup group) {
+std::optional<std::vector<std::uint8_t>> PrepareSettingsSave(SettingsPage& page, const PageDialogs& ask,
+                                                             config::SaveGroup group, std::uint8_t decimalPlaces,
+                                                             const numtext::Separators& separators) {
     const config::SaveOutcome outcome =
-        config::BuildSaveCommand(group, ReadSettingsPage(form), form.DecimalPlaces, form.Separators);
+        config::BuildSaveCommand(group, ReadSettingsPage(page), decimalPlaces, separators);
     for (const auto& [parameter, text] : outcome.rewritten) {
-        QLineEdit* box = NumberBoxOf(form, parameter);
+        QLineEdit* box = NumberBoxOf(page, parameter);
         SetRefusedColour(box, false);
         SetBoxText(box, text);
     }
     if (outcome.refused) {
         // The boxes checked before keep their new texts; those after it are left as they are.
-        SetRefusedColour(NumberBoxOf(form, *outcome.refused), true);
-        dialogs.messageBox(&form, form.GetTextOrDefault(QStringLiteral("IDS_56")),
-                           form.GetTextOrDefault(QStringLiteral("IDS_57")), QMessageBox::Ok,
-                           QMessageBox::Warning);
+        SetRefusedColour(NumberBoxOf(page, *outcome.refused), true);
+        ask.dialogs.messageBox(ask.parent, ask.texts.GetTextOrDefault(QStringLiteral("IDS_56")),
+                               ask.texts.GetTextOrDefault(QStringLiteral("IDS_57")), QMessageBox::Ok,
+                               QMessageBox::Warning);
         return std::nullopt;
     }
     return outcome.command;
 }
 
-bool ConfirmFactoryReset(TForm1& form, Dialogs& dialogs) {
-    return dialogs.messageBox(&form, form.GetTextOrDefault(QStringLiteral("IDS_68")),
-                              form.GetTextOrDefault(QStringLiteral("IDS_69")),
-                              QMessageBox::Ok | QMessageBox::Cancel,
-                              QMessageBox::Question) == QMessageBox::Ok;
+bool ConfirmFactoryReset(const PageDialogs& ask) {
+    return ask.dialogs.messageBox(ask.parent, ask.texts.GetTextOrDefault(QStringLiteral("IDS_68")),
+                                  ask.texts.GetTextOrDefault(QStringLiteral("IDS_69")),
+                                  QMessageBox::Ok | QMessageBox::Cancel,
+                                  QMessageBox::Question) == QMessageBox::Ok;
 }
 
 }  // namespace tz::app

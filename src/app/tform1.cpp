@@ -5,6 +5,7 @@
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/options_keys.h"
 #include "app/page_chart.h"
 #include "app/settings_page_binding.h"
 #include "app/status_bar.h"
@@ -18,9 +19,9 @@
 #include "lang/language_change.h"
 #include "lang/translator.h"
 #include "lang/window_relabel.h"
+#include "widgets/fonts.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
-#include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
 
@@ -42,25 +43,28 @@
 namespace tz::app {
 
 namespace {
-constexpr char OptionsSection[] = "Options";
 constexpr char InfoWebAddress[] = "https://www.tz480k.example.com";
 constexpr int DisplayIntervalMs = 100;
 constexpr std::uint8_t Connected = 255;
 constexpr int FilterLevels = 100;    // items "0" to "99"
 constexpr int ModbusAddresses = 99;  // items "1" to "99"
 constexpr int AcquisitionSpeedCount = 9;
+constexpr int TabIconSize = 32;
 }  // namespace
 
 TForm1::TForm1(TForm1Services services, QWidget* parent)
     : QWidget(parent), Separators(services.separators), services_(std::move(services)) {
     siLang1 = new lang::Translator(this);
     siLang1->setObjectName(QStringLiteral("siLang1"));
-    buildWindow(*this);
+    buildWindow();
     widgets::followDisplayScale(*this);
     buildChartPage();
     buildTestsPage();
     lang::AttachWindow(*siLang1, *this);
-    acquisition_ = std::make_unique<AcquisitionBinding>(*this, services_.dialogs);
+    acquisition_ = std::make_unique<AcquisitionBinding>(AcquisitionParts{Acquisition, AcquisitionState,
+                                                                         LiveMeasurement, DecimalPlaces, Separators,
+                                                                         ConfigPath, *StatusBar, *siLang1,
+                                                                         services_.dialogs, this});
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -89,22 +93,53 @@ TForm1::~TForm1() {
     Link.MeterDevice = nullptr;
 }
 
+void TForm1::buildWindow() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("TZ480K-PC"));
+    setFont(widgets::makeFont(QStringLiteral("MS Sans Serif"), 11));
+    // A fixed frame with minimise but no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    move(DesignLeft, DesignTop);
+
+    buildConnectionStrip(*this, *siLang1, Connection);
+
+    PageControl1 = placed(new QTabWidget(this), "PageControl1", 0, 48, 572, 609);
+    PageControl1->setIconSize(QSize(TabIconSize, TabIconSize));
+    PageControl1->setFont(widgets::makeFont(QStringLiteral("Tahoma"), 11));  // the tab captions
+    const auto addPage = [this](const QString& caption, const char* icon) {
+        auto* page = new QWidget();
+        PageControl1->addTab(page, QIcon(QString::fromLatin1(icon)), caption);
+        return page;
+    };
+    buildMeasurePage(addPage(QStringLiteral("Pomiary"), ":/tab_measure.svg"), Measure, Acquisition);
+    buildSettingsPage(addPage(QStringLiteral("Ustawienia"), ":/tab_settings.svg"), Settings);
+    buildInfoPage(addPage(QStringLiteral("Info"), ":/tab_info.svg"), Info);
+    PageControl1->setCurrentWidget(Measure.TabSheet_Measure);
+
+    StatusBar = placed(new PanelStatusBar(this), "StatusBar", 0, 658, 570, 19);
+
+    ListBox1 = placed(new DeviceListBox(this), "ListBox1", 296, 56, 121, 97);
+    ListBox1->setVisible(false);
+}
+
 void TForm1::connectHandlers() {
     connect(JvHidDeviceController1, &device::HidDeviceController::DeviceChange, this,
             &TForm1::JvHidDeviceController1DeviceChange);
     connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
-    connect(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
-    connect(ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
-    connect(Btn_SavePK, &QPushButton::clicked, this, &TForm1::Btn_SavePKClick);
-    connect(Btn_SaveMeasure, &QPushButton::clicked, this, &TForm1::Btn_SaveMeasureClick);
-    connect(Btn_SaveRS485, &QPushButton::clicked, this, &TForm1::Btn_SaveRS485Click);
-    connect(Btn_SaveOthers, &QPushButton::clicked, this, &TForm1::Btn_SaveOthersClick);
-    connect(Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
+    connect(Connection.Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
+    connect(Measure.ButtonResetMinMax, &QPushButton::clicked, this, &TForm1::ButtonResetMinMaxClick);
+    connect(Settings.Btn_SavePK, &QPushButton::clicked, this, &TForm1::Btn_SavePKClick);
+    connect(Settings.Btn_SaveMeasure, &QPushButton::clicked, this, &TForm1::Btn_SaveMeasureClick);
+    connect(Settings.Btn_SaveRS485, &QPushButton::clicked, this, &TForm1::Btn_SaveRS485Click);
+    connect(Settings.Btn_SaveOthers, &QPushButton::clicked, this, &TForm1::Btn_SaveOthersClick);
+    connect(Settings.Button_FactorSettings, &QPushButton::clicked, this, &TForm1::Button_FactorSettingsClick);
     // User choices only: setting the index from the settings file does not run the handler.
-    connect(siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
-    connect(Checkbox_Acquistion, &QCheckBox::clicked, this, &TForm1::Checkbox_AcquistionClick);
-    connect(Checkbox_DIN, &QCheckBox::clicked, this, &TForm1::Checkbox_DINClick);
-    connect(Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
+    connect(Connection.siLangCombo1, &QComboBox::activated, this, &TForm1::siLangCombo1Change);
+    connect(Acquisition.Checkbox_Acquistion, &QCheckBox::clicked, this, &TForm1::Checkbox_AcquistionClick);
+    connect(Acquisition.Checkbox_DIN, &QCheckBox::clicked, this, &TForm1::Checkbox_DINClick);
+    connect(Acquisition.Button_SaveFilePath, &QPushButton::clicked, this, &TForm1::Button_SaveFilePathClick);
 }
 
 void TForm1::buildChartPage() {
@@ -114,14 +149,15 @@ void TForm1::buildChartPage() {
         const acquisition::ClockReading clock{at.date().year(), at.date().month(),  at.date().day(),
                                               at.time().hour(), at.time().minute(), at.time().second(),
                                               at.time().msec()};
-        const acquisition::LogFields fields{Checkbox_SaveDate->isChecked(), Checkbox_SaveTime->isChecked(),
-                                            Checkbox_SaveDataCnt->isChecked(), Checkbox_SaveOutput->isChecked()};
+        const acquisition::LogFields fields{
+            Acquisition.Checkbox_SaveDate->isChecked(), Acquisition.Checkbox_SaveTime->isChecked(),
+            Acquisition.Checkbox_SaveDataCnt->isChecked(), Acquisition.Checkbox_SaveOutput->isChecked()};
         return acquisition::BuildLogLine({clock, number, sample.value, sample.status, DecimalPlaces}, fields,
                                          Separators);
     };
     Chart = new ChartPage(
-        {DecimalPlaces, Separators, ComboBox_Unit, services_.dialogs, *siLang1, std::move(formatRecord)});
-    PageControl1->insertTab(PageControl1->indexOf(TabSheet_Measure) + 1, Chart,
+        {DecimalPlaces, Separators, Settings.ComboBox_Unit, services_.dialogs, *siLang1, std::move(formatRecord)});
+    PageControl1->insertTab(PageControl1->indexOf(Measure.TabSheet_Measure) + 1, Chart,
                             QIcon(QStringLiteral(":/tab_chart.svg")), QStringLiteral("Wykres"));
     connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
 }
@@ -132,8 +168,8 @@ void TForm1::buildTestsPage() {
                             QIcon(QStringLiteral(":/tab_tests.svg")), QStringLiteral("Testy"));
     Tests = new TestsBinding(
         page,
-        {DecimalPlaces, Separators, ComboBox_Unit, FirmwareVersion, services_.dialogs, *siLang1,
-         [this](const QString& text) { StatusBar->setPanelText(0, text); }, [this] { return Edit_FileName->text(); },
+        {DecimalPlaces, Separators, Settings.ComboBox_Unit, FirmwareVersion, services_.dialogs, *siLang1,
+         [this](const QString& text) { StatusBar->setPanelText(0, text); }, [this] { return Acquisition.Edit_FileName->text(); },
          [this](std::int64_t timeMs, float peak, bool passed) { Chart->markRun(timeMs, peak, passed); }},
         this);
     connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
@@ -155,33 +191,36 @@ void TForm1::FormCreate() {
 
     {
         const inifile::IniFile ini(ConfigPath.toStdString());
-        Checkbox_Acquistion->setChecked(ini.ReadBool(OptionsSection, "Checkbox_DataAcquistion", false));
-        const int speed = ini.ReadInteger(OptionsSection, "DataAcquistionSpeed", 0);
-        ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
-        Edit_FileName->setText(QString::fromStdString(ini.ReadString(OptionsSection, "FileName", "data.csv")));
-        Checkbox_SaveDate->setChecked(ini.ReadBool(OptionsSection, "SaveDate", true));
-        Checkbox_SaveTime->setChecked(ini.ReadBool(OptionsSection, "SaveTime", true));
-        Checkbox_SaveDataCnt->setChecked(ini.ReadBool(OptionsSection, "SaveDataCnt", true));
-        Checkbox_SaveOutput->setChecked(ini.ReadBool(OptionsSection, "SaveOutputs", true));
-        Checkbox_DIN->setChecked(ini.ReadBool(OptionsSection, "DINtrigger", false));
-        siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
-            ini.ReadInteger(OptionsSection, "Language", 1), siLangCombo1->count()));
+        Acquisition.Checkbox_Acquistion->setChecked(
+            ini.ReadBool(options::Section, options::Acquisition, false));
+        const int speed = ini.ReadInteger(options::Section, options::AcquisitionSpeed, 0);
+        Acquisition.ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed
+                                                                                                         : -1);
+        Acquisition.Edit_FileName->setText(
+            QString::fromStdString(ini.ReadString(options::Section, options::FileName, "data.csv")));
+        Acquisition.Checkbox_SaveDate->setChecked(ini.ReadBool(options::Section, options::SaveDate, true));
+        Acquisition.Checkbox_SaveTime->setChecked(ini.ReadBool(options::Section, options::SaveTime, true));
+        Acquisition.Checkbox_SaveDataCnt->setChecked(ini.ReadBool(options::Section, options::SaveDataCnt, true));
+        Acquisition.Checkbox_SaveOutput->setChecked(ini.ReadBool(options::Section, options::SaveOutputs, true));
+        Acquisition.Checkbox_DIN->setChecked(ini.ReadBool(options::Section, options::DinTrigger, false));
+        Connection.siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
+            ini.ReadInteger(options::Section, options::Language, 1), Connection.siLangCombo1->count()));
         siLangCombo1Change();
         Tests->load(ini);
     }
 
     for (int level = 1; level < FilterLevels; ++level) {
-        ComboBoxFilter->addItem(QString::number(level));
+        Settings.ComboBoxFilter->addItem(QString::number(level));
     }
     for (int address = 2; address <= ModbusAddresses; ++address) {
-        ComboBoxModbusAddress->addItem(QString::number(address));
+        Settings.ComboBoxModbusAddress->addItem(QString::number(address));
     }
 
     DecimalPlaces = 3;
     LiveMeasurement.DataLive = 1;
 
-    if (Checkbox_DIN->isChecked()) {
-        ComboBox_AcquistionTime->setEnabled(false);
+    if (Acquisition.Checkbox_DIN->isChecked()) {
+        Acquisition.ComboBox_AcquistionTime->setEnabled(false);
     }
 
     const QString infoLines[] = {
@@ -194,22 +233,23 @@ void TForm1::FormCreate() {
         QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ") + QString::fromLatin1(InfoWebAddress),
     };
     for (const QString& line : infoLines) {
-        Memo_Info->appendPlainText(line);
+        Info.Memo_Info->appendPlainText(line);
     }
-    Memo_Info->appendPlainText(QStringLiteral("Plik ustawień: ") + QDir::toNativeSeparators(ConfigPath));
+    Info.Memo_Info->appendPlainText(QStringLiteral("Plik ustawień: ") + QDir::toNativeSeparators(ConfigPath));
 }
 
 bool TForm1::FormClose() {
     try {
         inifile::IniFile ini(ConfigPath.toStdString());
-        ini.WriteBool(OptionsSection, "Checkbox_DataAcquistion", Checkbox_Acquistion->isChecked());
-        ini.WriteInteger(OptionsSection, "DataAcquistionSpeed", ComboBox_AcquistionTime->currentIndex());
-        ini.WriteBool(OptionsSection, "SaveDate", Checkbox_SaveDate->isChecked());
-        ini.WriteBool(OptionsSection, "SaveTime", Checkbox_SaveTime->isChecked());
-        ini.WriteBool(OptionsSection, "SaveDataCnt", Checkbox_SaveDataCnt->isChecked());
-        ini.WriteBool(OptionsSection, "SaveOutputs", Checkbox_SaveOutput->isChecked());
-        ini.WriteBool(OptionsSection, "DINtrigger", Checkbox_DIN->isChecked());
-        ini.WriteInteger(OptionsSection, "Language", siLangCombo1->currentIndex());
+        ini.WriteBool(options::Section, options::Acquisition, Acquisition.Checkbox_Acquistion->isChecked());
+        ini.WriteInteger(options::Section, options::AcquisitionSpeed,
+                         Acquisition.ComboBox_AcquistionTime->currentIndex());
+        ini.WriteBool(options::Section, options::SaveDate, Acquisition.Checkbox_SaveDate->isChecked());
+        ini.WriteBool(options::Section, options::SaveTime, Acquisition.Checkbox_SaveTime->isChecked());
+        ini.WriteBool(options::Section, options::SaveDataCnt, Acquisition.Checkbox_SaveDataCnt->isChecked());
+        ini.WriteBool(options::Section, options::SaveOutputs, Acquisition.Checkbox_SaveOutput->isChecked());
+        ini.WriteBool(options::Section, options::DinTrigger, Acquisition.Checkbox_DIN->isChecked());
+        ini.WriteInteger(options::Section, options::Language, Connection.siLangCombo1->currentIndex());
         Tests->save(ini);
     } catch (const inifile::IniWriteError& e) {
         // The user needs the reason to mend it: a folder where the file should be, no access, a full disk.
@@ -234,16 +274,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(siLangCombo1->currentIndex() + 1); }
+void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(Connection.siLangCombo1->currentIndex() + 1); }
 
 // ---------------------------------------------------------------- device discovery
 
 void TForm1::setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t colour) {
     StatusBar->setPanelText(1, GetTextOrDefault(QString::fromLatin1(panelKey)));
-    USBCOM_Status->setText(GetTextOrDefault(QString::fromLatin1(statusKey)));
-    QPalette palette = USBCOM_Status->palette();
+    Connection.USBCOM_Status->setText(GetTextOrDefault(QString::fromLatin1(statusKey)));
+    QPalette palette = Connection.USBCOM_Status->palette();
     palette.setColor(QPalette::Base, rgb(colour));
-    USBCOM_Status->setPalette(palette);
+    Connection.USBCOM_Status->setPalette(palette);
 }
 
 bool TForm1::JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx) {
@@ -290,8 +330,8 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 
 void TForm1::takeConnectedOutcome() {
     Link.MeterDevice->SetDataEvent(
-        [this](device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size) {
-            DeviceData(HidDev, ReportID, Data, Size);
+        [this](device::HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data) {
+            DeviceData(HidDev, ReportID, Data);
         });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
@@ -318,31 +358,31 @@ void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig
 
 void TForm1::sendSingleByteCommand(std::uint8_t code) {
     Link.CommandBuffer[0] = code;
-    SendCommand(Link.CommandBuffer.data(), 1);
+    SendCommand(std::span(Link.CommandBuffer).first(1));
 }
 
-void TForm1::SendCommand(const std::uint8_t* command, unsigned length) {
+void TForm1::SendCommand(std::span<const std::uint8_t> command) {
     if (Link.DeviceReady != Connected || !Link.MeterDevice) {
         return;
     }
     try {
         // The meter's answer, if any, arrives as a message; a failed write is not reported.
-        (void)device::WriteCommand(*Link.MeterDevice, std::span(command, length));
+        (void)device::WriteCommand(*Link.MeterDevice, command);
     } catch (...) {
         // A failing link goes no further than here.
     }
 }
 
-void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size) {
-    if (Size == 0) {
+void TForm1::DeviceData(device::HidDevice*, std::uint8_t, std::span<const std::uint8_t> Data) {
+    if (Data.empty()) {
         return;
     }
-    const std::span message(Data, Size);
+    const std::span message = Data;
     const std::uint8_t code = Data[0];
     if (code == device::CmdReadConfig) {
-        ShowConfigurationMessage(*this, message);
+        // A message too short to hold all its fields is ignored as a whole.
         if (const auto meter = config::DecodeConfigMessage(message)) {
-            Chart->setThresholds(Thresholds{meter->P1, meter->P2, meter->P3H});
+            showConfiguration(*meter);
             Tests->setRatedCapacity(meter->trA);
         }
         return;
@@ -366,6 +406,18 @@ void TForm1::DeviceData(device::HidDevice*, std::uint8_t, const std::uint8_t* Da
     }
 }
 
+void TForm1::showConfiguration(const config::MeterConfig& meter) {
+    FirmwareVersion = config::FirmwareVersionOf(meter.firmware);
+    Connection.USBCOM_Status->setText(GetTextOrDefault(QStringLiteral("IDS_46")) +
+                                      QString::fromStdString(config::VersionText(FirmwareVersion, Separators)));
+    // Once offered, recording on the trigger input stays offered, whatever a later message reports.
+    if (config::OffersDinTrigger(FirmwareVersion)) {
+        Acquisition.Checkbox_DIN->setVisible(true);
+    }
+    DecimalPlaces = ShowConfiguration(Settings, meter, Separators);
+    Chart->setThresholds(Thresholds{meter.P1, meter.P2, meter.P3H});
+}
+
 void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
 
 // ---------------------------------------------------------------- settings page
@@ -376,16 +428,16 @@ void TForm1::Btn_SaveRS485Click() { saveSettingsGroup(config::SaveGroup::RS485);
 void TForm1::Btn_SaveOthersClick() { saveSettingsGroup(config::SaveGroup::Others); }
 
 void TForm1::saveSettingsGroup(config::SaveGroup group) {
-    const auto command = PrepareSettingsSave(*this, services_.dialogs, group);
+    const auto command =
+        PrepareSettingsSave(Settings, {this, services_.dialogs, *siLang1}, group, DecimalPlaces, Separators);
     if (!command) {
         return;
     }
-    std::copy(command->begin(), command->end(), Link.CommandBuffer.begin());
-    SendCommand(Link.CommandBuffer.data(), static_cast<unsigned>(command->size()));
+    SendCommand(*command);
 }
 
 void TForm1::Button_FactorSettingsClick() {
-    if (ConfirmFactoryReset(*this, services_.dialogs)) {
+    if (ConfirmFactoryReset({this, services_.dialogs, *siLang1})) {
         sendSingleByteCommand(device::CmdFactoryReset);
     }
 }
@@ -397,20 +449,20 @@ void TForm1::DisplayTimerTimer() {
         AcquisitionState.LogCloseRequest = 1;
     }
     const measure::DisplayFrame frame = measure::ComputeDisplayFrame(LiveMeasurement, DecimalPlaces, Separators);
-    setRelayLamp(Label_PK1, frame.pk1On);
-    setRelayLamp(Label_PK2, frame.pk2On);
-    DIN1->setLit(frame.din1Lit);
-    LED_display->setText(QString::fromStdString(frame.value));
-    MinVal->setText(QString::fromStdString(frame.minimum));
-    MaxVal->setText(QString::fromStdString(frame.maximum));
-    ProgressBarVal->setPosition(frame.barPosition);
-    Label_Vout->setText(QString::fromStdString(frame.outputVoltage));
-    Progress_Vout->setPosition(frame.voltagePosition);
-    LED_data_save->setLit(measure::ApplySaveLedFlashRule(DisplayTicks, LED_data_save->isLit(),
-                                                         ComboBox_AcquistionTime->currentIndex(),
-                                                         Checkbox_DIN->isChecked()));
+    setRelayLamp(Measure.Label_PK1, frame.pk1On);
+    setRelayLamp(Measure.Label_PK2, frame.pk2On);
+    Measure.DIN1->setLit(frame.din1Lit);
+    Measure.LED_display->setText(QString::fromStdString(frame.value));
+    Measure.MinVal->setText(QString::fromStdString(frame.minimum));
+    Measure.MaxVal->setText(QString::fromStdString(frame.maximum));
+    Measure.ProgressBarVal->setPosition(frame.barPosition);
+    Measure.Label_Vout->setText(QString::fromStdString(frame.outputVoltage));
+    Measure.Progress_Vout->setPosition(frame.voltagePosition);
+    Acquisition.LED_data_save->setLit(measure::ApplySaveLedFlashRule(
+        DisplayTicks, Acquisition.LED_data_save->isLit(), Acquisition.ComboBox_AcquistionTime->currentIndex(),
+        Acquisition.Checkbox_DIN->isChecked()));
     if (LiveMeasurement.DataLive == 0) {
-        LED_acq_active->setLit(false);
+        Acquisition.LED_acq_active->setLit(false);
     }
     Chart->DisplayTick();
     Tests->DisplayTick();

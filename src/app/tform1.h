@@ -1,7 +1,12 @@
 #pragma once
 
 #include "acquisition/acquisition_state.h"
+#include "app/page_info.h"
+#include "app/page_measure.h"
+#include "app/page_settings.h"
+#include "app/window_layout.h"
 #include "device/hid_device_controller.h"
+#include "device/parameter_table.h"
 #include "device/protocol.h"
 #include "measure/live_display.h"
 #include "numtext/number_text.h"
@@ -12,30 +17,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
-class QCheckBox;
 class QCloseEvent;
-class QComboBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QTabWidget;
 class QTimer;
 
-namespace tz::widgets {
-class FlatButton;
-class FlagComboBox;
-class GradientProgressBar;
-class Led;
-class NavPanelHeader;
-}  // namespace tz::widgets
 namespace tz::lang {
 class Translator;
-}
-namespace tz::config {
-enum class SaveGroup;
 }
 
 namespace tz::app {
@@ -88,8 +78,8 @@ public:
     bool JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx);
     void JvHidDeviceController1DeviceChange();
     void Button_RefreshClick();
-    void SendCommand(const std::uint8_t* command, unsigned length);
-    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
+    void SendCommand(std::span<const std::uint8_t> command);
+    void DeviceData(device::HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data);
     void DisplayTimerTimer();
     void ButtonResetMinMaxClick();
     void AcquisitionTick();
@@ -125,129 +115,14 @@ public:
     DeviceListBox* ListBox1 = nullptr;
     PanelStatusBar* StatusBar = nullptr;
 
-    // Connection strip and language strip
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label_USBCOM = nullptr;
-    QLineEdit* USBCOM_Status = nullptr;
-    widgets::FlatButton* Button_Refresh = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLabel* Label7 = nullptr;
-    widgets::FlagComboBox* siLangCombo1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
 
-    // Measurements page
-    QWidget* TabSheet_Measure = nullptr;
-    QFrame* Panel1 = nullptr;
-    widgets::NavPanelHeader* Label_ActualVal = nullptr;
-    QLabel* LED_display = nullptr;
-    widgets::GradientProgressBar* ProgressBarVal = nullptr;
-    QFrame* Panel2 = nullptr;
-    widgets::NavPanelHeader* Label_MinVal = nullptr;
-    QLabel* MinVal = nullptr;
-    widgets::FlatButton* ButtonResetMinMax = nullptr;
-    QFrame* Panel3 = nullptr;
-    widgets::NavPanelHeader* Label_MaxVal = nullptr;
-    QLabel* MaxVal = nullptr;
-    QGroupBox* Label_pk = nullptr;
-    widgets::NavPanelHeader* Label_PKSTATE = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label18 = nullptr;
-    QLabel* Label19 = nullptr;
-    QLabel* Label_PK1 = nullptr;
-    QLabel* Label_PK2 = nullptr;
-    QLabel* Label_Vout = nullptr;
-    widgets::GradientProgressBar* Progress_Vout = nullptr;
-    QGroupBox* Label_din = nullptr;
-    widgets::NavPanelHeader* Label_DINSTATE = nullptr;
-    widgets::Led* DIN1 = nullptr;
-    QLabel* Tara = nullptr;
-    QGroupBox* GroupBox8 = nullptr;
-    widgets::NavPanelHeader* Label_DataAcquistion = nullptr;
-    QCheckBox* Checkbox_Acquistion = nullptr;
-    QLabel* Label_DataAcqSpeed = nullptr;
-    QComboBox* ComboBox_AcquistionTime = nullptr;
-    QCheckBox* Checkbox_DIN = nullptr;
-    QLabel* Label_DataAcqActive = nullptr;
-    widgets::Led* LED_acq_active = nullptr;
-    QLabel* Label_DataSave = nullptr;
-    widgets::Led* LED_data_save = nullptr;
-    QGroupBox* Label_DataAcqParam = nullptr;
-    QCheckBox* Checkbox_SaveDate = nullptr;
-    QCheckBox* Checkbox_SaveTime = nullptr;
-    QCheckBox* Checkbox_SaveDataCnt = nullptr;
-    QCheckBox* Checkbox_SaveOutput = nullptr;
-    QLineEdit* Edit_FileName = nullptr;
-    widgets::FlatButton* Button_SaveFilePath = nullptr;
-
-    // Settings page
-    QWidget* TabSheet_Configuration = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    widgets::NavPanelHeader* Label_PK_settings = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label_P1 = nullptr;
-    QLineEdit* Edit_P1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label_P2 = nullptr;
-    QLineEdit* Edit_P2 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label_P3H = nullptr;
-    QLineEdit* Edit_P3H = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label_PKMode = nullptr;
-    QComboBox* ComboBoxPKMode = nullptr;
-    widgets::FlatButton* Btn_SavePK = nullptr;
-    QLabel* Image1 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    widgets::NavPanelHeader* Label_Mes_settings = nullptr;
-    QGroupBox* GroupBox7 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLineEdit* Edit_TensRange = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* Edit_TensSense = nullptr;
-    QGroupBox* Label_FilterSize = nullptr;
-    QLabel* Label13 = nullptr;
-    QLineEdit* Edit_Offset = nullptr;
-    QLabel* Label16 = nullptr;
-    QComboBox* ComboBox_Rate = nullptr;
-    QLabel* Label15 = nullptr;
-    QComboBox* ComboBox_Unit = nullptr;
-    QLabel* Label10 = nullptr;
-    QComboBox* ComboBoxFilter = nullptr;
-    QGroupBox* Label_Decp = nullptr;
-    QLabel* Label11 = nullptr;
-    QComboBox* ComboBox_Decp = nullptr;
-    widgets::FlatButton* Btn_SaveMeasure = nullptr;
-    QGroupBox* GroupBox5 = nullptr;
-    widgets::NavPanelHeader* Label_RS485_settings = nullptr;
-    QComboBox* ComboBoxBaudrate = nullptr;
-    QLabel* Label12 = nullptr;
-    QLabel* Label_Baudrate = nullptr;
-    QComboBox* ComboBoxModbusAddress = nullptr;
-    QLabel* Label14 = nullptr;
-    QLabel* Label_Modbus = nullptr;
-    widgets::FlatButton* Btn_SaveRS485 = nullptr;
-    QGroupBox* GroupBox6 = nullptr;
-    widgets::NavPanelHeader* Label_Other_settings = nullptr;
-    QLabel* Label17 = nullptr;
-    QLabel* Label20 = nullptr;
-    QLineEdit* Edit_ULO = nullptr;
-    QLabel* Label21 = nullptr;
-    QLineEdit* Edit_UHI = nullptr;
-    QLabel* Label22 = nullptr;
-    QCheckBox* CheckBox_Beep = nullptr;
-    QLabel* Label23 = nullptr;
-    QLabel* Label_LEDBrig = nullptr;
-    QComboBox* ComboBoxDisplay = nullptr;
-    widgets::FlatButton* Button_FactorSettings = nullptr;
-    widgets::FlatButton* Btn_SaveOthers = nullptr;
-
-    // Info page
-    QWidget* TabSheet_Info = nullptr;
-    QGroupBox* GroupBox10 = nullptr;
-    widgets::NavPanelHeader* Label_Info = nullptr;
-    QPlainTextEdit* Memo_Info = nullptr;
-    QLabel* Image_logo = nullptr;
+    // ---- the strip above the pages and the pages, each owning its controls ----
+    ConnectionStrip Connection;
+    MeasurePage Measure;
+    AcquisitionControls Acquisition;
+    SettingsPage Settings;
+    InfoPage Info;
 
     // Chart page, right after the Measurements page
     ChartPage* Chart = nullptr;
@@ -258,15 +133,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildWindow();
     void connectHandlers();
     void buildChartPage();
     void buildTestsPage();
+    void showConfiguration(const device::MeterConfig& meter);
     void setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t rgb);
     void takeNoHidDeviceOutcome();
     void takeNoAccessOutcome();
     void takeConnectedOutcome();
     void sendSingleByteCommand(std::uint8_t code);
-    void saveSettingsGroup(config::SaveGroup group);
+    void saveSettingsGroup(device::SaveGroup group);
     static void setRelayLamp(QLabel* lamp, bool on);
 
     TForm1Services services_;

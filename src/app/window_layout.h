@@ -3,11 +3,20 @@
 #include <QColor>
 #include <QString>
 
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QWidget;
 
-namespace tz::app {
+namespace tz::widgets {
+class FlagComboBox;
+class FlatButton;
+}  // namespace tz::widgets
+namespace tz::lang {
+class Translator;
+}
 
-class TForm1;
+namespace tz::app {
 
 // Colours of the window (RGB).
 inline constexpr unsigned NotConnectedColour = 0xFD7C66;  // not connected, relay off, refused input
@@ -16,15 +25,19 @@ inline constexpr unsigned RelayOnColour = 0x9ACD32;
 
 [[nodiscard]] inline QColor rgb(unsigned value) { return QColor::fromRgb(static_cast<QRgb>(value)); }
 
-// Builds every control of the window with its design values; places are absolute, as designed.
-void buildWindow(TForm1& form);
+// The strip above the pages: the link's state with its refresh button, and the choice of language.
+struct ConnectionStrip {
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label_USBCOM = nullptr;
+    QLineEdit* USBCOM_Status = nullptr;
+    widgets::FlatButton* Button_Refresh = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label7 = nullptr;
+    widgets::FlagComboBox* siLangCombo1 = nullptr;
+};
 
-// One builder per region and page; each creates its controls on the given parent and stores them in the
-// window's members.
-void buildConnectionStrip(TForm1& form);
-void buildMeasurePage(TForm1& form, QWidget* page);
-void buildSettingsPage(TForm1& form, QWidget* page);
-void buildInfoPage(TForm1& form, QWidget* page);
+// Builds the strip on `window` with its design values; the language list offers the translator's languages.
+void buildConnectionStrip(QWidget& window, const lang::Translator& translator, ConnectionStrip& strip);
 
 // Names a freshly created control and places it (left, top, width, height in its parent's client
 // coordinates); returns it for chaining.

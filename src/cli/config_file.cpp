@@ -18,50 +18,6 @@ using config::Holder;
 using config::MeterConfig;
 using config::Parameter;
 
-float& NumberField(MeterConfig& c, Parameter p) {
-    switch (p) {
-        case Parameter::P1:
-            return c.P1;
-        case Parameter::P2:
-            return c.P2;
-        case Parameter::P3H:
-            return c.P3H;
-        case Parameter::oFFs:
-            return c.oFFs;
-        case Parameter::tSE:
-            return c.tSE;
-        case Parameter::ULO:
-            return c.ULO;
-        default:
-            return c.UHI;
-    }
-}
-
-float NumberOf(const MeterConfig& c, Parameter p) {
-    return NumberField(const_cast<MeterConfig&>(c), p);
-}
-
-std::int8_t& ListField(MeterConfig& c, Parameter p) {
-    switch (p) {
-        case Parameter::LED:
-            return c.LED;
-        case Parameter::RS2:
-            return c.RS2;
-        case Parameter::RS1:
-            return c.RS1;
-        case Parameter::DP:
-            return c.DP;
-        case Parameter::FILT:
-            return c.FILT;
-        case Parameter::MODE:
-            return c.MODE;
-        case Parameter::rAtE:
-            return c.rAtE;
-        default:
-            return c.UnIt;
-    }
-}
-
 // The values a list or BEP takes, from the first to the last.
 struct ItemRange {
     int first;
@@ -79,35 +35,13 @@ ItemRange RangeOf(Parameter p) {
     }
 }
 
-constexpr std::array<std::string_view, 6> UnitTexts = {"N (newtons)",    "kN (kilonewtons)", "g (grams)",
-                                                       "kg (kilograms)", "t (tons)",         "lb (pounds)"};
-constexpr std::array<std::string_view, 5> BaudRates = {"9600", "19200", "38400", "57600", "115200"};
-constexpr std::array<std::string_view, 2> RateTexts = {"10 Hz", "80 Hz"};
-
 std::string ItemMeaning(Parameter p, int item) {
-    const auto pick = [item](const auto& texts) {
-        return item >= 0 && item < static_cast<int>(texts.size())
-                   ? std::string(texts[static_cast<std::size_t>(item)])
-                   : std::string("no such item");
-    };
-    switch (p) {
-        case Parameter::MODE:
-            return item == 0 || item == 1 ? "Mode " + std::to_string(item) : "no such item";
-        case Parameter::UnIt:
-            return pick(UnitTexts);
-        case Parameter::rAtE:
-            return pick(RateTexts);
-        case Parameter::RS1:
-            return item >= 0 && item < static_cast<int>(BaudRates.size()) ? pick(BaudRates) + " baud"
-                                                                          : pick(BaudRates);
-        case Parameter::DP:
-            return item >= 0 && item <= 4 ? std::to_string(item) + (item == 1 ? " decimal" : " decimals")
-                                          : "no such item";
-        case Parameter::BEP:
-            return item != 0 ? "on" : "off";
-        default:
-            return "";
+    const auto& texts = config::Info(p).itemTexts;
+    if (texts.empty()) {
+        return "";
     }
+    return item >= 0 && item < static_cast<int>(texts.size()) ? std::string(texts[static_cast<std::size_t>(item)])
+                                                               : std::string("no such item");
 }
 
 // The values a parameter takes, for the file's comments and the messages.
@@ -125,7 +59,7 @@ std::string AllowedText(Parameter p) {
         case Holder::List:
             break;
     }
-    if (p == Parameter::MODE || p == Parameter::UnIt || p == Parameter::rAtE || p == Parameter::RS1) {
+    if (info.helpNamesItems) {
         std::string text;
         for (int item = 0; item < info.items; ++item) {
             text += (item ? ", " : "") + std::to_string(item) + ' ' + ItemMeaning(p, item);
@@ -201,14 +135,10 @@ std::optional<std::string> ReadValue(Parameter p, std::string_view text, MeterCo
             return name + " = " + shown + " is out of range: " + AllowedText(p);
         }
         const float single = static_cast<float>(*typed);
-        if (whole) {
-            if (std::trunc(single) != single) {
-                return name + " = " + shown + " is not " + AllowedText(p);
-            }
-            into.trA = static_cast<std::int32_t>(single);
-        } else {
-            NumberField(into, p) = single;
+        if (whole && std::trunc(single) != single) {
+            return name + " = " + shown + " is not " + AllowedText(p);
         }
+        device::SetNumber(into, p, single);
         return std::nullopt;
     }
     const auto value = ParseWhole(text);
@@ -216,11 +146,7 @@ std::optional<std::string> ReadValue(Parameter p, std::string_view text, MeterCo
     if (!value || *value < range.first || *value > range.last) {
         return name + " = " + quoted + " is not one of " + AllowedText(p);
     }
-    if (info.holder == Holder::CheckBox) {
-        into.BEP = static_cast<std::uint8_t>(*value);
-    } else {
-        ListField(into, p) = static_cast<std::int8_t>(*value);
-    }
+    device::SetByte(into, p, *value);
     return std::nullopt;
 }
 
@@ -235,7 +161,7 @@ std::string FileValueText(const MeterConfig& values, Parameter p) {
     switch (config::Info(p).holder) {
         case Holder::NumberBox: {
             std::array<char, 64> text{};
-            const float value = NumberOf(values, p);
+            const float value = device::NumberOf(values, p);
             const auto [end, error] =
                 std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
             if (error != std::errc()) {
@@ -255,13 +181,14 @@ std::string FileValueText(const MeterConfig& values, Parameter p) {
 }
 
 std::string ValueMeaning(const MeterConfig& values, Parameter p) {
-    if (p == Parameter::BEP) {
-        return ItemMeaning(p, values.BEP);
+    switch (config::Info(p).holder) {
+        case Holder::CheckBox:
+            return ItemMeaning(p, device::ByteOf(values, p) != 0 ? 1 : 0);
+        case Holder::List:
+            return ItemMeaning(p, device::ByteOf(values, p));
+        default:
+            return "";
     }
-    if (config::Info(p).holder != Holder::List) {
-        return "";
-    }
-    return ItemMeaning(p, config::ListByte(values, p));
 }
 
 std::string WriteConfigFile(const MeterConfig& values, std::string_view firmwareText) {
@@ -363,21 +290,7 @@ std::optional<std::string> CheckValue(const MeterConfig& values, Parameter p) {
 MeterConfig Merge(const MeterConfig& meter, const ConfigFile& file) {
     MeterConfig merged = meter;
     for (const auto& [p, line] : file.given) {
-        switch (config::Info(p).holder) {
-            case Holder::NumberBox:
-                NumberField(merged, p) = NumberOf(file.values, p);
-                break;
-            case Holder::WholeNumberBox:
-                merged.trA = file.values.trA;
-                break;
-            case Holder::CheckBox:
-                merged.BEP = file.values.BEP;
-                break;
-            case Holder::List:
-            case Holder::AddressList:
-                ListField(merged, p) = ListField(const_cast<MeterConfig&>(file.values), p);
-                break;
-        }
+        device::CopyValue(merged, file.values, p);
     }
     return merged;
 }
@@ -385,7 +298,7 @@ MeterConfig Merge(const MeterConfig& meter, const ConfigFile& file) {
 bool SameValue(const MeterConfig& a, const MeterConfig& b, Parameter p) {
     switch (config::Info(p).holder) {
         case Holder::NumberBox:
-            return device::FloatBits(NumberOf(a, p)) == device::FloatBits(NumberOf(b, p));
+            return device::FloatBits(device::NumberOf(a, p)) == device::FloatBits(device::NumberOf(b, p));
         case Holder::WholeNumberBox:
             return a.trA == b.trA;
         case Holder::CheckBox:

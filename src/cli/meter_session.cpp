@@ -111,8 +111,8 @@ void MeterSession::devicePass() {
     } else if (claimed) {
         meter_ = claimed;
         if (meterDevice_->HasReadWriteAccess()) {
-            meterDevice_->SetDataEvent([this](device::HidDevice*, std::uint8_t, const std::uint8_t* Data,
-                                              std::uint16_t Size) { onData(Data, Size); });
+            meterDevice_->SetDataEvent(
+                [this](device::HidDevice*, std::uint8_t, std::span<const std::uint8_t> Data) { onData(Data); });
             state_ = LinkState::Connected;
         } else {
             meterDevice_.reset();
@@ -137,12 +137,11 @@ void MeterSession::devicePass() {
     wake();
 }
 
-void MeterSession::onData(const std::uint8_t* data, std::uint16_t size) {
-    if (size == 0) {
+void MeterSession::onData(std::span<const std::uint8_t> message) {
+    if (message.empty()) {
         return;
     }
-    const std::span message(data, size);
-    if (data[0] == device::MsgMeasurement) {
+    if (message[0] == device::MsgMeasurement) {
         if (!device::DecodeMeasurement(message, live_)) {
             return;  // too short to hold the measurement
         }
@@ -156,7 +155,7 @@ void MeterSession::onData(const std::uint8_t* data, std::uint16_t size) {
         messages_.pop_front();
     }
     messages_.emplace_back(message.begin(), message.end());
-    if (data[0] == device::CmdReadConfig && onConfiguration_) {
+    if (message[0] == device::CmdReadConfig && onConfiguration_) {
         onConfiguration_(messages_.back());
     }
     wake();

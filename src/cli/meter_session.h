@@ -91,7 +91,7 @@ Q_SIGNALS:
 private:
     void devicePass();
     bool matchesAskedPath(const std::string& path) const;
-    void onData(const std::uint8_t* data, std::uint16_t size);
+    void onData(std::span<const std::uint8_t> message);
     void wake();
 
     device::HidBackend& backend_;

@@ -14,31 +14,6 @@
 
 namespace tz::config {
 
-// The fields of one configuration message, as they come. The list bytes are signed: the meter's 0x80 to
-// 0xFF are negative values, which select no item.
-struct MeterConfig {
-    std::uint8_t firmware = 0;  // the version times 100
-    std::int8_t LED = 0;
-    std::uint8_t BEP = 0;  // not 0: the buzzer is on
-    std::int8_t RS2 = 0;   // the Modbus address
-    std::int8_t RS1 = 0;
-    std::int8_t DP = 0;
-    std::int8_t FILT = 0;
-    std::int8_t MODE = 0;
-    std::int8_t rAtE = 0;
-    std::int8_t UnIt = 0;
-    float oFFs = 0;
-    float tSE = 0;
-    std::int32_t trA = 0;
-    float P1 = 0;
-    float P2 = 0;
-    float P3H = 0;
-    float ULO = 0;
-    float UHI = 0;
-
-    friend bool operator==(const MeterConfig&, const MeterConfig&) = default;
-};
-
 // Decodes a configuration message (message bytes, code first). Nothing when it is shorter than
 // device::ConfigMessageLength (44 bytes) or its code is not 0x1E. Byte 9 is not read.
 [[nodiscard]] std::optional<MeterConfig> DecodeConfigMessage(std::span<const std::uint8_t> message);

@@ -7,96 +7,65 @@ namespace tz::config {
 
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+// Where each parameter stands in PageValues, in the order of the table.
+struct PageField {
+    std::string PageValues::*text = nullptr;
+    int PageValues::*index = nullptr;
+};
+const std::array<PageField, ParameterCount>& PageFields() {
+    static const std::array<PageField, ParameterCount> fields = [] {
+        std::array<PageField, ParameterCount> f{};
+        const auto at = [](Parameter p) { return static_cast<std::size_t>(p); };
+        f[at(Parameter::P1)].text = &PageValues::P1;
+        f[at(Parameter::P2)].text = &PageValues::P2;
+        f[at(Parameter::P3H)].text = &PageValues::P3H;
+        f[at(Parameter::oFFs)].text = &PageValues::oFFs;
+        f[at(Parameter::trA)].text = &PageValues::trA;
+        f[at(Parameter::tSE)].text = &PageValues::tSE;
+        f[at(Parameter::ULO)].text = &PageValues::ULO;
+        f[at(Parameter::UHI)].text = &PageValues::UHI;
+        f[at(Parameter::MODE)].index = &PageValues::MODE;
+        f[at(Parameter::UnIt)].index = &PageValues::UnIt;
+        f[at(Parameter::rAtE)].index = &PageValues::rAtE;
+        f[at(Parameter::FILT)].index = &PageValues::FILT;
+        f[at(Parameter::DP)].index = &PageValues::DP;
+        f[at(Parameter::RS1)].index = &PageValues::RS1;
+        f[at(Parameter::RS2)].index = &PageValues::RS2;
+        f[at(Parameter::LED)].index = &PageValues::LED;
+        return f;
+    }();
+    return fields;
 }
 
-template <typename Page, typename Text>
-Text& BoxTextOf(Page& page, Parameter p) {
-    switch (p) {
-        case Parameter::P1:
-            return page.P1;
-        case Parameter::P2:
-            return page.P2;
-        case Parameter::P3H:
-            return page.P3H;
-        case Parameter::oFFs:
-            return page.oFFs;
-        case Parameter::trA:
-            return page.trA;
-        case Parameter::tSE:
-            return page.tSE;
-        case Parameter::ULO:
-            return page.ULO;
-        case Parameter::UHI:
-            return page.UHI;
-        default:
-            throw std::invalid_argument("not a number box");
+std::string PageValues::*TextField(Parameter p) {
+    const auto field = PageFields().at(static_cast<std::size_t>(p)).text;
+    if (!field) {
+        throw std::invalid_argument("not a number box");
     }
+    return field;
 }
 
-template <typename Page, typename Index>
-Index& ListIndexOf(Page& page, Parameter p) {
-    switch (p) {
-        case Parameter::MODE:
-            return page.MODE;
-        case Parameter::UnIt:
-            return page.UnIt;
-        case Parameter::rAtE:
-            return page.rAtE;
-        case Parameter::FILT:
-            return page.FILT;
-        case Parameter::DP:
-            return page.DP;
-        case Parameter::RS1:
-            return page.RS1;
-        case Parameter::RS2:
-            return page.RS2;
-        case Parameter::LED:
-            return page.LED;
-        default:
-            throw std::invalid_argument("not a list");
+int PageValues::*IndexField(Parameter p) {
+    const auto field = PageFields().at(static_cast<std::size_t>(p)).index;
+    if (!field) {
+        throw std::invalid_argument("not a list");
     }
+    return field;
 }
 
 }  // namespace
 
-const ParameterInfo& Info(Parameter p) {
-    const auto it = std::find_if(Parameters.begin(), Parameters.end(),
-                                 [p](const ParameterInfo& info) { return info.id == p; });
-    if (it == Parameters.end()) {
-        throw std::invalid_argument("unknown parameter");
-    }
-    return *it;
-}
-
-std::optional<Parameter> FindParameter(std::string_view mnemonic) {
-    for (const ParameterInfo& info : Parameters) {
-        if (SameLetters(info.mnemonic, mnemonic)) {
-            return info.id;
-        }
-    }
-    return std::nullopt;
-}
-
-bool IsNumberBox(Parameter p) {
-    const Holder h = Info(p).holder;
-    return h == Holder::NumberBox || h == Holder::WholeNumberBox;
-}
-
 std::string& BoxText(PageValues& page, Parameter p) {
-    return BoxTextOf<PageValues, std::string>(page, p);
+    return page.*TextField(p);
 }
 const std::string& BoxText(const PageValues& page, Parameter p) {
-    return BoxTextOf<const PageValues, const std::string>(page, p);
+    return page.*TextField(p);
 }
 int& ListIndex(PageValues& page, Parameter p) {
-    return ListIndexOf<PageValues, int>(page, p);
+    return page.*IndexField(p);
 }
 int ListIndex(const PageValues& page, Parameter p) {
-    return ListIndexOf<const PageValues, const int>(page, p);
+    return page.*IndexField(p);
 }
 
 }  // namespace tz::config

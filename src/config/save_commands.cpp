@@ -11,53 +11,17 @@ namespace tz::config {
 
 namespace {
 
-constexpr int ParameterDigits = 6;
-constexpr int SensitivityDecimals = 4;
-
-// Where one parameter goes in its group's command.
-struct CommandField {
-    Parameter parameter;
-    std::size_t at;
-};
-
-struct CommandLayout {
-    SaveGroup group;
-    std::uint8_t code;
-    std::size_t length;                // code included; bytes no field fills are zero
-    std::vector<CommandField> fields;  // in the order of the bytes, which is the order of checking
-};
-
-const std::vector<CommandLayout>& Layouts() {
-    static const std::vector<CommandLayout> layouts{
-        {SaveGroup::Relays,
-         device::CmdSaveRelays,
-         14,
-         {{Parameter::P1, 1}, {Parameter::P2, 5}, {Parameter::P3H, 9}, {Parameter::MODE, 13}}},
-        // The meter lists these in another order than in its configuration message, and takes trA as a
-        // single.
-        {SaveGroup::Measure,
-         device::CmdSaveMeasure,
-         20,
-         {{Parameter::FILT, 1},
-          {Parameter::DP, 2},
-          {Parameter::rAtE, 3},
-          {Parameter::UnIt, 4},
-          {Parameter::oFFs, 5},
-          {Parameter::tSE, 9},
-          {Parameter::trA, 13}}},
-        {SaveGroup::RS485, device::CmdSaveRS485, 3, {{Parameter::RS1, 1}, {Parameter::RS2, 2}}},
-        {SaveGroup::Others,
-         device::CmdSaveOthers,
-         11,
-         {{Parameter::BEP, 1}, {Parameter::LED, 2}, {Parameter::ULO, 3}, {Parameter::UHI, 7}}},
-    };
-    return layouts;
-}
-
-const CommandLayout& LayoutOf(SaveGroup group) {
-    const auto& layouts = Layouts();
-    return *std::find_if(layouts.begin(), layouts.end(),
-                         [group](const CommandLayout& l) { return l.group == group; });
+// The parameters of a group in the order of its command's bytes, which is the order of checking.
+std::vector<const ParameterInfo*> FieldsOf(SaveGroup group) {
+    std::vector<const ParameterInfo*> fields;
+    for (const ParameterInfo& info : Parameters) {
+        if (info.group == group) {
+            fields.push_back(&info);
+        }
+    }
+    std::sort(fields.begin(), fields.end(),
+              [](const ParameterInfo* a, const ParameterInfo* b) { return a->commandAt < b->commandAt; });
+    return fields;
 }
 
 // Round to nearest; a magnitude above the largest single is refused rather than taken as infinity.
@@ -70,18 +34,18 @@ std::optional<float> RoundToSingle(long double x) {
 
 std::string TextWrittenBack(Parameter box, float value, std::uint8_t decimalPlaces,
                             const numtext::Separators& s) {
-    switch (box) {
-        case Parameter::P1:
-        case Parameter::P2:
-        case Parameter::P3H:
-            return numtext::FixedText(value, ParameterDigits, decimalPlaces, s);
-        case Parameter::tSE:
-            return numtext::GroupedText(value, ParameterDigits, SensitivityDecimals, s);
-        case Parameter::trA:
+    switch (Info(box).text) {
+        case NumberText::DecimalPlaces:
+            return numtext::FixedText(value, device::ParameterDigits, decimalPlaces, s);
+        case NumberText::Grouped:
+            return numtext::GroupedText(value, device::ParameterDigits, device::SensitivityDecimals, s);
+        case NumberText::Whole:
             return numtext::IntegerText(static_cast<long long>(value));
-        default:
-            return numtext::GeneralText(value, ParameterDigits, s);
+        case NumberText::General:
+        case NumberText::None:
+            break;
     }
+    return numtext::GeneralText(value, device::ParameterDigits, s);
 }
 
 void PutSingle(std::vector<std::uint8_t>& command, std::size_t at, float value) {
@@ -103,12 +67,14 @@ std::optional<AcceptedNumber> ValidateNumberBox(Parameter box, std::string_view 
     if (!single) {
         return std::nullopt;
     }
-    const bool whole = Info(box).holder == Holder::WholeNumberBox;
+    const ParameterInfo& info = Info(box);
+    const bool whole = info.holder == Holder::WholeNumberBox;
     float value = *single;
-    if (value > NumberHighest) {
-        value = NumberHighest;
+    const auto highest = static_cast<float>(info.pageTakes.highest);
+    if (value > highest) {
+        value = highest;
     }
-    const float lowest = whole ? RangeLowest : NumberLowest;
+    const auto lowest = static_cast<float>(info.pageTakes.lowest);
     if (value < lowest) {
         value = lowest;
     }
@@ -120,34 +86,36 @@ std::optional<AcceptedNumber> ValidateNumberBox(Parameter box, std::string_view 
 
 SaveOutcome BuildSaveCommand(SaveGroup group, const PageValues& page, std::uint8_t decimalPlaces,
                              const numtext::Separators& s) {
-    const CommandLayout& layout = LayoutOf(group);
+    const device::SaveCommandShape shape = device::SaveCommandOf(group);
     SaveOutcome outcome;
-    std::vector<std::uint8_t> command(layout.length, 0);
-    command[0] = layout.code;
-    for (const CommandField& field : layout.fields) {
-        switch (Info(field.parameter).holder) {
+    std::vector<std::uint8_t> command(shape.length, 0);
+    command[0] = shape.code;
+    for (const ParameterInfo* info : FieldsOf(group)) {
+        const Parameter parameter = info->id;
+        const std::size_t at = info->commandAt;
+        switch (info->holder) {
             case Holder::NumberBox:
             case Holder::WholeNumberBox: {
                 const auto accepted =
-                    ValidateNumberBox(field.parameter, BoxText(page, field.parameter), decimalPlaces, s);
+                    ValidateNumberBox(parameter, BoxText(page, parameter), decimalPlaces, s);
                 if (!accepted) {
-                    outcome.refused = field.parameter;
+                    outcome.refused = parameter;
                     return outcome;
                 }
-                outcome.rewritten.emplace_back(field.parameter, accepted->text);
-                PutSingle(command, field.at, accepted->value);
+                outcome.rewritten.emplace_back(parameter, accepted->text);
+                PutSingle(command, at, accepted->value);
                 break;
             }
             case Holder::List:
                 // The low byte of the index: no item selected (-1) gives 0xFF.
-                command[field.at] = static_cast<std::uint8_t>(ListIndex(page, field.parameter));
+                command[at] = static_cast<std::uint8_t>(ListIndex(page, parameter));
                 break;
             case Holder::AddressList:
                 // Item i is the address i + 1, so no item selected gives 0.
-                command[field.at] = static_cast<std::uint8_t>(ListIndex(page, field.parameter) + 1);
+                command[at] = static_cast<std::uint8_t>(ListIndex(page, parameter) + 1);
                 break;
             case Holder::CheckBox:
-                command[field.at] = page.BEP ? 1 : 0;
+                command[at] = page.BEP ? 1 : 0;
                 break;
         }
     }
@@ -157,14 +125,14 @@ SaveOutcome BuildSaveCommand(SaveGroup group, const PageValues& page, std::uint8
 
 std::vector<Parameter> GroupParameters(SaveGroup group) {
     std::vector<Parameter> parameters;
-    for (const CommandField& field : LayoutOf(group).fields) {
-        parameters.push_back(field.parameter);
+    for (const ParameterInfo* info : FieldsOf(group)) {
+        parameters.push_back(info->id);
     }
     return parameters;
 }
 
 std::uint8_t SaveCommandCode(SaveGroup group) {
-    return LayoutOf(group).code;
+    return device::SaveCommandOf(group).code;
 }
 
 }  // namespace tz::config

@@ -16,10 +16,9 @@
 
 namespace tz::config {
 
-// Every number box takes values up to this; the lower limit is NumberLowest, or RangeLowest for trA.
-inline constexpr float NumberHighest = 999999.0f;
-inline constexpr float NumberLowest = -99999.0f;
-inline constexpr float RangeLowest = 1.0f;
+using device::NumberHighest;
+using device::NumberLowest;
+using device::RangeLowest;
 
 // A typed number that was taken: the single that goes into the command and the text written back into
 // its box.

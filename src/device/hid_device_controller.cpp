@@ -51,8 +51,7 @@ void HidDevice::SetDataEvent(DataEvent handler) {
         std::move(input),
         [this](std::span<const std::uint8_t> report) {
             if (dataEvent_ && !report.empty()) {
-                dataEvent_(this, report[0], report.data() + 1,
-                           static_cast<std::uint16_t>(std::min<std::size_t>(report.size() - 1, UINT16_MAX)));
+                dataEvent_(this, report[0], report.subspan(1));
             }
         },
         [this] {

@@ -22,9 +22,9 @@ class HidDeviceController;
 // destroying it stops its reader, closes it and hands it back to the controller.
 class HidDevice {
 public:
-    // The data event: report ID (byte 0 of the input report), the bytes behind it and their count.
-    using DataEvent = std::function<void(HidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data,
-                                         std::uint16_t Size)>;
+    // The data event: report ID (byte 0 of the input report) and the bytes behind it.
+    using DataEvent =
+        std::function<void(HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data)>;
 
     HidDevice(HidDeviceController* controller, HidDeviceInfo info, std::unique_ptr<HidConnection> connection);
     ~HidDevice();

@@ -23,51 +23,29 @@ constexpr double TriggerActiveSeconds = 0.5;
 constexpr double FullScaleVolts = 10.0;
 constexpr double PercentOfRange = 100.0;
 
-// The meter's display holds six digits, one of which is the minus sign for negative numbers; it refuses
-// number parameters it could not show, and a hysteresis below zero, and a load cell range below 1 N.
-constexpr float NumberMin = -99999.0f;
-constexpr float NumberMax = 999999.0f;
-constexpr float HysteresisMin = 0.0f;
-constexpr float RangeMin = 1.0f;
-
-constexpr std::uint8_t LedMax = 9;
-constexpr std::uint8_t BeepMax = 1;
-constexpr std::uint8_t ModbusAddressMin = 1;
-constexpr std::uint8_t ModbusAddressMax = 99;
-constexpr std::uint8_t BaudRateIndexMax = 4;
-constexpr std::uint8_t DecimalsMax = 4;
-constexpr std::uint8_t FilterMax = 99;
-constexpr std::uint8_t ModeMax = 1;
-constexpr std::uint8_t RateMax = 1;
-constexpr std::uint8_t UnitMax = 5;
+constexpr std::size_t FirmwareAt = 1;
 constexpr std::uint8_t InvertedRelayMode = 1;
-
-// Command lengths, code included; a shorter command is not taken.
-constexpr std::size_t SaveRelaysLength = 14;
-constexpr std::size_t SaveMeasureLength = 20;
-constexpr std::size_t SaveRS485Length = 3;
-constexpr std::size_t SaveOthersLength = 11;
 
 void putFloat(MeterMessage& message, std::size_t at, float value) {
     WriteUInt32LE(FloatBits(value), message.data() + at);
 }
 
-// A field outside its range leaves the meter's value as it was; the command is still acknowledged.
-void takeIfInRange(std::uint8_t& field, std::uint8_t value, std::uint8_t lowest, std::uint8_t highest) {
-    if (value >= lowest && value <= highest) {
-        field = value;
+// One parameter of a save command; a value outside what the meter takes leaves its own as it was, and the
+// command is still acknowledged. NaN and the infinities fail both comparisons and so are never taken.
+void takeField(MeterConfig& params, const ParameterInfo& info, const std::uint8_t* command) {
+    const std::uint8_t* at = command + info.commandAt;
+    const auto inRange = [&info](double value) {
+        return value >= info.meterTakes.lowest && value <= info.meterTakes.highest;
+    };
+    if (info.singleField || info.wholeField) {
+        // The range travels as a single too; the meter keeps whole newtons.
+        const float value = info.wholeField ? std::trunc(ReadFloatLE(at)) : ReadFloatLE(at);
+        if (inRange(value)) {
+            SetNumber(params, info.id, value);
+        }
+    } else if (inRange(*at)) {
+        SetByte(params, info.id, *at);
     }
-}
-
-// NaN and the infinities fail both comparisons and so are never taken.
-void takeIfInRange(float& field, float value, float lowest, float highest) {
-    if (value >= lowest && value <= highest) {
-        field = value;
-    }
-}
-
-void takeNumber(float& field, const std::uint8_t* at) {
-    takeIfInRange(field, ReadFloatLE(at), NumberMin, NumberMax);
 }
 
 // The relay remembers which side it was on while the value stays inside the hysteresis band.
@@ -198,24 +176,16 @@ MeterMessage MeterModel::measurementAt(double tSeconds) {
 MeterMessage MeterModel::configurationMessage() const {
     MeterMessage message(MessageLength, 0);
     message[0] = CmdReadConfig;
-    message[1] = params_.firmware;
-    message[2] = params_.LED;
-    message[3] = params_.BEP;
-    message[4] = params_.RS2;
-    message[5] = params_.RS1;
-    message[6] = params_.DP;
-    message[7] = params_.FILT;
-    message[8] = params_.MODE;
-    message[10] = params_.rAtE;
-    message[11] = params_.UnIt;
-    putFloat(message, 12, params_.oFFs);
-    putFloat(message, 16, params_.tSE);
-    WriteUInt32LE(static_cast<std::uint32_t>(params_.trA), message.data() + 20);
-    putFloat(message, 24, params_.P1);
-    putFloat(message, 28, params_.P2);
-    putFloat(message, 32, params_.P3H);
-    putFloat(message, 36, params_.ULO);
-    putFloat(message, 40, params_.UHI);
+    message[FirmwareAt] = params_.firmware;
+    for (const ParameterInfo& info : Parameters) {
+        if (info.singleField) {
+            putFloat(message, info.messageAt, params_.*info.singleField);
+        } else if (info.wholeField) {
+            WriteUInt32LE(static_cast<std::uint32_t>(params_.*info.wholeField), message.data() + info.messageAt);
+        } else {
+            message[info.messageAt] = static_cast<std::uint8_t>(ByteOf(params_, info.id));
+        }
+    }
     return message;
 }
 
@@ -224,56 +194,24 @@ std::vector<MeterMessage> MeterModel::handleCommand(std::span<const std::uint8_t
         return {};
     }
     const std::uint8_t code = command[0];
-    const std::uint8_t* c = command.data();
+    if (const auto group = SaveGroupOf(code)) {
+        if (command.size() < SaveCommandOf(*group).length) {
+            return {};  // a shorter command is not taken
+        }
+        for (const ParameterInfo& info : Parameters) {
+            if (info.group == *group) {
+                takeField(params_, info, command.data());
+            }
+        }
+        // The meter applies the other settings like the rest, but sends no acknowledgement for them.
+        if (*group == SaveGroup::Others) {
+            return {};
+        }
+        return {acknowledgement(code)};
+    }
     switch (code) {
         case CmdReadConfig:
             return {configurationMessage()};
-
-        case CmdSaveRelays:
-            if (command.size() < SaveRelaysLength) {
-                return {};
-            }
-            takeNumber(params_.P1, c + 1);
-            takeNumber(params_.P2, c + 5);
-            takeIfInRange(params_.P3H, ReadFloatLE(c + 9), HysteresisMin, NumberMax);
-            takeIfInRange(params_.MODE, c[13], 0, ModeMax);
-            return {acknowledgement(code)};
-
-        case CmdSaveMeasure: {
-            if (command.size() < SaveMeasureLength) {
-                return {};
-            }
-            takeIfInRange(params_.FILT, c[1], 0, FilterMax);
-            takeIfInRange(params_.DP, c[2], 0, DecimalsMax);
-            takeIfInRange(params_.rAtE, c[3], 0, RateMax);
-            takeIfInRange(params_.UnIt, c[4], 0, UnitMax);
-            takeNumber(params_.oFFs, c + 5);
-            takeNumber(params_.tSE, c + 9);
-            // The range travels as a float; the meter keeps whole newtons.
-            const float range = std::trunc(ReadFloatLE(c + 13));
-            if (range >= RangeMin && range <= NumberMax) {
-                params_.trA = static_cast<std::int32_t>(range);
-            }
-            return {acknowledgement(code)};
-        }
-
-        case CmdSaveRS485:
-            if (command.size() < SaveRS485Length) {
-                return {};
-            }
-            takeIfInRange(params_.RS1, c[1], 0, BaudRateIndexMax);
-            takeIfInRange(params_.RS2, c[2], ModbusAddressMin, ModbusAddressMax);
-            return {acknowledgement(code)};
-
-        case CmdSaveOthers:
-            // Applied like the other saves, but the meter sends no acknowledgement for it.
-            if (command.size() >= SaveOthersLength) {
-                takeIfInRange(params_.BEP, c[1], 0, BeepMax);
-                takeIfInRange(params_.LED, c[2], 0, LedMax);
-                takeNumber(params_.ULO, c + 3);
-                takeNumber(params_.UHI, c + 7);
-            }
-            return {};
 
         case CmdResetMinMax:
             haveMinMax_ = false;
@@ -282,7 +220,7 @@ std::vector<MeterMessage> MeterModel::handleCommand(std::span<const std::uint8_t
         case CmdFactoryReset: {
             // The firmware is what the meter runs, not a setting: a factory reset keeps it.
             const std::uint8_t firmware = params_.firmware;
-            params_ = MeterParameters{};
+            params_ = MeterConfig{};
             params_.firmware = firmware;
             return {acknowledgement(code)};
         }

@@ -1,35 +1,13 @@
 #pragma once
 
+#include "device/parameter_table.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace tz::device {
-
-// The meter's parameters as it keeps them.
-struct MeterParameters {
-    std::uint8_t firmware = 160;  // version times 100
-    std::uint8_t LED = 5;         // display brightness 0..9
-    std::uint8_t BEP = 1;         // buzzer on
-    std::uint8_t RS2 = 1;         // Modbus address 1..99
-    std::uint8_t RS1 = 0;         // baud rate index 0..4
-    std::uint8_t DP = 2;          // decimals 0..4
-    std::uint8_t FILT = 10;       // filter level 0..99
-    std::uint8_t MODE = 0;        // relay mode 0..1
-    std::uint8_t rAtE = 0;        // measuring rate 0..1
-    std::uint8_t UnIt = 0;        // unit 0..5
-    float oFFs = 0.0f;
-    float tSE = 2.0f;
-    std::int32_t trA = 1000;
-    float P1 = 500.0f;
-    float P2 = 800.0f;
-    float P3H = 10.0f;
-    float ULO = 0.0f;
-    float UHI = 1000.0f;
-
-    friend bool operator==(const MeterParameters&, const MeterParameters&) = default;
-};
 
 // One message from the meter: message bytes, code first (the report ID is not part of it).
 using MeterMessage = std::vector<std::uint8_t>;
@@ -48,8 +26,8 @@ public:
 
     MeterModel() = default;
 
-    [[nodiscard]] const MeterParameters& parameters() const { return params_; }
-    void setParameters(const MeterParameters& p) { params_ = p; }
+    [[nodiscard]] const MeterConfig& parameters() const { return params_; }
+    void setParameters(const MeterConfig& p) { params_ = p; }
 
     // The force at t seconds since the meter started: a smooth cycle between 0 and 1000 N.
     [[nodiscard]] static double forceAt(double tSeconds);
@@ -77,7 +55,7 @@ public:
     [[nodiscard]] std::vector<MeterMessage> handleCommand(std::span<const std::uint8_t> command);
 
 private:
-    MeterParameters params_;
+    MeterConfig params_;
     ForceProfile profile_ = ForceProfile::Cycle;
     bool pk1_ = false;
     bool pk2_ = false;

@@ -125,12 +125,12 @@ public:
         return written_;
     }
 
-    [[nodiscard]] MeterParameters parameters() const {
+    [[nodiscard]] MeterConfig parameters() const {
         std::lock_guard lock(mutex_);
         return model_.parameters();
     }
 
-    void setParameters(const MeterParameters& parameters) {
+    void setParameters(const MeterConfig& parameters) {
         std::lock_guard lock(mutex_);
         model_.setParameters(parameters);
     }
@@ -310,12 +310,12 @@ std::vector<std::vector<std::uint8_t>> SimulatedHidBackend::writtenReports(const
     return device ? device->written() : std::vector<std::vector<std::uint8_t>>{};
 }
 
-MeterParameters SimulatedHidBackend::parameters(const std::string& path) const {
+MeterConfig SimulatedHidBackend::parameters(const std::string& path) const {
     const auto device = find(path);
-    return device ? device->parameters() : MeterParameters{};
+    return device ? device->parameters() : MeterConfig{};
 }
 
-void SimulatedHidBackend::setParameters(const std::string& path, const MeterParameters& parameters) {
+void SimulatedHidBackend::setParameters(const std::string& path, const MeterConfig& parameters) {
     if (const auto device = find(path)) {
         device->setParameters(parameters);
     }

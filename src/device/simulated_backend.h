@@ -67,8 +67,8 @@ public:
     // Every output report written to the device, whole (report ID included), in order.
     [[nodiscard]] std::vector<std::vector<std::uint8_t>> writtenReports(const std::string& path) const;
     // The meter's parameters; the factory settings for a path that is not a plugged meter.
-    [[nodiscard]] MeterParameters parameters(const std::string& path) const;
-    void setParameters(const std::string& path, const MeterParameters& parameters);
+    [[nodiscard]] MeterConfig parameters(const std::string& path) const;
+    void setParameters(const std::string& path, const MeterConfig& parameters);
     // Queues an input report exactly as given, as if the device had sent it.
     void injectInputReport(const std::string& path, std::vector<std::uint8_t> report);
     // Pauses or resumes a meter's measurement stream; the meter's time runs on while paused.

@@ -104,14 +104,14 @@ TEST_F(AcquisitionTest,
         EXPECT_TRUE(fileOpen()) << "the next record opens it again";
     }
     EXPECT_EQ(closes, 4);
-    form->Checkbox_Acquistion->click();
+    form->Acquisition.Checkbox_Acquistion->click();
     const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
     EXPECT_EQ(Numbers(lines, 2), Range(1, 2040));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+-\\d+-\\d{4};\\d+:\\d+:\\d+:\\d+;1;12\\.346;HI;LO;$"))
                     .match(QString::fromLatin1(lines.front()))
                     .hasMatch())
         << lines.front().constData();
-    EXPECT_TRUE(form->LED_data_save->isLit());
+    EXPECT_TRUE(form->Acquisition.LED_data_save->isLit());
     EXPECT_TRUE(form->StatusBar->panelText(0).isEmpty());
 }
 
@@ -119,17 +119,17 @@ TEST_F(AcquisitionTest, UncheckingClosesAtOnceAndCheckingAgainAppendsWithTheNext
     start(Options(path("data.csv")));
     messages(5);
     EXPECT_TRUE(fileOpen());
-    EXPECT_TRUE(form->LED_acq_active->isLit());
+    EXPECT_TRUE(form->Acquisition.LED_acq_active->isLit());
 
-    form->Checkbox_Acquistion->click();
-    EXPECT_FALSE(form->Checkbox_Acquistion->isChecked());
+    form->Acquisition.Checkbox_Acquistion->click();
+    EXPECT_FALSE(form->Acquisition.Checkbox_Acquistion->isChecked());
     EXPECT_FALSE(fileOpen());
     EXPECT_EQ(Numbers(Lines(ReadAll(path("data.csv"))), 2), Range(1, 5));
     messages(3);
     EXPECT_FALSE(fileOpen()) << "no records while off";
-    EXPECT_FALSE(form->LED_acq_active->isLit());
-    form->Checkbox_Acquistion->click();
-    EXPECT_TRUE(form->Checkbox_Acquistion->isChecked());
+    EXPECT_FALSE(form->Acquisition.LED_acq_active->isLit());
+    form->Acquisition.Checkbox_Acquistion->click();
+    EXPECT_TRUE(form->Acquisition.Checkbox_Acquistion->isChecked());
     EXPECT_FALSE(fileOpen()) << "checking opens nothing";
 
     messages(2);
@@ -137,7 +137,7 @@ TEST_F(AcquisitionTest, UncheckingClosesAtOnceAndCheckingAgainAppendsWithTheNext
     form->AcquisitionState.LogCloseRequest = 1;
     message();
     EXPECT_FALSE(fileOpen()) << "the periodic close";
-    form->Checkbox_Acquistion->click();  // nothing more to close
+    form->Acquisition.Checkbox_Acquistion->click();  // nothing more to close
     EXPECT_FALSE(fileOpen());
     EXPECT_EQ(Numbers(Lines(ReadAll(path("data.csv"))), 2), Range(1, 8));
 }
@@ -152,7 +152,7 @@ TEST_F(AcquisitionTest, AnEmptyFileNameWritesNothingAndSaysSo) {
 
     EXPECT_TRUE(QDir(path(QStringLiteral("cwd"))).isEmpty());
     EXPECT_FALSE(fileOpen());
-    EXPECT_FALSE(form->LED_data_save->isLit());
+    EXPECT_FALSE(form->Acquisition.LED_data_save->isLit());
     EXPECT_EQ(form->AcquisitionState.RecordCounter, 10);
     EXPECT_EQ(panel(0), QStringLiteral("No data file name given"));
 }
@@ -163,7 +163,7 @@ TEST_F(AcquisitionTest, ARelativePathIsTakenFromTheCurrentDirectory) {
     QDir::setCurrent(path(QStringLiteral("cwd")));
     start(Options(QStringLiteral("relative.csv")));
     message();
-    form->Checkbox_Acquistion->click();
+    form->Acquisition.Checkbox_Acquistion->click();
     QDir::setCurrent(previous);
     EXPECT_EQ(Lines(ReadAll(path(QStringLiteral("cwd/relative.csv")))).size(), 1);
 }
@@ -177,11 +177,11 @@ TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesA
     messages(50);
     EXPECT_EQ(panel(0), QStringLiteral("Cannot open the data file %1: No such file or directory").arg(file));
     EXPECT_EQ(changes, 1) << "one message for the whole run of failures";
-    EXPECT_FALSE(form->LED_data_save->isLit()) << "no record was written";
+    EXPECT_FALSE(form->Acquisition.LED_data_save->isLit()) << "no record was written";
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
     message();
-    EXPECT_TRUE(form->LED_data_save->isLit());
+    EXPECT_TRUE(form->Acquisition.LED_data_save->isLit());
     form->AcquisitionState.LogCloseRequest = 1;
     message();
     EXPECT_TRUE(panel(0).isEmpty()) << "records that reach the file clear the message";
@@ -198,7 +198,7 @@ TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     EXPECT_EQ(changes, 1);
 
     dialogs.fileAnswer = path(QStringLiteral("good.csv"));
-    form->Button_SaveFilePath->click();
+    form->Acquisition.Button_SaveFilePath->click();
     form->AcquisitionState.LogCloseRequest = 1;
     message();  // the failed write closed /dev/full, so this record opens good.csv
     EXPECT_TRUE(panel(0).isEmpty());
@@ -226,7 +226,7 @@ TEST_F(AcquisitionTest, AFolderRemovedWhileRecordingIsShownAndRecordingResumesWh
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stick")));
     messages(10);
-    form->Checkbox_Acquistion->click();
+    form->Acquisition.Checkbox_Acquistion->click();
     EXPECT_TRUE(panel(0).isEmpty());
     EXPECT_EQ(Numbers(Lines(ReadAll(file)), 2), Range(52, 112)) << "nothing recorded while it was gone is lost";
 }
@@ -262,7 +262,7 @@ TEST_F(AcquisitionTest, AFileDeletedWhileOpenIsShownAtItsClose) {
     messages(20);
     QFile::remove(file);
     messages(20);
-    form->Checkbox_Acquistion->click();
+    form->Acquisition.Checkbox_Acquistion->click();
     EXPECT_EQ(panel(0), QStringLiteral("The data file %1 was deleted while recording").arg(file));
 }
 
@@ -270,13 +270,13 @@ TEST_F(AcquisitionTest, ANewFileTakesTheRecordsFromTheNextCloseOnWithTheNumbersR
     start(Options(path("first.csv")));
     messages(5);
     dialogs.fileAnswer = path(QStringLiteral("second.CSV"));
-    form->Button_SaveFilePath->click();
-    EXPECT_EQ(form->Edit_FileName->text(), path(QStringLiteral("second.CSV.csv")));
+    form->Acquisition.Button_SaveFilePath->click();
+    EXPECT_EQ(form->Acquisition.Edit_FileName->text(), path(QStringLiteral("second.CSV.csv")));
     EXPECT_TRUE(ReadAll(path("config.ini")).contains("FileName=" + path("second.CSV.csv").toUtf8() + "\r\n"));
     messages(5);
     form->AcquisitionState.LogCloseRequest = 1;
     messages(5);
-    form->Checkbox_Acquistion->click();
+    form->Acquisition.Checkbox_Acquistion->click();
     EXPECT_EQ(Numbers(Lines(ReadAll(path("first.csv"))), 2), Range(1, 11));
     EXPECT_EQ(Numbers(Lines(ReadAll(path("second.CSV.csv"))), 2), Range(12, 15));
 }
@@ -284,34 +284,34 @@ TEST_F(AcquisitionTest, ANewFileTakesTheRecordsFromTheNextCloseOnWithTheNumbersR
 TEST_F(AcquisitionTest, ACancelledDialogChangesNothing) {
     start(Options(path("data.csv")));
     dialogs.fileAnswer.clear();
-    form->Button_SaveFilePath->click();
-    EXPECT_EQ(form->Edit_FileName->text(), path("data.csv"));
+    form->Acquisition.Button_SaveFilePath->click();
+    EXPECT_EQ(form->Acquisition.Edit_FileName->text(), path("data.csv"));
     EXPECT_FALSE(ReadAll(path("config.ini")).contains("FileName=\r\n"));
 }
 
 TEST_F(AcquisitionTest, FieldSwitchesAreReadAtEveryRecord) {
     start(Options(path("data.csv"), 0, false, false));
-    form->Checkbox_SaveTime->setChecked(false);
+    form->Acquisition.Checkbox_SaveTime->setChecked(false);
     message();
-    form->Checkbox_SaveOutput->setChecked(false);
+    form->Acquisition.Checkbox_SaveOutput->setChecked(false);
     message(-0.0004f);
-    form->Checkbox_Acquistion->click();
+    form->Acquisition.Checkbox_Acquistion->click();
     EXPECT_EQ(ReadAll(path("data.csv")), QByteArray("1;12.346;HI;LO;\r\n2;0.000;\r\n"));
 }
 
 TEST_F(AcquisitionTest, TriggerModeDisablesTheSpeedListAndKeepsItsSelection) {
     start(Options(path("data.csv"), 5));
-    form->Checkbox_DIN->setVisible(true);
-    form->Checkbox_DIN->click();
-    EXPECT_FALSE(form->ComboBox_AcquistionTime->isEnabled());
-    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 5);
+    form->Acquisition.Checkbox_DIN->setVisible(true);
+    form->Acquisition.Checkbox_DIN->click();
+    EXPECT_FALSE(form->Acquisition.ComboBox_AcquistionTime->isEnabled());
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->currentIndex(), 5);
     message(1.0f, 0x00);
     message(1.0f, 0x08);
     message(1.0f, 0x08);
     EXPECT_EQ(form->AcquisitionState.RecordCounter, 1);
-    form->Checkbox_DIN->click();
-    EXPECT_TRUE(form->ComboBox_AcquistionTime->isEnabled());
-    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 5);
+    form->Acquisition.Checkbox_DIN->click();
+    EXPECT_TRUE(form->Acquisition.ComboBox_AcquistionTime->isEnabled());
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->currentIndex(), 5);
 }
 
 // ---------------------------------------------------------------- with the simulated meter, in real time
@@ -325,7 +325,7 @@ protected:
         while (timer.elapsed() < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        form->Checkbox_Acquistion->click();
+        form->Acquisition.Checkbox_Acquistion->click();
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     // Milliseconds of the day of each record's time field.

@@ -70,16 +70,16 @@ protected:
 
 TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
     EXPECT_EQ(form->PageControl1->count(), 5);
-    EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->TabSheet_Measure) + 1);
+    EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->Measure.TabSheet_Measure) + 1);
     EXPECT_EQ(chart->objectName(), QStringLiteral("TabSheet_Chart"));
     const int at = form->PageControl1->indexOf(chart);
-    form->siLangCombo1->setCurrentIndex(0);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Wykres"));
     EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pauza"));
     EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Skala"));
     EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Stała"));
-    form->siLangCombo1->setCurrentIndex(1);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Chart"));
     EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pause"));
@@ -144,14 +144,14 @@ TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
     const auto frozenEnd = chart->spanEndMs();
     const auto frozenSamples = chart->curve().sampleCount;
     const auto recorded = chart->history().size();
-    const QString live = form->LED_display->text();
+    const QString live = form->Measure.LED_display->text();
 
     runFor(600);
     form->DisplayTimerTimer();
     EXPECT_EQ(chart->spanEndMs(), frozenEnd);
     EXPECT_EQ(chart->curve().sampleCount, frozenSamples);
     EXPECT_GT(chart->history().size(), recorded + 30) << "recording stopped";
-    EXPECT_NE(form->LED_display->text(), live) << "the live display stopped";
+    EXPECT_NE(form->Measure.LED_display->text(), live) << "the live display stopped";
 
     chart->Button_ChartPause->click();
     EXPECT_FALSE(chart->isPaused());
@@ -393,7 +393,7 @@ TEST_F(ChartTest, FillingTheHistoryShowsItWhole) {
     options.simulate = true;
     options.startPage = QStringLiteral("chart");
     options.fillHistorySeconds = 3600;
-    app::ApplyStartOptions(*form, options);
+    app::ApplyStartOptions(*form->PageControl1, *form->Chart, *form->Tests, options);
     EXPECT_EQ(form->PageControl1->currentWidget(), chart);
     EXPECT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 3);
     EXPECT_GE(chart->history().size(), 360000u);

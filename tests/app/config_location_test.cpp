@@ -91,7 +91,7 @@ protected:
             app::TForm1Services{backend, dialogs, exeDir, separators, location.path});
         return location;
     }
-    QString infoLastLine() const { return form->Memo_Info->toPlainText().split(QLatin1Char('\n')).last(); }
+    QString infoLastLine() const { return form->Info.Memo_Info->toPlainText().split(QLatin1Char('\n')).last(); }
 
     // Whether permission bits hold for this user (they do not for root).
     static bool permissionsHold(const QString& folder) {
@@ -123,14 +123,14 @@ TEST_F(ConfigLocationTest, ReadOnlyFolderMakesTheMissingUserFolderAndKeepsTheOpt
     EXPECT_EQ(start(base, false).path, file);
     EXPECT_TRUE(QFileInfo(base + QStringLiteral("/tz480k-pc")).isDir());
     EXPECT_EQ(infoLastLine(), QStringLiteral("Plik ustawień: ") + file);
-    form->Checkbox_DIN->setChecked(true);
+    form->Acquisition.Checkbox_DIN->setChecked(true);
     form->close();
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("config.ini"))));
     form.reset();
 
     start(base, false);
-    EXPECT_TRUE(form->Checkbox_DIN->isChecked()) << "read back from the user folder";
+    EXPECT_TRUE(form->Acquisition.Checkbox_DIN->isChecked()) << "read back from the user folder";
 }
 
 TEST_F(ConfigLocationTest, UserFolderThatCannotBeMadeIsNamedInTheErrorBoxAtClose) {

@@ -67,8 +67,8 @@ protected:
         }
     }
 
-    QString status() const { return form->USBCOM_Status->text(); }
-    QColor statusColour() const { return form->USBCOM_Status->palette().color(QPalette::Base); }
+    QString status() const { return form->Connection.USBCOM_Status->text(); }
+    QColor statusColour() const { return form->Connection.USBCOM_Status->palette().color(QPalette::Base); }
     QString panel(int i) const { return form->StatusBar->panelText(i); }
 
     void TearDown() override {

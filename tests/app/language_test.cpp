@@ -121,7 +121,7 @@ protected:
 
     // Picks a language in the list as a user does, with the keyboard on the closed list.
     void pick(int index) {
-        QComboBox* list = form->siLangCombo1;
+        QComboBox* list = form->Connection.siLangCombo1;
         for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
             QKeyEvent key(QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up,
                           Qt::NoModifier);
@@ -203,22 +203,22 @@ TEST_F(LanguageTest, EveryRowOfTheTableNamesAControlOfTheWindowThatCanTakeIt) {
 TEST_F(LanguageTest, TheLanguageListOffersTheTablesLanguagesWithTheirFlags) {
     startInPolish();
     const auto& languages = table().languages();
-    ASSERT_EQ(form->siLangCombo1->count(), static_cast<int>(languages.size()));
-    EXPECT_EQ(form->siLangCombo1->itemText(0), QStringLiteral("Polski"));
-    EXPECT_EQ(form->siLangCombo1->itemText(1), QStringLiteral("English"));
-    for (int i = 0; i < form->siLangCombo1->count(); ++i) {
-        EXPECT_FALSE(form->siLangCombo1->itemIcon(i).isNull()) << i;
+    ASSERT_EQ(form->Connection.siLangCombo1->count(), static_cast<int>(languages.size()));
+    EXPECT_EQ(form->Connection.siLangCombo1->itemText(0), QStringLiteral("Polski"));
+    EXPECT_EQ(form->Connection.siLangCombo1->itemText(1), QStringLiteral("English"));
+    for (int i = 0; i < form->Connection.siLangCombo1->count(); ++i) {
+        EXPECT_FALSE(form->Connection.siLangCombo1->itemIcon(i).isNull()) << i;
     }
 }
 
 TEST_F(LanguageTest, StartingInPolishKeepsTheWindowsOwnTextsAndItsDesignFonts) {
     startInPolish();
     EXPECT_EQ(form->siLang1->ActiveLanguage(), Polish);
-    EXPECT_EQ(form->Label22->text(), QStringLiteral("17. BEP"));
-    EXPECT_EQ(form->Label23->text(), QStringLiteral("18. LED"));
-    EXPECT_EQ(form->Checkbox_DIN->text(), QStringLiteral("Wyzwalaniie wejsciem DIN1"));
+    EXPECT_EQ(form->Settings.Label22->text(), QStringLiteral("17. BEP"));
+    EXPECT_EQ(form->Settings.Label23->text(), QStringLiteral("18. LED"));
+    EXPECT_EQ(form->Acquisition.Checkbox_DIN->text(), QStringLiteral("Wyzwalaniie wejsciem DIN1"));
     EXPECT_TRUE(
-        form->Checkbox_DIN->toolTip().startsWith(QStringLiteral("Aktywuje wyzwalanie pomiarow za pomoca "
+        form->Acquisition.Checkbox_DIN->toolTip().startsWith(QStringLiteral("Aktywuje wyzwalanie pomiarow za pomoca "
                                                                 "wejscia cyfrowego DIN1 (TARA) .")));
     EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral("Pomiary"));
     // The table's Polish fonts are those the window is built with.
@@ -228,14 +228,15 @@ TEST_F(LanguageTest, StartingInPolishKeepsTheWindowsOwnTextsAndItsDesignFonts) {
 TEST_F(LanguageTest, StartingWithoutALanguageKeyAppliesEnglishOnce) {
     start(QByteArrayLiteral("[Options]\r\nSaveDate=1\r\n"));
     EXPECT_EQ(form->siLang1->ActiveLanguage(), English);
-    EXPECT_EQ(form->siLangCombo1->currentIndex(), 1);
+    EXPECT_EQ(form->Connection.siLangCombo1->currentIndex(), 1);
     EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral("Measurements"));
-    EXPECT_EQ(form->Label_USBCOM->text(), QStringLiteral("Connection status"));
-    EXPECT_EQ(form->ComboBox_Unit->itemText(0), QStringLiteral("N   - newtons"));
+    EXPECT_EQ(form->Connection.Label_USBCOM->text(), QStringLiteral("Connection status"));
+    EXPECT_EQ(form->Settings.ComboBox_Unit->itemText(0), QStringLiteral("N   - newtons"));
     // Empty English cells leave the window's own texts.
-    EXPECT_EQ(form->Label22->text(), QStringLiteral("17. BEP"));
-    EXPECT_EQ(form->Label2->text(), QStringLiteral("1. P1"));
-    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->TabSheet_Info)), QStringLiteral("Info"));
+    EXPECT_EQ(form->Settings.Label22->text(), QStringLiteral("17. BEP"));
+    EXPECT_EQ(form->Settings.Label2->text(), QStringLiteral("1. P1"));
+    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->Info.TabSheet_Info)),
+              QStringLiteral("Info"));
     expectFontsOf(English);
     // The status texts were written after the change, in English.
     EXPECT_EQ(status(), QStringLiteral("No connection"));
@@ -254,71 +255,72 @@ TEST_F(LanguageTest, CaptionsHintsAndItemsFollowTheTableBothWays) {
     expectCaptionsHintsAndItemsOf(Polish, english);
     expectFontsOf(Polish);
     // Where the table's Polish differs from the window's own text, a change to Polish shows the table's.
-    EXPECT_EQ(form->Label22->text(), QStringLiteral("15. BEP"));
-    EXPECT_EQ(form->Label23->text(), QStringLiteral("16. LED"));
-    EXPECT_EQ(form->Checkbox_DIN->text(), QStringLiteral("Wyzwalaniie DIN2"));
+    EXPECT_EQ(form->Settings.Label22->text(), QStringLiteral("15. BEP"));
+    EXPECT_EQ(form->Settings.Label23->text(), QStringLiteral("16. LED"));
+    EXPECT_EQ(form->Acquisition.Checkbox_DIN->text(), QStringLiteral("Wyzwalaniie DIN2"));
     EXPECT_EQ(
-        form->Checkbox_DIN->toolTip(),
+        form->Acquisition.Checkbox_DIN->toolTip(),
         QStringLiteral("Aktywuje wyzwalanie pomiarow za pomoca wejscia cyfrowego DIN1 licznika TZ480A"));
 
     // English again: the rows without English keep the Polish that the last change set.
     const auto polish = everythingShown();
     pick(1);
     expectCaptionsHintsAndItemsOf(English, polish);
-    EXPECT_EQ(form->Label22->text(), QStringLiteral("15. BEP"));
-    EXPECT_EQ(form->Label2->text(), QStringLiteral("1. P1"));
-    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->TabSheet_Info)), QStringLiteral("Info"));
-    EXPECT_EQ(form->Label_P3H->text(), QStringLiteral("Hysteresis"));
-    EXPECT_EQ(form->Button_FactorSettings->text(), QStringLiteral("Factory settings"));
+    EXPECT_EQ(form->Settings.Label22->text(), QStringLiteral("15. BEP"));
+    EXPECT_EQ(form->Settings.Label2->text(), QStringLiteral("1. P1"));
+    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->Info.TabSheet_Info)),
+              QStringLiteral("Info"));
+    EXPECT_EQ(form->Settings.Label_P3H->text(), QStringLiteral("Hysteresis"));
+    EXPECT_EQ(form->Settings.Button_FactorSettings->text(), QStringLiteral("Factory settings"));
 }
 
 TEST_F(LanguageTest, TheUsbStatusBoxChangesItsFontAndMaxValItsCharacterSet) {
     startInPolish();
     const QString msSansSerif = widgets::installedFamily(QStringLiteral("MS Sans Serif"));
     const QString tahoma = widgets::installedFamily(QStringLiteral("Tahoma"));
-    const int pixelSize = form->USBCOM_Status->font().pixelSize();
-    EXPECT_EQ(form->USBCOM_Status->font().family(), msSansSerif);
-    EXPECT_EQ(form->MaxVal->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
-    EXPECT_EQ(form->Label2->property(lang::CharsetProperty), QVariant(lang::EastEuropeCharset));
+    const int pixelSize = form->Connection.USBCOM_Status->font().pixelSize();
+    EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), msSansSerif);
+    EXPECT_EQ(form->Measure.MaxVal->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
+    EXPECT_EQ(form->Settings.Label2->property(lang::CharsetProperty), QVariant(lang::EastEuropeCharset));
 
     pick(1);
-    EXPECT_EQ(form->USBCOM_Status->font().family(), tahoma);
-    EXPECT_EQ(form->USBCOM_Status->font().pixelSize(), pixelSize) << "only the name changes";
+    EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), tahoma);
+    EXPECT_EQ(form->Connection.USBCOM_Status->font().pixelSize(), pixelSize) << "only the name changes";
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")) &&
         QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
-        EXPECT_EQ(form->USBCOM_Status->font().family(), QStringLiteral("Tahoma"));
+        EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), QStringLiteral("Tahoma"));
     }
-    EXPECT_EQ(form->MaxVal->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
-    EXPECT_EQ(form->Label2->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
-    EXPECT_EQ(form->LED_display->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
+    EXPECT_EQ(form->Measure.MaxVal->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
+    EXPECT_EQ(form->Settings.Label2->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
+    EXPECT_EQ(form->Measure.LED_display->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
     EXPECT_EQ(form->PageControl1->property(lang::CharsetProperty), QVariant(lang::EastEuropeCharset));
 
     pick(0);
-    EXPECT_EQ(form->USBCOM_Status->font().family(), msSansSerif);
-    EXPECT_EQ(form->MaxVal->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
+    EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), msSansSerif);
+    EXPECT_EQ(form->Measure.MaxVal->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
 }
 
 TEST_F(LanguageTest, TheUnitSelectionStaysAcrossAChange) {
     startInPolish();
-    form->ComboBox_Unit->setCurrentIndex(3);
+    form->Settings.ComboBox_Unit->setCurrentIndex(3);
     pick(1);
-    EXPECT_EQ(form->ComboBox_Unit->currentIndex(), 3);
-    EXPECT_EQ(form->ComboBox_Unit->currentText(), QStringLiteral("Kg - kilograms"));
+    EXPECT_EQ(form->Settings.ComboBox_Unit->currentIndex(), 3);
+    EXPECT_EQ(form->Settings.ComboBox_Unit->currentText(), QStringLiteral("Kg - kilograms"));
     pick(0);
-    EXPECT_EQ(form->ComboBox_Unit->currentIndex(), 3);
-    EXPECT_EQ(form->ComboBox_Unit->currentText(), QStringLiteral("Kg - kilogramy"));
+    EXPECT_EQ(form->Settings.ComboBox_Unit->currentIndex(), 3);
+    EXPECT_EQ(form->Settings.ComboBox_Unit->currentText(), QStringLiteral("Kg - kilogramy"));
 }
 
 TEST_F(LanguageTest, NothingTheTableDoesNotNameChanges) {
     startInPolish();
-    form->Edit_P1->setText(QStringLiteral("12.5"));
-    form->Edit_P2->setText(QStringLiteral("-3"));
-    form->Edit_P3H->setText(QStringLiteral("0.25"));
-    form->Edit_Offset->setText(QStringLiteral("7"));
-    form->Edit_FileName->setText(QStringLiteral("/home/user/pomiary.csv"));
-    form->ComboBoxFilter->setCurrentIndex(42);
-    form->ComboBoxModbusAddress->setCurrentIndex(17);
-    form->ComboBox_AcquistionTime->setCurrentIndex(4);
+    form->Settings.Edit_P1->setText(QStringLiteral("12.5"));
+    form->Settings.Edit_P2->setText(QStringLiteral("-3"));
+    form->Settings.Edit_P3H->setText(QStringLiteral("0.25"));
+    form->Settings.Edit_Offset->setText(QStringLiteral("7"));
+    form->Acquisition.Edit_FileName->setText(QStringLiteral("/home/user/pomiary.csv"));
+    form->Settings.ComboBoxFilter->setCurrentIndex(42);
+    form->Settings.ComboBoxModbusAddress->setCurrentIndex(17);
+    form->Acquisition.ComboBox_AcquistionTime->setCurrentIndex(4);
     form->StatusBar->setPanelText(0, QStringLiteral("Parametry przekaznikow zapisane"));
     const auto before = everythingShown();
 
@@ -352,10 +354,10 @@ TEST_F(LanguageTest, NothingTheTableDoesNotNameChanges) {
             }
         }
     }
-    EXPECT_EQ(form->ComboBoxFilter->count(), 100);
-    EXPECT_EQ(form->ComboBoxModbusAddress->count(), 99);
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("12.5"));
-    EXPECT_EQ(form->Edit_FileName->text(), QStringLiteral("/home/user/pomiary.csv"));
+    EXPECT_EQ(form->Settings.ComboBoxFilter->count(), 100);
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->count(), 99);
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(form->Acquisition.Edit_FileName->text(), QStringLiteral("/home/user/pomiary.csv"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("TZ480K-PC v1.03"));
     EXPECT_EQ(status(), QStringLiteral("Brak polaczenia"));
 }
@@ -363,7 +365,7 @@ TEST_F(LanguageTest, NothingTheTableDoesNotNameChanges) {
 TEST_F(LanguageTest, AStatusTextStaysInItsLanguageUntilItIsWrittenAgain) {
     startInPolish();
     const std::uint8_t relaysSaved[] = {0x81};
-    form->DeviceData(nullptr, 0x01, relaysSaved, sizeof relaysSaved);
+    form->DeviceData(nullptr, 0x01, relaysSaved);
     ASSERT_EQ(panel(0), QStringLiteral("Parametry przekaznikow zapisane"));
 
     pick(1);
@@ -371,7 +373,7 @@ TEST_F(LanguageTest, AStatusTextStaysInItsLanguageUntilItIsWrittenAgain) {
     EXPECT_EQ(status(), QStringLiteral("Brak polaczenia"));
     EXPECT_EQ(panel(1), QStringLiteral("Rozłączony"));
 
-    form->DeviceData(nullptr, 0x01, relaysSaved, sizeof relaysSaved);
+    form->DeviceData(nullptr, 0x01, relaysSaved);
     EXPECT_EQ(panel(0), QStringLiteral("PK outputs settings saved"));
 }
 
@@ -381,21 +383,21 @@ TEST_F(LanguageTest, OnlyAUsersPickChangesTheLanguageAndPickingTheActiveOneDoesN
     QObject::connect(form->siLang1, &lang::Translator::activeLanguageChanged, form.get(),
                      [&changes] { ++changes; });
 
-    form->siLangCombo1->setCurrentIndex(1);  // as the settings file does: not a user's pick
+    form->Connection.siLangCombo1->setCurrentIndex(1);  // as the settings file does: not a user's pick
     EXPECT_EQ(form->siLang1->ActiveLanguage(), Polish);
-    EXPECT_EQ(form->Label_USBCOM->text(), QStringLiteral("Status polaczenia USB"));
-    form->siLangCombo1->setCurrentIndex(0);
+    EXPECT_EQ(form->Connection.Label_USBCOM->text(), QStringLiteral("Status polaczenia USB"));
+    form->Connection.siLangCombo1->setCurrentIndex(0);
 
     pick(1);
     EXPECT_EQ(form->siLang1->ActiveLanguage(), English);
-    EXPECT_EQ(form->Label_USBCOM->text(), QStringLiteral("Connection status"));
+    EXPECT_EQ(form->Connection.Label_USBCOM->text(), QStringLiteral("Connection status"));
     ASSERT_EQ(changes, 1);
 
     // The user picks English again: the window is not re-labelled.
-    form->Label_USBCOM->setText(QStringLiteral("marker"));
-    Q_EMIT form->siLangCombo1->activated(1);
+    form->Connection.Label_USBCOM->setText(QStringLiteral("marker"));
+    Q_EMIT form->Connection.siLangCombo1->activated(1);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(form->Label_USBCOM->text(), QStringLiteral("marker"));
+    EXPECT_EQ(form->Connection.Label_USBCOM->text(), QStringLiteral("marker"));
 }
 
 TEST_F(LanguageTest, LabelsTakeTheWidthOfTheirNewTexts) {

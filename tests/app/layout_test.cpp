@@ -138,7 +138,7 @@ TEST_F(LayoutTest, FivePagesInOrderWithMeasurementsSelected) {
         EXPECT_EQ(pages->widget(i)->objectName(), utf8(names[i]));
         EXPECT_EQ(pages->tabText(i), utf8(captions[i]));
     }
-    EXPECT_EQ(pages->currentWidget(), form->TabSheet_Measure);
+    EXPECT_EQ(pages->currentWidget(), form->Measure.TabSheet_Measure);
 }
 
 TEST_F(LayoutTest, DropDownListsOfferTheirDesignItemsWithTheFirstSelected) {
@@ -210,8 +210,8 @@ TEST_F(LayoutTest, HintsAsDesigned) {
 TEST_F(LayoutTest, OnlyTheDinTriggerBoxIsHiddenOnceTheWindowShows) {
     form->show();
     settle();
-    EXPECT_TRUE(form->Checkbox_DIN->isHidden());
-    EXPECT_FALSE(form->Checkbox_DIN->isVisible());
+    EXPECT_TRUE(form->Acquisition.Checkbox_DIN->isHidden());
+    EXPECT_FALSE(form->Acquisition.Checkbox_DIN->isVisible());
     for (const DesignedControl& row : Controls) {
         if (std::string(row.name) == "Checkbox_DIN") {
             continue;
@@ -272,7 +272,7 @@ TEST_F(LayoutTest, HeaderBarsAreLargerOnTheMeasurementsPageAndCentredWhereDesign
         EXPECT_TRUE(std::any_of(std::begin(Controls), std::end(Controls), [&](const DesignedControl& row) {
             return name == row.name;
         })) << "a header of the design";
-        const bool onMeasurements = form->TabSheet_Measure->isAncestorOf(header);
+        const bool onMeasurements = form->Measure.TabSheet_Measure->isAncestorOf(header);
         EXPECT_EQ(header->captionPixelSize(), onMeasurements ? 16 : 13);
         EXPECT_TRUE(header->font().bold());
         const bool isCentred = std::find(centred.begin(), centred.end(), name) != centred.end();
@@ -294,8 +294,9 @@ TEST_F(LayoutTest, BodyTextIsTahomaInBlackWithBoldCaptionsWhereDesigned) {
         const QWidget* widget = control(row.name);
         ASSERT_NE(widget, nullptr) << name;
         // The pages, and the connection and language strip above them.
-        const bool onBody = form->PageControl1->isAncestorOf(widget) || form->GroupBox1->isAncestorOf(widget) ||
-                            form->GroupBox2->isAncestorOf(widget);
+        const bool onBody = form->PageControl1->isAncestorOf(widget) ||
+                            form->Connection.GroupBox1->isAncestorOf(widget) ||
+                            form->Connection.GroupBox2->isAncestorOf(widget);
         if (!body || !onBody ||
             std::find(ownLooks.begin(), ownLooks.end(), name) != ownLooks.end()) {
             continue;
@@ -342,7 +343,7 @@ TEST_F(LayoutTest, ButtonsCarryTheirIconsAndTheResetButtonItsOwnLook) {
         EXPECT_FALSE(button->icon().pixmap(QSize(16, 16)).isNull()) << "the icon's picture was found";
         EXPECT_EQ(button->iconSize(), QSize(16, 16));
     }
-    const widgets::FlatButton* reset = form->ButtonResetMinMax;
+    const widgets::FlatButton* reset = form->Measure.ButtonResetMinMax;
     EXPECT_TRUE(reset->icon().isNull());
     EXPECT_EQ(reset->font().family(), widgets::makeFont(QStringLiteral("Tahoma"), 12).family());
     EXPECT_EQ(reset->font().pixelSize(), 12);
@@ -351,14 +352,14 @@ TEST_F(LayoutTest, ButtonsCarryTheirIconsAndTheResetButtonItsOwnLook) {
 }
 
 TEST_F(LayoutTest, PicturesMemoAndLogFileBoxAsDesigned) {
-    const QPixmap diagram = form->Image1->pixmap();
+    const QPixmap diagram = form->Settings.Image1->pixmap();
     EXPECT_FALSE(diagram.isNull());
     EXPECT_EQ(diagram.deviceIndependentSize().toSize(), QSize(320, 209));
-    const QPixmap logo = form->Image_logo->pixmap();
+    const QPixmap logo = form->Info.Image_logo->pixmap();
     EXPECT_FALSE(logo.isNull());
     EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(130, 170));
 
-    const QPlainTextEdit* memo = form->Memo_Info;
+    const QPlainTextEdit* memo = form->Info.Memo_Info;
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -368,13 +369,14 @@ TEST_F(LayoutTest, PicturesMemoAndLogFileBoxAsDesigned) {
     EXPECT_EQ(memo->font().pixelSize(), DesignPixelSize);
     EXPECT_EQ(hex(memo->palette().color(QPalette::Active, QPalette::Text)), QStringLiteral("#000000"));
 
-    EXPECT_TRUE(form->Edit_FileName->isReadOnly());
+    EXPECT_TRUE(form->Acquisition.Edit_FileName->isReadOnly());
 }
 
 // With the window's own fonts, nothing on the pages sticks out of the group or page that holds it.
 TEST_F(LayoutTest, EveryControlOnThePagesFitsInsideItsParent) {
     form->show();
-    for (QWidget* page : {form->TabSheet_Measure, form->TabSheet_Configuration, form->TabSheet_Info}) {
+    for (QWidget* page :
+         {form->Measure.TabSheet_Measure, form->Settings.TabSheet_Configuration, form->Info.TabSheet_Info}) {
         // A page gets its size once it is the one shown.
         form->PageControl1->setCurrentWidget(page);
         settle();

@@ -68,7 +68,7 @@ protected:
     }
 
     void pick(int index) {
-        QComboBox* list = form->siLangCombo1;
+        QComboBox* list = form->Connection.siLangCombo1;
         for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
             QKeyEvent key(QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up,
                           Qt::NoModifier);
@@ -99,7 +99,7 @@ protected:
     std::map<const QWidget*, QFont> expectFacesFitTheScale(
         const std::optional<std::map<const QWidget*, QFont>>& reference = std::nullopt) const {
         const auto fonts = visibleFonts();
-        EXPECT_TRUE(fonts.count(form->USBCOM_Status) == 1 && fonts.count(form->StatusBar) == 1);
+        EXPECT_TRUE(fonts.count(form->Connection.USBCOM_Status) == 1 && fonts.count(form->StatusBar) == 1);
         int bitmapDrawn = 0;
         for (const auto& [widget, font] : fonts) {
             SCOPED_TRACE(nameOf(widget).toStdString() + " in " + font.family().toStdString());
@@ -117,7 +117,8 @@ protected:
                 }
             }
         }
-        if (isOne(widgets::displayScale()) && msSansSerifIsABitmapFace() && form->siLangCombo1->currentIndex() == 0) {
+        if (isOne(widgets::displayScale()) && msSansSerifIsABitmapFace() &&
+            form->Connection.siLangCombo1->currentIndex() == 0) {
             EXPECT_GE(bitmapDrawn, 8) << "the window's own font and the connection strip";
         }
         return fonts;

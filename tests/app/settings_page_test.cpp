@@ -20,7 +20,7 @@ namespace {
 using Report = std::vector<std::uint8_t>;
 
 // An input report carrying a configuration message of the model meter with the given parameters.
-Report ConfigReport(const device::MeterParameters& p) {
+Report ConfigReport(const device::MeterConfig& p) {
     device::MeterModel meter;
     meter.setParameters(p);
     Report report{0x01};
@@ -63,7 +63,7 @@ protected:
             return callsAfterTake >= 0 && traffic->readCalls > callsAfterTake;
         }));
     }
-    bool dinShown() const { return !form->Checkbox_DIN->isHidden(); }
+    bool dinShown() const { return !form->Acquisition.Checkbox_DIN->isHidden(); }
 
     QByteArray configIni;
 };
@@ -73,13 +73,14 @@ TEST_F(SettingsMessagesTest, AMessageFillsEveryControlAndRunsNoHandler) {
     int handlerRuns = 0;
     const auto count = [&] { ++handlerRuns; };
     for (auto* list :
-         {form->ComboBoxDisplay, form->ComboBoxModbusAddress, form->ComboBox_Decp, form->ComboBox_Unit}) {
+         {form->Settings.ComboBoxDisplay, form->Settings.ComboBoxModbusAddress, form->Settings.ComboBox_Decp,
+          form->Settings.ComboBox_Unit}) {
         QObject::connect(list, &QComboBox::currentIndexChanged, form.get(), count);
     }
-    QObject::connect(form->Edit_P1, &QLineEdit::textChanged, form.get(), count);
-    QObject::connect(form->CheckBox_Beep, &QCheckBox::toggled, form.get(), count);
+    QObject::connect(form->Settings.Edit_P1, &QLineEdit::textChanged, form.get(), count);
+    QObject::connect(form->Settings.CheckBox_Beep, &QCheckBox::toggled, form.get(), count);
 
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.firmware = 160;
     p.LED = 7;
     p.BEP = 1;
@@ -103,24 +104,24 @@ TEST_F(SettingsMessagesTest, AMessageFillsEveryControlAndRunsNoHandler) {
     EXPECT_EQ(status(), QStringLiteral("Connected to TZ480K ver.1.6"));
     EXPECT_EQ(form->FirmwareVersion, 1.6f);
     EXPECT_TRUE(dinShown());
-    EXPECT_EQ(form->ComboBoxDisplay->currentIndex(), 7);
-    EXPECT_TRUE(form->CheckBox_Beep->isChecked());
-    EXPECT_EQ(form->ComboBoxModbusAddress->currentText(), QStringLiteral("99"));
-    EXPECT_EQ(form->ComboBoxBaudrate->currentText(), QStringLiteral("57600"));
-    EXPECT_EQ(form->ComboBox_Decp->currentIndex(), 4);
+    EXPECT_EQ(form->Settings.ComboBoxDisplay->currentIndex(), 7);
+    EXPECT_TRUE(form->Settings.CheckBox_Beep->isChecked());
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->currentText(), QStringLiteral("99"));
+    EXPECT_EQ(form->Settings.ComboBoxBaudrate->currentText(), QStringLiteral("57600"));
+    EXPECT_EQ(form->Settings.ComboBox_Decp->currentIndex(), 4);
     EXPECT_EQ(form->DecimalPlaces, 4);
-    EXPECT_EQ(form->ComboBoxFilter->currentText(), QStringLiteral("55"));
-    EXPECT_EQ(form->ComboBoxPKMode->currentIndex(), 1);
-    EXPECT_EQ(form->ComboBox_Rate->currentIndex(), 1);
-    EXPECT_EQ(form->ComboBox_Unit->currentIndex(), 5);
-    EXPECT_EQ(form->Edit_Offset->text(), QStringLiteral("1.23457E6"));
-    EXPECT_EQ(form->Edit_TensSense->text(), QStringLiteral("12,345.7000"));
-    EXPECT_EQ(form->Edit_TensRange->text(), QStringLiteral("2147483647"));
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("-0.5"));
-    EXPECT_EQ(form->Edit_P2->text(), QStringLiteral("12.345"));
-    EXPECT_EQ(form->Edit_P3H->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->Edit_ULO->text(), QStringLiteral("-99999"));
-    EXPECT_EQ(form->Edit_UHI->text(), QStringLiteral("0.0005"));
+    EXPECT_EQ(form->Settings.ComboBoxFilter->currentText(), QStringLiteral("55"));
+    EXPECT_EQ(form->Settings.ComboBoxPKMode->currentIndex(), 1);
+    EXPECT_EQ(form->Settings.ComboBox_Rate->currentIndex(), 1);
+    EXPECT_EQ(form->Settings.ComboBox_Unit->currentIndex(), 5);
+    EXPECT_EQ(form->Settings.Edit_Offset->text(), QStringLiteral("1.23457E6"));
+    EXPECT_EQ(form->Settings.Edit_TensSense->text(), QStringLiteral("12,345.7000"));
+    EXPECT_EQ(form->Settings.Edit_TensRange->text(), QStringLiteral("2147483647"));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("-0.5"));
+    EXPECT_EQ(form->Settings.Edit_P2->text(), QStringLiteral("12.345"));
+    EXPECT_EQ(form->Settings.Edit_P3H->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->Settings.Edit_ULO->text(), QStringLiteral("-99999"));
+    EXPECT_EQ(form->Settings.Edit_UHI->text(), QStringLiteral("0.0005"));
     EXPECT_EQ(handlerRuns, 0);
 }
 
@@ -139,7 +140,7 @@ TEST_F(SettingsMessagesTest, FirmwareVersionsAndTheTriggerCheckBox) {
                           {149, "Connected to TZ480K ver.1.49", true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(static_cast<int>(step.firmware));
-        device::MeterParameters p;
+        device::MeterConfig p;
         p.firmware = step.firmware;
         deliver(ConfigReport(p));
         EXPECT_EQ(status(), QString::fromLatin1(step.status));
@@ -151,59 +152,59 @@ TEST_F(SettingsMessagesTest, PolishStatusTextTakesTheRegionalSeparator) {
     separators = {",", "\u00A0"};
     configIni = "[Options]\r\nLanguage=0\r\n";
     start();
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.firmware = 150;
     p.tSE = 1234.5f;
     deliver(ConfigReport(p));
     EXPECT_EQ(status(), QStringLiteral("Polaczono z TZ480K ver.1,5"));
-    EXPECT_EQ(form->Edit_TensSense->text(), QStringLiteral("1\u00A0234,5000"));
+    EXPECT_EQ(form->Settings.Edit_TensSense->text(), QStringLiteral("1\u00A0234,5000"));
 }
 
 TEST_F(SettingsMessagesTest, DecimalPlacesAgreeWithTheListAfterEveryMessage) {
     start();
     EXPECT_EQ(form->DecimalPlaces, 3) << "before the first message";
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.DP = 5;  // refused: the list keeps its first item, which still replaces the start-up value
     deliver(ConfigReport(p));
-    EXPECT_EQ(form->ComboBox_Decp->currentIndex(), 0);
+    EXPECT_EQ(form->Settings.ComboBox_Decp->currentIndex(), 0);
     EXPECT_EQ(form->DecimalPlaces, 0);
     p.DP = 2;
     deliver(ConfigReport(p));
     EXPECT_EQ(form->DecimalPlaces, 2);
-    p.DP = 0xFF;
+    p.DP = -1;  // the byte 0xFF
     deliver(ConfigReport(p));
-    EXPECT_EQ(form->ComboBox_Decp->currentIndex(), -1);
+    EXPECT_EQ(form->Settings.ComboBox_Decp->currentIndex(), -1);
     EXPECT_EQ(form->DecimalPlaces, 255);
 }
 
 TEST_F(SettingsMessagesTest, AMessageTooShortForItsFieldsIsIgnored) {
     start();
-    device::MeterParameters p;
+    device::MeterConfig p;
     p.P1 = 42.0f;
     Report report = ConfigReport(p);
     report.resize(1 + 43);
     deliver(report);
     EXPECT_EQ(status(), QStringLiteral("Connected to TZ480K"));
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("0"));
     EXPECT_EQ(form->DecimalPlaces, 3);
     report = ConfigReport(p);
     report.resize(1 + 44);
     deliver(report);
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("42"));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("42"));
 }
 
 TEST_F(SettingsMessagesTest, SavesWhileNotConnectedRewriteTheBoxesAndSendNothing) {
     start();
     form->Link.DeviceReady = 0;
     const auto before = backend.written("m").size();
-    form->Edit_P1->setText(QStringLiteral("12.5"));
-    form->Edit_ULO->setText(QStringLiteral("1e3"));
-    form->Edit_UHI->setText(QStringLiteral("2000"));
+    form->Settings.Edit_P1->setText(QStringLiteral("12.5"));
+    form->Settings.Edit_ULO->setText(QStringLiteral("1e3"));
+    form->Settings.Edit_UHI->setText(QStringLiteral("2000"));
     form->Btn_SavePKClick();
     form->Btn_SaveOthersClick();
     form->Btn_SaveRS485Click();
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("12.500")) << "3 decimals until the first message";
-    EXPECT_EQ(form->Edit_ULO->text(), QStringLiteral("1000"));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("12.500")) << "3 decimals until the first message";
+    EXPECT_EQ(form->Settings.Edit_ULO->text(), QStringLiteral("1000"));
     EXPECT_EQ(backend.written("m").size(), before);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -218,7 +219,7 @@ protected:
         meter = sim->enumerate().at(0).path;
         createForm(*sim);
         ASSERT_TRUE(
-            processEventsUntil([&] { return form->Edit_TensRange->text() == QStringLiteral("1000"); }));
+            processEventsUntil([&] { return form->Settings.Edit_TensRange->text() == QStringLiteral("1000"); }));
     }
     std::vector<Report> written() const { return sim->writtenReports(meter); }
     // Lets the meter's answers, if any, arrive.
@@ -230,8 +231,8 @@ protected:
 TEST_F(SettingsWithMeterTest, PageShowsTheMeter) {
     EXPECT_EQ(status(), QStringLiteral("Connected to TZ480K ver.1.6"));
     EXPECT_EQ(form->DecimalPlaces, 2);
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("500"));
-    EXPECT_EQ(form->Edit_TensSense->text(), QStringLiteral("2.0000"));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("500"));
+    EXPECT_EQ(form->Settings.Edit_TensSense->text(), QStringLiteral("2.0000"));
 }
 
 TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
@@ -240,75 +241,76 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
         std::function<void(app::TForm1&)> edit;
         void (app::TForm1::*click)();
         const char* ack;  // nullptr: the meter does not acknowledge
-        std::function<void(const device::MeterParameters&)> meterHolds;
+        std::function<void(const device::MeterConfig&)> meterHolds;
         // What the page shows once the meter's configuration has come back.
         std::function<bool(const app::TForm1&)> pageShows;
-        QLineEdit* app::TForm1::*otherGroupsBox = &app::TForm1::Edit_P2;
+        QLineEdit* app::SettingsPage::*otherGroupsBox = &app::SettingsPage::Edit_P2;
         const char* otherGroupsMeterText = "800";
     };
     const Case cases[] = {
         {"relays",
          [](app::TForm1& f) {
-             f.Edit_P1->setText(QStringLiteral("612.345"));
-             f.ComboBoxPKMode->setCurrentIndex(1);
+             f.Settings.Edit_P1->setText(QStringLiteral("612.345"));
+             f.Settings.ComboBoxPKMode->setCurrentIndex(1);
          },
          &app::TForm1::Btn_SavePKClick, "PK outputs settings saved",
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.P1, 612.345f);
              EXPECT_EQ(p.MODE, 1);
          },
-         [](const app::TForm1& f) { return f.ComboBoxPKMode->currentIndex() == 1; }, &app::TForm1::Edit_UHI,
+         [](const app::TForm1& f) { return f.Settings.ComboBoxPKMode->currentIndex() == 1; },
+         &app::SettingsPage::Edit_UHI,
          "1000"},
         {"measurement",
          [](app::TForm1& f) {
-             f.Edit_TensRange->setText(QStringLiteral("2000.7"));
-             f.ComboBox_Decp->setCurrentIndex(3);
-             f.ComboBox_Unit->setCurrentIndex(1);
+             f.Settings.Edit_TensRange->setText(QStringLiteral("2000.7"));
+             f.Settings.ComboBox_Decp->setCurrentIndex(3);
+             f.Settings.ComboBox_Unit->setCurrentIndex(1);
          },
          &app::TForm1::Btn_SaveMeasureClick, "Measurements setting saved",
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.trA, 2000);
              EXPECT_EQ(p.DP, 3);
              EXPECT_EQ(p.UnIt, 1);
          },
          [](const app::TForm1& f) {
-             return f.Edit_TensRange->text() == QStringLiteral("2000") && f.DecimalPlaces == 3;
+             return f.Settings.Edit_TensRange->text() == QStringLiteral("2000") && f.DecimalPlaces == 3;
          }},
         {"rs485",
          [](app::TForm1& f) {
-             f.ComboBoxBaudrate->setCurrentIndex(4);
-             f.ComboBoxModbusAddress->setCurrentIndex(98);
+             f.Settings.ComboBoxBaudrate->setCurrentIndex(4);
+             f.Settings.ComboBoxModbusAddress->setCurrentIndex(98);
          },
          &app::TForm1::Btn_SaveRS485Click, "RS485 settings saved",
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.RS1, 4);
              EXPECT_EQ(p.RS2, 99);
          },
          [](const app::TForm1& f) {
              // The message's 4 is beyond what the page takes, so the list keeps showing 115200.
-             return f.ComboBoxBaudrate->currentText() == QStringLiteral("115200") &&
-                    f.ComboBoxModbusAddress->currentText() == QStringLiteral("99");
+             return f.Settings.ComboBoxBaudrate->currentText() == QStringLiteral("115200") &&
+                    f.Settings.ComboBoxModbusAddress->currentText() == QStringLiteral("99");
          }},
         {"others",
          [](app::TForm1& f) {
-             f.Edit_ULO->setText(QStringLiteral("-5.0"));
-             f.CheckBox_Beep->setChecked(false);
-             f.ComboBoxDisplay->setCurrentIndex(9);
+             f.Settings.Edit_ULO->setText(QStringLiteral("-5.0"));
+             f.Settings.CheckBox_Beep->setChecked(false);
+             f.Settings.ComboBoxDisplay->setCurrentIndex(9);
          },
          &app::TForm1::Btn_SaveOthersClick, nullptr,
-         [](const device::MeterParameters& p) {
+         [](const device::MeterConfig& p) {
              EXPECT_EQ(p.ULO, -5.0f);
              EXPECT_EQ(p.BEP, 0);
              EXPECT_EQ(p.LED, 9);
          },
-         [](const app::TForm1& f) { return f.Edit_ULO->text() == QStringLiteral("-5"); }},
+         [](const app::TForm1& f) { return f.Settings.Edit_ULO->text() == QStringLiteral("-5"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->StatusBar->setPanelText(0, QStringLiteral("before"));
         c.edit(*form);
         // A value typed into another group is not saved, and the refill puts the meter's value back.
-        QLineEdit* other = (*form).*c.otherGroupsBox;
+        QLineEdit* other = form->Settings.*c.otherGroupsBox;
         const QString otherMeterText = QString::fromLatin1(c.otherGroupsMeterText);
         other->setText(QStringLiteral("1"));
         const auto sentBefore = written().size();
@@ -335,26 +337,26 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
 }
 
 TEST_F(SettingsWithMeterTest, EditP1SaveAndTheMetersValueComesBack) {
-    form->Edit_P1->setText(QStringLiteral("12.345"));
-    form->Btn_SavePK->click();
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("12.35")) << "written back with the meter's 2 decimals";
+    form->Settings.Edit_P1->setText(QStringLiteral("12.345"));
+    form->Settings.Btn_SavePK->click();
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("12.35")) << "written back with the meter's 2 decimals";
     ASSERT_TRUE(processEventsUntil([&] { return panel(0) == QStringLiteral("PK outputs settings saved"); }));
-    ASSERT_TRUE(processEventsUntil([&] { return form->Edit_P1->text() == QStringLiteral("12.345"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return form->Settings.Edit_P1->text() == QStringLiteral("12.345"); }));
     EXPECT_EQ(sim->parameters(meter).P1, 12.345f);
 }
 
 TEST_F(SettingsWithMeterTest, ARefusedEntryTurnsItsBoxRedWarnsAndSendsNothing) {
-    form->Edit_P1->setText(QStringLiteral("700"));
-    form->Edit_P2->setText(QString());
-    form->Edit_P3H->setText(QStringLiteral("abc"));
+    form->Settings.Edit_P1->setText(QStringLiteral("700"));
+    form->Settings.Edit_P2->setText(QString());
+    form->Settings.Edit_P3H->setText(QStringLiteral("abc"));
     const auto sentBefore = written().size();
-    form->Btn_SavePK->click();
+    form->Settings.Btn_SavePK->click();
 
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("700.00"));
-    EXPECT_FALSE(app::IsMarkedRefused(form->Edit_P1));
-    EXPECT_TRUE(app::IsMarkedRefused(form->Edit_P2));
-    EXPECT_EQ(form->Edit_P3H->text(), QStringLiteral("abc")) << "not checked";
-    EXPECT_FALSE(app::IsMarkedRefused(form->Edit_P3H));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("700.00"));
+    EXPECT_FALSE(app::IsMarkedRefused(form->Settings.Edit_P1));
+    EXPECT_TRUE(app::IsMarkedRefused(form->Settings.Edit_P2));
+    EXPECT_EQ(form->Settings.Edit_P3H->text(), QStringLiteral("abc")) << "not checked";
+    EXPECT_FALSE(app::IsMarkedRefused(form->Settings.Edit_P3H));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
               QStringLiteral("Wrong character or improper uses a comma (try \",\" instead of \".\")"));
@@ -366,48 +368,48 @@ TEST_F(SettingsWithMeterTest, ARefusedEntryTurnsItsBoxRedWarnsAndSendsNothing) {
 
     // The box stays red through a refill and another group's save, until its own group takes it.
     form->Button_RefreshClick();
-    ASSERT_TRUE(processEventsUntil([&] { return form->Edit_P2->text() == QStringLiteral("800"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return form->Settings.Edit_P2->text() == QStringLiteral("800"); }));
     form->Btn_SaveRS485Click();
     ASSERT_TRUE(processEventsUntil([&] { return panel(0) == QStringLiteral("RS485 settings saved"); }));
-    EXPECT_TRUE(app::IsMarkedRefused(form->Edit_P2));
+    EXPECT_TRUE(app::IsMarkedRefused(form->Settings.Edit_P2));
     form->Btn_SavePKClick();
-    EXPECT_FALSE(app::IsMarkedRefused(form->Edit_P2));
+    EXPECT_FALSE(app::IsMarkedRefused(form->Settings.Edit_P2));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
 }
 
 TEST_F(SettingsWithMeterTest, AConfigurationMessageWhileTheWarningIsOpenRefillsThePageBehindIt) {
-    device::MeterParameters changed = sim->parameters(meter);
+    device::MeterConfig changed = sim->parameters(meter);
     changed.P1 = 321.0f;
     changed.LED = 2;
     sim->setParameters(meter, changed);
     dialogs.whileOpen = [&] {
         sim->injectInputReport(meter, ConfigReport(changed));
-        EXPECT_TRUE(processEventsUntil([&] { return form->Edit_P1->text() == QStringLiteral("321"); }));
+        EXPECT_TRUE(processEventsUntil([&] { return form->Settings.Edit_P1->text() == QStringLiteral("321"); }));
     };
-    form->Edit_P1->setText(QStringLiteral("700"));
-    form->Edit_P2->setText(QStringLiteral("1,5"));
+    form->Settings.Edit_P1->setText(QStringLiteral("700"));
+    form->Settings.Edit_P2->setText(QStringLiteral("1,5"));
     const auto sentBefore = written().size();
     form->Btn_SavePKClick();
     EXPECT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("321")) << "the refill is not overwritten after the box";
-    EXPECT_EQ(form->Edit_P2->text(), QStringLiteral("800"));
-    EXPECT_TRUE(app::IsMarkedRefused(form->Edit_P2));
-    EXPECT_EQ(form->ComboBoxDisplay->currentIndex(), 2);
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("321")) << "the refill is not overwritten after the box";
+    EXPECT_EQ(form->Settings.Edit_P2->text(), QStringLiteral("800"));
+    EXPECT_TRUE(app::IsMarkedRefused(form->Settings.Edit_P2));
+    EXPECT_EQ(form->Settings.ComboBoxDisplay->currentIndex(), 2);
     EXPECT_EQ(written().size(), sentBefore);
 }
 
 TEST_F(SettingsWithMeterTest, FactoryResetAsksFirst) {
-    device::MeterParameters changed = sim->parameters(meter);
+    device::MeterConfig changed = sim->parameters(meter);
     changed.P1 = 42.0f;
     changed.LED = 3;
     changed.trA = 5000;
     sim->setParameters(meter, changed);
     form->Button_RefreshClick();
-    ASSERT_TRUE(processEventsUntil([&] { return form->Edit_P1->text() == QStringLiteral("42"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return form->Settings.Edit_P1->text() == QStringLiteral("42"); }));
 
     const auto sentBefore = written().size();
     dialogs.answer = QMessageBox::Cancel;
-    form->Button_FactorSettings->click();
+    form->Settings.Button_FactorSettings->click();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Restore factory settings?"));
     EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("Settings"));
@@ -415,20 +417,20 @@ TEST_F(SettingsWithMeterTest, FactoryResetAsksFirst) {
     EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
     idle();
     EXPECT_EQ(written().size(), sentBefore);
-    EXPECT_EQ(form->Edit_P1->text(), QStringLiteral("42"));
+    EXPECT_EQ(form->Settings.Edit_P1->text(), QStringLiteral("42"));
 
     dialogs.answer = QMessageBox::Ok;
     form->Button_FactorSettingsClick();
     ASSERT_TRUE(processEventsUntil([&] {
         return panel(0) == QStringLiteral("Factory settings restored") &&
-               form->Edit_P1->text() == QStringLiteral("500");
+               form->Settings.Edit_P1->text() == QStringLiteral("500");
     }));
     Report reset(65, 0);
     reset[0] = 0x01;
     reset[1] = 0x92;
     EXPECT_EQ(written().at(sentBefore), reset) << "the code alone";
-    EXPECT_EQ(form->ComboBoxDisplay->currentIndex(), 5);
-    EXPECT_EQ(form->Edit_TensRange->text(), QStringLiteral("1000"));
+    EXPECT_EQ(form->Settings.ComboBoxDisplay->currentIndex(), 5);
+    EXPECT_EQ(form->Settings.Edit_TensRange->text(), QStringLiteral("1000"));
 }
 
 }  // namespace

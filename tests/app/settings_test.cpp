@@ -23,17 +23,17 @@ protected:
 
 TEST_F(SettingsTest, FirstStartShowsTheDefaultsCreatesNoFileAndTheCloseWritesTheEightKeysInOrder) {
     createForm(backend);
-    EXPECT_FALSE(form->Checkbox_Acquistion->isChecked());
-    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 0);
-    EXPECT_EQ(form->ComboBox_AcquistionTime->currentText(), QStringLiteral("100 / s."));
-    EXPECT_TRUE(form->ComboBox_AcquistionTime->isEnabled());
-    EXPECT_EQ(form->Edit_FileName->text(), QStringLiteral("data.csv"));
-    EXPECT_TRUE(form->Checkbox_SaveDate->isChecked());
-    EXPECT_TRUE(form->Checkbox_SaveTime->isChecked());
-    EXPECT_TRUE(form->Checkbox_SaveDataCnt->isChecked());
-    EXPECT_TRUE(form->Checkbox_SaveOutput->isChecked());
-    EXPECT_FALSE(form->Checkbox_DIN->isChecked());
-    EXPECT_EQ(form->siLangCombo1->currentIndex(), 1) << "English without the key";
+    EXPECT_FALSE(form->Acquisition.Checkbox_Acquistion->isChecked());
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->currentIndex(), 0);
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->currentText(), QStringLiteral("100 / s."));
+    EXPECT_TRUE(form->Acquisition.ComboBox_AcquistionTime->isEnabled());
+    EXPECT_EQ(form->Acquisition.Edit_FileName->text(), QStringLiteral("data.csv"));
+    EXPECT_TRUE(form->Acquisition.Checkbox_SaveDate->isChecked());
+    EXPECT_TRUE(form->Acquisition.Checkbox_SaveTime->isChecked());
+    EXPECT_TRUE(form->Acquisition.Checkbox_SaveDataCnt->isChecked());
+    EXPECT_TRUE(form->Acquisition.Checkbox_SaveOutput->isChecked());
+    EXPECT_FALSE(form->Acquisition.Checkbox_DIN->isChecked());
+    EXPECT_EQ(form->Connection.siLangCombo1->currentIndex(), 1) << "English without the key";
     EXPECT_FALSE(QFile::exists(iniPath())) << "reading never creates the file";
 
     EXPECT_TRUE(form->close());
@@ -51,21 +51,21 @@ TEST_F(SettingsTest, FirstStartShowsTheDefaultsCreatesNoFileAndTheCloseWritesThe
 
 TEST_F(SettingsTest, StoredOptionsComeBackAtTheNextStart) {
     createForm(backend);
-    form->Checkbox_Acquistion->setChecked(true);
-    form->ComboBox_AcquistionTime->setCurrentIndex(4);
-    form->Checkbox_SaveTime->setChecked(false);
-    form->Checkbox_SaveOutput->setChecked(false);
-    form->siLangCombo1->setCurrentIndex(0);
+    form->Acquisition.Checkbox_Acquistion->setChecked(true);
+    form->Acquisition.ComboBox_AcquistionTime->setCurrentIndex(4);
+    form->Acquisition.Checkbox_SaveTime->setChecked(false);
+    form->Acquisition.Checkbox_SaveOutput->setChecked(false);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
     form->close();
     form.reset();
 
     createForm(backend);
-    EXPECT_TRUE(form->Checkbox_Acquistion->isChecked());
-    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), 4);
-    EXPECT_TRUE(form->Checkbox_SaveDate->isChecked());
-    EXPECT_FALSE(form->Checkbox_SaveTime->isChecked());
-    EXPECT_FALSE(form->Checkbox_SaveOutput->isChecked());
-    EXPECT_EQ(form->siLangCombo1->currentIndex(), 0);
+    EXPECT_TRUE(form->Acquisition.Checkbox_Acquistion->isChecked());
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->currentIndex(), 4);
+    EXPECT_TRUE(form->Acquisition.Checkbox_SaveDate->isChecked());
+    EXPECT_FALSE(form->Acquisition.Checkbox_SaveTime->isChecked());
+    EXPECT_FALSE(form->Acquisition.Checkbox_SaveOutput->isChecked());
+    EXPECT_EQ(form->Connection.siLangCombo1->currentIndex(), 0);
 }
 
 struct ReadCase {
@@ -83,13 +83,13 @@ class SettingsReadTest : public SettingsTest, public ::testing::WithParamInterfa
 TEST_P(SettingsReadTest, ValuesAsTheFileGivesThem) {
     const ReadCase& c = GetParam();
     createForm(backend, QByteArray(c.ini));
-    EXPECT_EQ(form->siLangCombo1->currentIndex(), c.language);
-    EXPECT_EQ(form->ComboBox_AcquistionTime->currentIndex(), c.speed);
-    EXPECT_EQ(form->Edit_FileName->text(), QString::fromUtf8(c.fileName));
-    EXPECT_EQ(form->Checkbox_SaveDate->isChecked(), c.saveDate);
-    EXPECT_EQ(form->Checkbox_DIN->isChecked(), c.din);
-    EXPECT_EQ(form->ComboBox_AcquistionTime->isEnabled(), !c.din);
-    EXPECT_FALSE(form->Checkbox_DIN->isVisibleTo(form.get())) << "hidden until the meter says otherwise";
+    EXPECT_EQ(form->Connection.siLangCombo1->currentIndex(), c.language);
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->currentIndex(), c.speed);
+    EXPECT_EQ(form->Acquisition.Edit_FileName->text(), QString::fromUtf8(c.fileName));
+    EXPECT_EQ(form->Acquisition.Checkbox_SaveDate->isChecked(), c.saveDate);
+    EXPECT_EQ(form->Acquisition.Checkbox_DIN->isChecked(), c.din);
+    EXPECT_EQ(form->Acquisition.ComboBox_AcquistionTime->isEnabled(), !c.din);
+    EXPECT_FALSE(form->Acquisition.Checkbox_DIN->isVisibleTo(form.get())) << "hidden until the meter says otherwise";
 }
 
 INSTANTIATE_TEST_SUITE_P(

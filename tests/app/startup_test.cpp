@@ -97,16 +97,16 @@ TEST_F(StartupTest, FormCreateSetsCaptionListsStateAndInfoText) {
     EXPECT_EQ(form->DecimalPlaces, 3);
     EXPECT_EQ(form->LiveMeasurement.DataLive, 1);
 
-    ASSERT_EQ(form->ComboBoxFilter->count(), 100);
-    EXPECT_EQ(form->ComboBoxFilter->itemText(0), QStringLiteral("0"));
-    EXPECT_EQ(form->ComboBoxFilter->itemText(99), QStringLiteral("99"));
-    EXPECT_EQ(form->ComboBoxFilter->currentIndex(), 0);
-    ASSERT_EQ(form->ComboBoxModbusAddress->count(), 99);
-    EXPECT_EQ(form->ComboBoxModbusAddress->itemText(0), QStringLiteral("1"));
-    EXPECT_EQ(form->ComboBoxModbusAddress->itemText(98), QStringLiteral("99"));
-    EXPECT_EQ(form->ComboBoxModbusAddress->currentIndex(), 0);
+    ASSERT_EQ(form->Settings.ComboBoxFilter->count(), 100);
+    EXPECT_EQ(form->Settings.ComboBoxFilter->itemText(0), QStringLiteral("0"));
+    EXPECT_EQ(form->Settings.ComboBoxFilter->itemText(99), QStringLiteral("99"));
+    EXPECT_EQ(form->Settings.ComboBoxFilter->currentIndex(), 0);
+    ASSERT_EQ(form->Settings.ComboBoxModbusAddress->count(), 99);
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->itemText(0), QStringLiteral("1"));
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->itemText(98), QStringLiteral("99"));
+    EXPECT_EQ(form->Settings.ComboBoxModbusAddress->currentIndex(), 0);
 
-    const QStringList lines = form->Memo_Info->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = form->Info.Memo_Info->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral(" "));
     EXPECT_EQ(lines[1], QStringLiteral("TZ480K-PC ver.:1.03"));

@@ -90,12 +90,12 @@ TEST_F(TestsPageTest, ComesRightAfterTheChartWithItsCaptionsInBothLanguages) {
     start(device::ForceProfile::Cycle, "", false);
     const int at = form->PageControl1->indexOf(tests->page().TabSheet_Tests);
     EXPECT_EQ(at, form->PageControl1->indexOf(form->Chart) + 1);
-    form->siLangCombo1->setCurrentIndex(1);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Tests"));
     EXPECT_EQ(tests->page().Button_NewBatch->text(), QStringLiteral("New batch"));
     EXPECT_EQ(tests->page().ComboBox_RunMode->itemText(1), QStringLiteral("Push (down)"));
-    form->siLangCombo1->setCurrentIndex(0);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Testy"));
     EXPECT_EQ(tests->page().Button_NewBatch->text(), QStringLiteral("Nowa seria"));
@@ -241,7 +241,7 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
         feedPull(peak, at);
     }
     for (const int language : {0, 1}) {
-        form->siLangCombo1->setCurrentIndex(language);
+        form->Connection.siLangCombo1->setCurrentIndex(language);
         form->siLangCombo1Change();
         const QString pdf = dir.filePath(QStringLiteral("report%1.pdf").arg(language));
         ASSERT_TRUE(tests->saveReport(pdf));
@@ -277,13 +277,13 @@ TEST_F(TestsPageTest, TheCommandLineFindsTheRunsOfTheWindowsLog) {
         SCOPED_TRACE(c.allFields ? "all fields, comma" : "value only, point");
         separators = c.separators;
         start(device::ForceProfile::Pulls, "");
-        for (QCheckBox* box : {form->Checkbox_SaveDate, form->Checkbox_SaveTime, form->Checkbox_SaveDataCnt,
-                               form->Checkbox_SaveOutput}) {
+        for (QCheckBox* box : {form->Acquisition.Checkbox_SaveDate, form->Acquisition.Checkbox_SaveTime, form->Acquisition.Checkbox_SaveDataCnt,
+                               form->Acquisition.Checkbox_SaveOutput}) {
             box->setChecked(c.allFields);
         }
-        form->Checkbox_Acquistion->click();
+        form->Acquisition.Checkbox_Acquistion->click();
         ASSERT_TRUE(processEventsUntil([&] { return tests->batch().runs().size() >= 3; }, 30'000));
-        form->Checkbox_Acquistion->click();  // closes the log
+        form->Acquisition.Checkbox_Acquistion->click();  // closes the log
         std::vector<double> peaks;
         for (const runs::RunRecord& r : tests->batch().runs()) {
             peaks.push_back(r.result.peak);

@@ -85,7 +85,7 @@ TEST_F(ConfigCommands, SaveEditLoadThenDiffIsEmpty) {
 
     const CliRun load = RunCli(backend_, "config load " + file);
     EXPECT_EQ(load.code, ExitCode::Done) << load.err;
-    const device::MeterParameters held = backend_.parameters(meter_);
+    const device::MeterConfig held = backend_.parameters(meter_);
     EXPECT_EQ(held.P1, 450.25f);
     EXPECT_EQ(held.UnIt, 3);
     EXPECT_EQ(held.RS2, 17);
@@ -133,7 +133,7 @@ TEST_F(ConfigCommands, AFileWithAWrongLineIsRefusedWithTheLineNamedAndNothingSen
         }
     }
     EXPECT_TRUE(backend_.writtenReports(meter_).empty()) << "a refused file never reaches the meter";
-    EXPECT_EQ(backend_.parameters(meter_), device::MeterParameters{});
+    EXPECT_EQ(backend_.parameters(meter_), device::MeterConfig{});
 
     write(file, "; nothing but a comment\n");
     const CliRun empty = RunCli(backend_, "config load " + file);
@@ -152,7 +152,7 @@ TEST_F(ConfigCommands, APartialFileKeepsTheOtherParametersAndAValueTheMeterRejec
     // The meter keeps a hysteresis of 0 or more: it takes P1 and keeps its P3H.
     EXPECT_EQ(run.code, ExitCode::MeterFailed);
     EXPECT_TRUE(Contains(run.err, "the meter did not take P3H: sent -5, it holds 10")) << run.err;
-    device::MeterParameters expected;
+    device::MeterConfig expected;
     expected.P1 = 120.0f;
     EXPECT_EQ(backend_.parameters(meter_), expected);
 }

@@ -96,14 +96,14 @@ TEST(MeterCommands, ResetMinMaxSendsTheCommandAndWaitsForItsAcknowledgement) {
 TEST(MeterCommands, FactoryResetRestoresTheFactorySettings) {
     SimulatedHidBackend backend;
     const std::string meter = backend.plug(SimulatedHidBackend::meterSpec());
-    device::MeterParameters changed = backend.parameters(meter);
+    device::MeterConfig changed = backend.parameters(meter);
     changed.P1 = 123.0f;
     changed.LED = 2;
     backend.setParameters(meter, changed);
     const CliRun run = RunCli(backend, "factory-reset --yes");
     EXPECT_EQ(run.code, ExitCode::Done) << run.err;
     EXPECT_EQ(run.err, "tz480k: Factory settings restored\n");
-    EXPECT_EQ(backend.parameters(meter), device::MeterParameters{});
+    EXPECT_EQ(backend.parameters(meter), device::MeterConfig{});
 }
 
 TEST(MeterCommands, AMeterThatDoesNotAnswerExitsThree) {

@@ -124,10 +124,10 @@ TEST_F(ControllerTest, ReportsReachTheHandlerOnTheUiThreadOneAtATimeInOrder) {
     std::vector<int> order;
     bool offThread = false, overlapped = false;
     const auto uiThread = std::this_thread::get_id();
-    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size) {
+    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t reportId, std::span<const std::uint8_t> data) {
         offThread |= std::this_thread::get_id() != uiThread;
         EXPECT_EQ(reportId, 0x05) << "any report ID is delivered";
-        EXPECT_EQ(size, 64);
+        EXPECT_EQ(data.size(), 64u);
         {
             // The reader must not have taken the next report while this one is handled.
             std::lock_guard lock(traffic->mutex);
@@ -156,7 +156,7 @@ TEST_F(ControllerTest, ReleasingWhileTheReaderHoldsAReportDoesNotDeadlockAndDeli
     auto claimed = claimAll(controller);
     auto traffic = backend.traffic("m");
     int delivered = 0;
-    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { ++delivered; });
+    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) { ++delivered; });
 
     backend.feed("m", std::vector<std::uint8_t>(65, 0x20));
     {
@@ -176,7 +176,7 @@ TEST_F(ControllerTest, RemovingTheHandlerStopsTheReaderAndADeviceWithoutAccessNe
     HidDeviceController controller(backend);
     auto claimed = claimAll(controller);
     int delivered = 0;
-    const auto count = [&](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) { ++delivered; };
+    const auto count = [&](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) { ++delivered; };
     claimed[0]->SetDataEvent(count);
     claimed[1]->SetDataEvent(count);
     EXPECT_TRUE(claimed[0]->IsReading());
@@ -196,7 +196,7 @@ TEST_F(ControllerTest, AReaderWhoseDeviceLeavesEndsOnItsOwn) {
     backend.add(fakeDevice("m", "TZ480-K"), false);
     HidDeviceController controller(backend);
     auto claimed = claimAll(controller);
-    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) {});
     backend.remove("m");
     claimed.clear();  // joins a reader that has already ended
     SUCCEED();
@@ -209,7 +209,7 @@ TEST_F(ControllerTest, AReaderThatFindsItsDeviceGoneBringsThePassThatDropsIt) {
     int changes = 0;
     QObject::connect(&controller, &HidDeviceController::DeviceChange, &controller, [&] { ++changes; });
     auto claimed = claimAll(controller);
-    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) {});
     ASSERT_TRUE(processEventsUntil([&] { return changes == 1; }));
 
     backend.vanish("m");
@@ -235,7 +235,7 @@ TEST_P(ReaderFailure, IsPassedOnOnlyWhenTheDeviceIsGone) {
     backend.add(fakeDevice("m", "TZ480-K"), false);
     HidDeviceController controller(backend);
     auto claimed = claimAll(controller);
-    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) {});
     auto traffic = backend.traffic("m");
 
     backend.failReads("m", GetParam().failure);
@@ -267,7 +267,7 @@ TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
     });
     controller.Enumerate();
     ASSERT_EQ(claimed.size(), 1u);
-    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, const std::uint8_t*, std::uint16_t) {});
+    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) {});
     auto traffic = ownBackend->traffic("m");
 
     ownBackend->vanish("m");

@@ -68,8 +68,8 @@ Bytes acknowledgement(std::uint8_t code) {
 }
 
 // Reads a configuration message back into parameters, from the same offsets the program reads.
-MeterParameters fromConfiguration(const Bytes& m) {
-    MeterParameters p;
+MeterConfig fromConfiguration(const Bytes& m) {
+    MeterConfig p;
     p.firmware = m[1];
     p.LED = m[2];
     p.BEP = m[3];
@@ -93,7 +93,7 @@ MeterParameters fromConfiguration(const Bytes& m) {
 
 // Measures a chosen value: at t = 0 the force is 0, so the value is the offset.
 LiveMeasurement measureValue(MeterModel& model, float value) {
-    MeterParameters p = model.parameters();
+    MeterConfig p = model.parameters();
     p.oFFs = value;
     model.setParameters(p);
     const Bytes message = model.measurementAt(0.0);
@@ -138,7 +138,7 @@ TEST(MeterModelTest, MeasurementFollowsTheForceCycle) {
 
 TEST(MeterModelTest, OffsetShiftsTheValue) {
     MeterModel model;
-    MeterParameters p;
+    MeterConfig p;
     p.oFFs = -25.5f;
     model.setParameters(p);
     EXPECT_FLOAT_EQ(ReadFloatLE(&model.measurementAt(10.0)[2]), 974.5f);
@@ -177,7 +177,7 @@ TEST(MeterModelTest, RelaysSwitchWithHysteresisInBothModes) {
     for (const std::uint8_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         MeterModel model;
-        MeterParameters p;
+        MeterConfig p;
         p.P1 = 100.0f;
         p.P2 = 200.0f;
         p.P3H = 10.0f;
@@ -225,7 +225,7 @@ TEST(MeterModelTest, OutputVoltageScaledAndClamped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.ulo << ".." << c.uhi << " at " << c.value);
         MeterModel model;
-        MeterParameters p;
+        MeterConfig p;
         p.ULO = c.ulo;
         p.UHI = c.uhi;
         model.setParameters(p);
@@ -235,7 +235,7 @@ TEST(MeterModelTest, OutputVoltageScaledAndClamped) {
 
 TEST(MeterModelTest, BarIsPercentOfRangeAndZeroWithoutRange) {
     MeterModel model;
-    MeterParameters p;
+    MeterConfig p;
     p.trA = 200;
     model.setParameters(p);
     EXPECT_FLOAT_EQ(measureValue(model, 50.0f).BarValue, 25.0f);
@@ -246,7 +246,7 @@ TEST(MeterModelTest, BarIsPercentOfRangeAndZeroWithoutRange) {
 
 TEST(MeterModelTest, ConfigurationAfterFactoryResetIsExact) {
     MeterModel model;
-    MeterParameters changed;
+    MeterConfig changed;
     changed.LED = 9;
     changed.P1 = -7.0f;
     changed.trA = 5;
@@ -275,18 +275,18 @@ TEST(MeterModelTest, ConfigurationAfterFactoryResetIsExact) {
 
 TEST(MeterModelTest, FactoryResetKeepsTheFirmware) {
     MeterModel model;
-    MeterParameters p;
+    MeterConfig p;
     p.firmware = 150;
     p.DP = 4;
     model.setParameters(p);
     (void)model.handleCommand(Bytes{CmdFactoryReset});
-    MeterParameters expected;
+    MeterConfig expected;
     expected.firmware = 150;
     EXPECT_EQ(model.parameters(), expected);
 }
 
-MeterParameters withRelays(float p1, float p2, float p3h, std::uint8_t mode) {
-    MeterParameters p;
+MeterConfig withRelays(float p1, float p2, float p3h, std::uint8_t mode) {
+    MeterConfig p;
     p.P1 = p1;
     p.P2 = p2;
     p.P3H = p3h;
@@ -294,9 +294,9 @@ MeterParameters withRelays(float p1, float p2, float p3h, std::uint8_t mode) {
     return p;
 }
 
-MeterParameters withMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rate, std::uint8_t unit,
+MeterConfig withMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rate, std::uint8_t unit,
                             float offs, float tse, std::int32_t tra) {
-    MeterParameters p;
+    MeterConfig p;
     p.FILT = filt;
     p.DP = dp;
     p.rAtE = rate;
@@ -307,15 +307,15 @@ MeterParameters withMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rat
     return p;
 }
 
-MeterParameters withRS485(std::uint8_t rs1, std::uint8_t rs2) {
-    MeterParameters p;
+MeterConfig withRS485(std::uint8_t rs1, std::uint8_t rs2) {
+    MeterConfig p;
     p.RS1 = rs1;
     p.RS2 = rs2;
     return p;
 }
 
-MeterParameters withOthers(std::uint8_t bep, std::uint8_t led, float ulo, float uhi) {
-    MeterParameters p;
+MeterConfig withOthers(std::uint8_t bep, std::uint8_t led, float ulo, float uhi) {
+    MeterConfig p;
     p.BEP = bep;
     p.LED = led;
     p.ULO = ulo;
@@ -326,7 +326,7 @@ MeterParameters withOthers(std::uint8_t bep, std::uint8_t led, float ulo, float 
 struct SaveCase {
     std::string name;
     Bytes command;
-    MeterParameters expected;  // starting from the factory settings
+    MeterConfig expected;  // starting from the factory settings
 };
 
 class MeterModelSaveTest : public ::testing::TestWithParam<SaveCase> {};
@@ -420,7 +420,7 @@ TEST(MeterModelTest, ShortCommandsAnswerNothingAndChangeNothing) {
         SCOPED_TRACE(::testing::PrintToString(command));
         MeterModel model;
         EXPECT_TRUE(model.handleCommand(command).empty());
-        EXPECT_EQ(model.parameters(), MeterParameters{});
+        EXPECT_EQ(model.parameters(), MeterConfig{});
     }
 }
 

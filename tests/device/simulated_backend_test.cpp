@@ -164,7 +164,7 @@ TEST(SimulatedBackendTest, SavesChangeTheMeterUntilItIsReplugged) {
     acknowledgement[0] = 0x01;
     acknowledgement[1] = CmdSaveRS485;
     EXPECT_EQ(readReport(*reader, BlockingTimeoutMs), acknowledgement);
-    MeterParameters expected;
+    MeterConfig expected;
     expected.RS1 = 2;
     expected.RS2 = 17;
     EXPECT_EQ(backend.parameters(path), expected);
@@ -179,7 +179,7 @@ TEST(SimulatedBackendTest, SavesChangeTheMeterUntilItIsReplugged) {
 
     backend.unplug(path);
     const std::string again = backend.plug(quietMeter());
-    EXPECT_EQ(backend.parameters(again), MeterParameters{});
+    EXPECT_EQ(backend.parameters(again), MeterConfig{});
 }
 
 TEST(SimulatedBackendTest, SaveOthersIsAppliedWithoutAnswer) {

@@ -289,11 +289,11 @@ TEST_F(Connected, RefreshAndResetReachTheMeterByteForByte) {
     ASSERT_TRUE(WaitFor([&] { return connected(); })) << qPrintable(status());
     ASSERT_TRUE(logReaches(meter, 2));
 
-    form->Button_Refresh->click();
+    form->Connection.Button_Refresh->click();
     ASSERT_TRUE(logReaches(meter, 3));
     EXPECT_EQ(meter.log().at(2), ConfigRequest);
 
-    form->ButtonResetMinMax->click();
+    form->Measure.ButtonResetMinMax->click();
     ASSERT_TRUE(logReaches(meter, 4));
     EXPECT_EQ(meter.log().at(3), ResetMinMax);
     // The meter acknowledges the reset; the program shows it and sends nothing more.
@@ -386,11 +386,11 @@ TEST_F(TwoMeters, BothAreServedAndTheLaterOneIsTheMeterDevice) {
     app::TForm1* window = form.get();
     for (device::HidDevice* device : {earlier, later}) {
         device->SetDataEvent([this, window](device::HidDevice* HidDev, std::uint8_t ReportID,
-                                            const std::uint8_t* Data, std::uint16_t Size) {
-            if (Size > 0 && Data[0] == device::MsgMeasurement) {
+                                            std::span<const std::uint8_t> Data) {
+            if (!Data.empty() && Data[0] == device::MsgMeasurement) {
                 ++measurements[HidDev];
             }
-            window->DeviceData(HidDev, ReportID, Data, Size);
+            window->DeviceData(HidDev, ReportID, Data);
         });
     }
     form->LiveMeasurement.DataLive = 0;
@@ -438,8 +438,8 @@ TEST_F(NoAccess, MeterThatCannotBeOpenedIsNotConnectedAndGetsNothing) {
     EXPECT_EQ(form->LiveMeasurement.DataLive, 0);
 
     // Without a link the buttons send nothing either.
-    form->Button_Refresh->click();
-    form->ButtonResetMinMax->click();
+    form->Connection.Button_Refresh->click();
+    form->Measure.ButtonResetMinMax->click();
     RunEventsFor(QuietMs);
     EXPECT_EQ(form->LiveMeasurement.DataLive, 0);
     EXPECT_TRUE(ReadLines(log).empty());
