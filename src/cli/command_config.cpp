@@ -210,29 +210,55 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     const config::PageValues page = PageFor(target);
     constexpr std::array Groups = {SaveGroup::Relays, SaveGroup::Measure, SaveGroup::RS485,
                                    SaveGroup::Others};
-    for (const SaveGroup group : Groups) {
-        const config::SaveOutcome outcome = config::BuildSaveCommand(group, page, 0, FileSeparators());
+    // Every command is built before the first is sent: a group refused on the way would leave the meter
+    // half configured.
+    std::array<std::vector<std::uint8_t>, Groups.size()> commands;
+    for (std::size_t g = 0; g < Groups.size(); ++g) {
+        const config::SaveOutcome outcome = config::BuildSaveCommand(Groups[g], page, 0, FileSeparators());
         if (outcome.refused) {
-            context.err << "tz480k: " << config::Info(*outcome.refused).mnemonic << " cannot be written\n";
+            context.err << "tz480k: " << config::Info(*outcome.refused).mnemonic
+                        << " cannot be written; nothing was sent to the meter\n";
             return ExitCode::FileError;
         }
+        commands[g] = outcome.command;
+    }
+    // When the meter stops answering partway, the user learns which groups it holds from the file, so that
+    // a half-configured meter is never taken for a configured one.
+    const auto reportPartial = [&](std::size_t acknowledged, std::string_view unsure) {
+        context.err << "tz480k: the meter at " << session.meter()->path << " is only partly configured from "
+                    << invocation.file << ":\n";
+        for (std::size_t g = 0; g < Groups.size(); ++g) {
+            context.err << "tz480k:   " << GroupName(Groups[g]) << ": "
+                        << (g < acknowledged    ? "written"
+                            : g == acknowledged ? unsure
+                                                : "not written")
+                        << '\n';
+        }
+        context.err << "tz480k: load the file again once the meter answers\n";
+    };
+    for (std::size_t g = 0; g < Groups.size(); ++g) {
+        const SaveGroup group = Groups[g];
         session.discardMessages();
-        if (!session.send(outcome.command)) {
+        if (!session.send(commands[g])) {
             context.err << "tz480k: the " << GroupName(group) << " could not be written to the meter\n";
+            reportPartial(g, "not written");
             return ExitCode::MeterFailed;
         }
-        const std::uint8_t code = outcome.command[0];
+        const std::uint8_t code = commands[g][0];
         // The meter acknowledges every save but that of the other settings; that one the read-back below
         // confirms.
         if (code != device::CmdSaveOthers && !session.awaitMessage(code, context.answerTimeout)) {
             context.err << "tz480k: the meter did not acknowledge the " << GroupName(group) << " within "
                         << Seconds(context.answerTimeout) << '\n';
+            reportPartial(g, "sent, not acknowledged (the meter may or may not hold it)");
             return ExitCode::MeterFailed;
         }
     }
 
     MeterReading after;
     if (const auto failed = ReadMeter(session, context, after)) {
+        reportPartial(Groups.size() - 1,
+                      "sent, not confirmed (the meter did not send its configuration back)");
         return *failed;
     }
     int notTaken = 0;

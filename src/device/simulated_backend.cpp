@@ -90,10 +90,15 @@ public:
     [[nodiscard]] int read(std::span<std::uint8_t> buffer, int timeoutMs) {
         std::unique_lock lock(mutex_);
         const auto ready = [this] { return !plugged_ || !input_.empty(); };
-        if (timeoutMs < 0) {
-            inputReady_.wait(lock, ready);
-        } else {
-            inputReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        if (!ready() && timeoutMs != 0) {
+            ++blockedReaders_;
+            readerBlocked_.notify_all();
+            if (timeoutMs < 0) {
+                inputReady_.wait(lock, ready);
+            } else {
+                inputReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+            }
+            --blockedReaders_;
         }
         if (!plugged_) {
             return HidReportReader::DeviceGone;
@@ -106,6 +111,12 @@ public:
         const std::size_t count = std::min(buffer.size(), report.size());
         std::copy_n(report.begin(), count, buffer.begin());
         return static_cast<int>(count);
+    }
+
+    // Whether a reader is waiting in read() for a report, within `timeout`.
+    [[nodiscard]] bool awaitBlockedReader(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return readerBlocked_.wait_for(lock, timeout, [this] { return blockedReaders_ > 0; });
     }
 
     void inject(std::vector<std::uint8_t> report) {
@@ -189,6 +200,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable inputReady_;
     std::condition_variable stopRequested_;
+    std::condition_variable readerBlocked_;
+    int blockedReaders_ = 0;  // readers inside read(), waiting for a report
     std::deque<std::vector<std::uint8_t>> input_;
     std::vector<std::vector<std::uint8_t>> written_;
     MeterModel model_;
@@ -325,6 +338,12 @@ void SimulatedHidBackend::injectInputReport(const std::string& path, std::vector
     if (const auto device = find(path)) {
         device->inject(std::move(report));
     }
+}
+
+bool SimulatedHidBackend::awaitBlockedReader(const std::string& path,
+                                             std::chrono::milliseconds timeout) const {
+    const auto device = find(path);
+    return device && device->awaitBlockedReader(timeout);
 }
 
 void SimulatedHidBackend::setMeasurementsEnabled(const std::string& path, bool enabled) {

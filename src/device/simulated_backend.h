@@ -4,6 +4,7 @@
 #include "device/meter_model.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,9 @@ public:
     void setParameters(const std::string& path, const MeterConfig& parameters);
     // Queues an input report exactly as given, as if the device had sent it.
     void injectInputReport(const std::string& path, std::vector<std::uint8_t> report);
+    // Waits until a reader of the device is blocked in read() waiting for a report, at most `timeout`;
+    // false when none got there. Lets a test act at the moment a reader is known to be waiting.
+    [[nodiscard]] bool awaitBlockedReader(const std::string& path, std::chrono::milliseconds timeout) const;
     // Pauses or resumes a meter's measurement stream; the meter's time runs on while paused.
     void setMeasurementsEnabled(const std::string& path, bool enabled);
 

@@ -84,10 +84,16 @@ TEST_F(LogAppenderTest, AFailedWriteClosesTheFileSoTheNextRecordOpensItAfresh) {
         GTEST_SKIP() << "no /dev/full here";
     }
     LogAppender appender(state);
-    const std::string record(LogFile::BufferSize, 'x');  // fills the buffer: written at once
-    const LogFileResult failed = appender.append("/dev/full", record);
+    const std::string record(LogFile::BufferSize - 2, 'x');  // with its line end it fills the buffer
+    const LogFileResult failed = appender.append("/dev/full", record + "\r\n");
     EXPECT_EQ(failed.fault, LogFileResult::Fault::Write);
     EXPECT_EQ(state.LogFileOpen, 0);
+
+    // Had the file stayed open, the next record would go to /dev/full again, whatever the name now.
+    EXPECT_TRUE(appender.append(path, "2;\r\n").ok());
+    EXPECT_EQ(state.LogFileOpen, 1) << "the next record opens a file afresh";
+    EXPECT_TRUE(appender.close().ok());
+    EXPECT_EQ(Contents(path), record + "\r\n2;\r\n") << "the record that met the full disk goes in first";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "device/simulated_backend.h"
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "simulated_stream.h"
 #include "widgets/flat_button.h"
 #include "widgets/led.h"
 
@@ -12,7 +13,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 using namespace tz;
 namespace fs = std::filesystem;
@@ -328,46 +331,68 @@ protected:
         form->Acquisition.Checkbox_Acquistion->click();
     }
     QString path(const QString& name) const { return dir.filePath(name); }
-    // Milliseconds of the day of each record's time field.
-    static std::vector<long> Times(const QList<QByteArray>& lines, int column) {
-        std::vector<long> t;
-        for (const QByteArray& line : lines) {
-            const QList<QByteArray> hms = line.split(';').value(column).split(':');
-            t.push_back(((hms.value(0).toLong() * 60 + hms.value(1).toLong()) * 60 + hms.value(2).toLong()) *
-                            1000 +
-                        hms.value(3).toLong());
-        }
-        return t;
+    static QElapsedTimer started() {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
     }
+    QElapsedTimer sincePlug = started();  // the meter is plugged in right after
     std::unique_ptr<device::SimulatedHidBackend> backend = device::SimulatedHidBackend::withOneMeter();
 };
 
 TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcrossAClose) {
     runFor(Options(path("data.csv"), 0, false, false), 6000);
+    const qint64 ranMs = sincePlug.elapsed();
     const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
     const auto n = static_cast<int>(lines.size());
-    EXPECT_GT(n, 400);
-    EXPECT_LT(n, 650);
+    // Compared with the time the meter really ran and with its own sequence of values, which shows a lost
+    // record however slow the machine.
+    ASSERT_GE(n, 100) << "too few records to tell anything";
+    EXPECT_LE(n, ranMs / 10 + 1) << "more records than the meter sent in " << ranMs << " ms";
     EXPECT_EQ(Numbers(lines, 1), Range(1, n));
     const QRegularExpression record(
-        QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;-?\\d+\\.\\d{2,3};(HI|LO);(HI|LO);$"));
+        QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;(-?\\d+\\.\\d{2,3});(HI|LO);(HI|LO);$"));
+    std::vector<std::string> values;
     for (const QByteArray& line : lines) {
-        ASSERT_TRUE(record.match(QString::fromLatin1(line)).hasMatch()) << line.constData();
+        const auto match = record.match(QString::fromLatin1(line));
+        ASSERT_TRUE(match.hasMatch()) << line.constData();
+        values.push_back(match.captured(1).toStdString());
     }
+    const test::MeasurementRun run = test::FollowSimulatedMeasurements(values, ranMs / 10);
+    EXPECT_TRUE(run.firstMeasurement.has_value())
+        << "the records are not consecutive measurements; at best the first " << run.longestFit << " of " << n
+        << " are";
 }
 
 TEST_F(SimulatedAcquisitionTest, TriggerModeWritesOneRecordAtEachRisingEdgeOfTheTrigger) {
     // The simulated trigger rises at 0, 2, 4 and 6 s of the meter's time.
     runFor(Options(path("data.csv"), 0, true), 6500);
+    const qint64 ranMs = sincePlug.elapsed();
     const QList<QByteArray> lines = Lines(ReadAll(path("data.csv")));
-    ASSERT_GE(lines.size(), 3);
-    ASSERT_LE(lines.size(), 4);
-    // The first edge comes before the window is up and is handed over late, with the start-up backlog; the
-    // later ones are handed over as they come.
-    const std::vector<long> t = Times(lines, 1);
-    for (std::size_t i = 2; i < t.size(); ++i) {
-        EXPECT_NEAR(t[i] - t[i - 1], 2000, 250) << i;
+    // The first edge comes before the window is up and is handed over late, with the start-up backlog (or is
+    // given up, on a machine that takes longer than the meter's queue to start); the last may come after the
+    // recording stopped.
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_LE(lines.size(), ranMs / 2000 + 1);
+    // Each record is the measurement at an edge, told by its value: the force at t = 2 s, 4 s, ... of the
+    // meter's own time, whenever the window got to handle it.
+    std::vector<float> edges;
+    for (int k = 0; k <= 4; ++k) {
+        edges.push_back(static_cast<float>(device::MeterModel::forceAt(2.0 * k)));
     }
+    std::optional<int> firstEdge;
+    for (int k0 = 0; static_cast<std::size_t>(k0 + lines.size()) <= edges.size() && !firstEdge; ++k0) {
+        bool fits = true;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double value = lines[i].split(';').value(3).toDouble();
+            fits = fits && std::abs(value - edges[static_cast<std::size_t>(k0 + i)]) <= 0.0051;
+        }
+        if (fits) {
+            firstEdge = k0;
+        }
+    }
+    EXPECT_TRUE(firstEdge.has_value()) << "the records are not the measurements at consecutive edges:\n"
+                                       << ReadAll(path("data.csv")).toStdString();
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +23,17 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tz;
 using tz::test::processEventsUntil;
@@ -113,14 +123,33 @@ TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
     for (std::size_t k = 0; k < curve.points.size(); ++k) {
         ASSERT_EQ(curve.points[k].value, simulatedForce(n0 + static_cast<int>(k))) << k;
     }
-    // The force moves as the meter's cycle says (rising in its first half, falling in the second).
-    const float first = curve.points.front().value;
-    const float last = curve.points.back().value;
-    const double phase = std::fmod(n0 * 0.01, device::MeterModel::CyclePeriodSeconds);
-    EXPECT_NE(first, last);
-    EXPECT_EQ(last > first, phase < device::MeterModel::CyclePeriodSeconds / 2 - 3.0);
+    // The force moves as the meter's cycle says: rising in its first half, falling in the second, wherever in
+    // the cycle the span begins.
+    const double half = device::MeterModel::CyclePeriodSeconds / 2;
+    int rising = 0;
+    int falling = 0;
+    for (std::size_t k = 1; k < curve.points.size(); ++k) {
+        const double from = std::fmod((n0 + static_cast<int>(k) - 1) * 0.01, 2 * half);
+        const double to = std::fmod((n0 + static_cast<int>(k)) * 0.01, 2 * half);
+        if (from >= to) {
+            continue;  // the pair spans the start of a cycle
+        }
+        if (to <= half) {
+            EXPECT_GE(curve.points[k].value, curve.points[k - 1].value) << "rising half, sample " << k;
+            ++rising;
+        } else if (from >= half) {
+            EXPECT_LE(curve.points[k].value, curve.points[k - 1].value) << "falling half, sample " << k;
+            ++falling;
+        }
+    }
+    EXPECT_GE(rising + falling, static_cast<int>(curve.points.size()) - 3);
+    // The peaks are the largest and smallest sample of the span, wherever they stand in it.
+    const auto [lowest, highest] =
+        std::minmax_element(curve.points.begin(), curve.points.end(),
+                            [](const auto& a, const auto& b) { return a.value < b.value; });
     ASSERT_TRUE(curve.highest && curve.lowest);
-    EXPECT_EQ(curve.highest->value, std::max(first, last));
+    EXPECT_EQ(curve.highest->value, highest->value);
+    EXPECT_EQ(curve.lowest->value, lowest->value);
     const std::string peak =
         numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
     EXPECT_TRUE(chart->Label_ChartPeaks->text().contains(QString::fromStdString(peak)))
@@ -215,6 +244,78 @@ TEST_F(ChartTest, ExportsTheSpanShownAsPictureAndRecords) {
     EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
 }
 
+// Over an existing file, answered Yes: the file is replaced whole, with the fields the log's four check boxes
+// choose at the time of the export.
+struct FieldsCase {
+    const char* name;
+    bool date, time, count, output;
+};
+
+class ChartExportFields : public ChartTest, public ::testing::WithParamInterface<FieldsCase> {};
+
+TEST_P(ChartExportFields, ReplaceTheFileWithTheFieldsChecked) {
+    const FieldsCase& c = GetParam();
+    showChartFor(500);
+    chart->Button_ChartPause->click();
+    const std::size_t samples = chart->curve().sampleCount;
+    ASSERT_GT(samples, 10u);
+    const QString path = dir.filePath(QStringLiteral("curve.csv"));
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(100'000, 'x'));  // longer than the export: nothing of it may remain
+    }
+    form->Acquisition.Checkbox_SaveDate->setChecked(c.date);
+    form->Acquisition.Checkbox_SaveTime->setChecked(c.time);
+    form->Acquisition.Checkbox_SaveDataCnt->setChecked(c.count);
+    form->Acquisition.Checkbox_SaveOutput->setChecked(c.output);
+
+    dialogs.fileAnswer = path;
+    dialogs.answer = QMessageBox::Yes;
+    chart->Button_ChartCsv->click();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
+
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray content = csv.readAll();
+    EXPECT_FALSE(content.contains('x'));
+    const QList<QByteArray> lines = content.split('\n');
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), samples + 1);
+    EXPECT_TRUE(lines.back().isEmpty());
+    const auto& h = chart->history();
+    for (std::size_t k = 0; k < samples; ++k) {
+        SCOPED_TRACE(k);
+        const history::Sample sample = h.at(chart->curve().firstIndex + k);
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
+        QByteArray expected;
+        if (c.date) {
+            expected += at.toString(QStringLiteral("d-M-yyyy;")).toLatin1();
+        }
+        if (c.time) {
+            expected +=
+                at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()) + ';';
+        }
+        if (c.count) {
+            expected += QByteArray::number(static_cast<qulonglong>(k + 1)) + ';';
+        }
+        expected +=
+            QByteArray::fromStdString(numtext::FixedText(sample.value, 6, form->DecimalPlaces, separators)) +
+            ';';
+        if (c.output) {
+            expected +=
+                QByteArray((sample.status & 0x01) ? "HI;" : "LO;") + ((sample.status & 0x02) ? "HI;" : "LO;");
+        }
+        ASSERT_EQ(lines[static_cast<qsizetype>(k)], expected + '\r');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checked, ChartExportFields,
+                         ::testing::Values(FieldsCase{"TimeAndOutputs", false, true, false, true},
+                                           FieldsCase{"DateAndNumber", true, false, true, false},
+                                           FieldsCase{"ValueOnly", false, false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
     showChartFor(300);
     const QString path = dir.filePath(QStringLiteral("no such folder/curve.csv"));
@@ -224,6 +325,104 @@ TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
     EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.boxes[0].text.contains(path)) << dialogs.boxes[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A tmpfs of 64 KiB, mounted in a mount namespace of the test's own thread: no one else sees it, and it goes
+// when the test program ends even if the test does not get to unmount it.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& mountPoint) : mountPoint_(mountPoint.toStdString()) {}
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(mountPoint_.c_str(), MNT_DETACH);
+        }
+    }
+    // Empty when mounted, else why not.
+    std::string mount() {
+        if (::geteuid() != 0) {
+            return "mounting a file system needs root";
+        }
+        if (!QDir().mkpath(QString::fromStdString(mountPoint_))) {
+            return "cannot make " + mountPoint_;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tz-test", mountPoint_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        }
+        mounted_ = true;
+        return {};
+    }
+    // Fills the file system up to `leftFree` bytes with a file named "filler".
+    void fillUpTo(std::size_t leftFree) {
+        const std::string filler = mountPoint_ + "/filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const std::string block(4096, 'f');
+        off_t size = 0;
+        ssize_t n = 0;
+        while ((n = ::write(fd, block.data(), block.size())) > 0) {
+            size += n;
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        ASSERT_EQ(::ftruncate(fd, std::max<off_t>(0, size - static_cast<off_t>(leftFree))), 0);
+        ::close(fd);
+    }
+
+private:
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+// The write fails midway through the records (the disk is full): the file that was there keeps every byte,
+// and no piece of the export is left beside it.
+TEST_F(ChartTest, AWriteThatFailsMidwayLeavesTheFileThatWasThereAsItWas) {
+    const QString folder = dir.filePath(QStringLiteral("small"));
+    SmallFileSystem small(folder);
+    if (const std::string why = small.mount(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    showChartFor(2500);
+    chart->Button_ChartPause->click();
+    // What the export writes, on a disk with room.
+    ASSERT_TRUE(chart->exportCsv(dir.filePath(QStringLiteral("reference.csv"))));
+    const qint64 exportSize = QFileInfo(dir.filePath(QStringLiteral("reference.csv"))).size();
+    constexpr std::size_t Free = 4096;
+    ASSERT_GT(exportSize, static_cast<qint64>(2 * Free)) << "the export would not fail midway";
+
+    const QByteArray earlier = "1-1-2026;8:0:0:0;1;12.50;LO;LO;\r\n";
+    for (const char* name : {"curve.csv", "curve.png"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    small.fillUpTo(Free);
+
+    dialogs.answer = QMessageBox::Yes;
+    dialogs.fileAnswer = folder + QStringLiteral("/curve.csv");
+    chart->Button_ChartCsv->click();
+    dialogs.fileAnswer = folder + QStringLiteral("/curve.png");
+    chart->Button_ChartPng->click();
+
+    std::string shown;
+    for (const auto& box : dialogs.boxes) {
+        shown += box.text.toStdString() + "\n";
+    }
+    ASSERT_EQ(dialogs.boxes.size(), 4u) << shown;  // each: replace it? then the failure
+    for (const std::size_t k : {1u, 3u}) {
+        EXPECT_EQ(dialogs.boxes[k].icon, QMessageBox::Warning);
+        EXPECT_TRUE(dialogs.boxes[k].text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << dialogs.boxes[k].text.toStdString();
+    }
+    EXPECT_TRUE(dialogs.boxes[1].text.contains(folder + QStringLiteral("/curve.csv")));
+    EXPECT_TRUE(dialogs.boxes[3].text.contains(folder + QStringLiteral("/curve.png")));
+    for (const char* name : {"curve.csv", "curve.png"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), earlier) << name;
+    }
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        (QStringList{QStringLiteral("curve.csv"), QStringLiteral("curve.png"), QStringLiteral("filler")}));
 }
 
 // The exports share the program's file writer: through a link into its file, never over a FIFO or folder.
@@ -323,17 +522,20 @@ TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     ASSERT_FALSE(readout.isEmpty());
     // The middle of the span shown: the sample there, with its time to the millisecond and the N of the unit
     // list.
+    // The value with the meter's decimals, as the live display writes it.
     const auto& h = chart->history();
     const std::int64_t middle = (chart->spanStartMs() + chart->spanEndMs()) / 2;
     const std::size_t i = h.lowerBound(middle);
-    bool found = false;
+    QStringList candidates;
     for (std::size_t j = i > 0 ? i - 1 : 0; j <= i && j < h.size(); ++j) {
-        const QString time =
-            QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz"));
-        found = found || readout.contains(time);
+        candidates << QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz")) +
+                          QStringLiteral("   ") +
+                          QString::fromStdString(
+                              numtext::FixedText(h.valueAt(j), 6, form->DecimalPlaces, separators)) +
+                          QStringLiteral(" N");
     }
-    EXPECT_TRUE(found) << readout.toStdString();
-    EXPECT_TRUE(readout.endsWith(QStringLiteral(" N"))) << readout.toStdString();
+    EXPECT_TRUE(candidates.contains(readout))
+        << readout.toStdString() << " is none of: " << candidates.join(QStringLiteral(" | ")).toStdString();
 }
 
 }  // namespace

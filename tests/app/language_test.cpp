@@ -4,7 +4,6 @@
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
-#include "widgets/fonts.h"
 #include "widgets/nav_panel_header.h"
 
 #include <QCheckBox>
@@ -163,10 +162,25 @@ protected:
         }
     }
 
+    // The family a font of the table is drawn in with the fonts of scripts/deps: Wine's Tahoma and MS Sans
+    // Serif themselves, Carlito for Calibri and Liberation Sans for Arial (unless the machine has those).
+    static std::string drawnFamily(const std::string& family) {
+        static const std::map<std::string, std::string> standIns = {{"Tahoma", "Tahoma"},
+                                                                    {"MS Sans Serif", "MS Sans Serif"},
+                                                                    {"Calibri", "Carlito"},
+                                                                    {"Arial", "Liberation Sans"}};
+        const auto standIn = standIns.find(family);
+        if (standIn == standIns.end()) {
+            ADD_FAILURE() << family << ": a font the test does not know";
+            return family;
+        }
+        return QFontDatabase::hasFamily(qs(family)) ? family : standIn->second;
+    }
+
     void expectFontsOf(int language) {
         for (const TranslationRow* row : rowsOf(RowKind::Font)) {
             SCOPED_TRACE(row->name + " font in language " + std::to_string(language));
-            EXPECT_EQ(control(row->name)->font().family(), widgets::installedFamily(qs(row->cell(language))));
+            EXPECT_EQ(control(row->name)->font().family().toStdString(), drawnFamily(row->cell(language)));
         }
         for (const TranslationRow* row : rowsOf(RowKind::Charset)) {
             SCOPED_TRACE(row->name + " character set in language " + std::to_string(language));
@@ -276,8 +290,9 @@ TEST_F(LanguageTest, CaptionsHintsAndItemsFollowTheTableBothWays) {
 
 TEST_F(LanguageTest, TheUsbStatusBoxChangesItsFontAndMaxValItsCharacterSet) {
     startInPolish();
-    const QString msSansSerif = widgets::installedFamily(QStringLiteral("MS Sans Serif"));
-    const QString tahoma = widgets::installedFamily(QStringLiteral("Tahoma"));
+    // Both come from Wine's fonts (scripts/deps), which the program registers itself.
+    const QString msSansSerif = QStringLiteral("MS Sans Serif");
+    const QString tahoma = QStringLiteral("Tahoma");
     const int pixelSize = form->Connection.USBCOM_Status->font().pixelSize();
     EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), msSansSerif);
     EXPECT_EQ(form->Measure.MaxVal->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));
@@ -286,10 +301,6 @@ TEST_F(LanguageTest, TheUsbStatusBoxChangesItsFontAndMaxValItsCharacterSet) {
     pick(1);
     EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), tahoma);
     EXPECT_EQ(form->Connection.USBCOM_Status->font().pixelSize(), pixelSize) << "only the name changes";
-    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")) &&
-        QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
-        EXPECT_EQ(form->Connection.USBCOM_Status->font().family(), QStringLiteral("Tahoma"));
-    }
     EXPECT_EQ(form->Measure.MaxVal->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
     EXPECT_EQ(form->Settings.Label2->property(lang::CharsetProperty), QVariant(lang::DefaultCharset));
     EXPECT_EQ(form->Measure.LED_display->property(lang::CharsetProperty), QVariant(lang::AnsiCharset));

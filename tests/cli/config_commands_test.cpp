@@ -198,6 +198,107 @@ TEST_F(ConfigCommands, SaveIntoAFolderThatDoesNotExistIsAFileError) {
     EXPECT_TRUE(Contains(run.err, "cannot write")) << run.err;
 }
 
+// Between tz480k and the simulated meter: after `savesTaken` save commands the meter takes nothing more and
+// answers nothing, as a meter that hangs partway through a load.
+class MeterThatFallsSilent : public device::HidBackend {
+public:
+    MeterThatFallsSilent(device::HidBackend& meter, int savesTaken)
+        : meter_(meter), state_(std::make_shared<State>(State{savesTaken, false})) {}
+
+    std::vector<device::HidDeviceInfo> enumerate() override { return meter_.enumerate(); }
+    std::unique_ptr<device::HidConnection> open(const device::HidDeviceInfo& info) override {
+        auto inner = meter_.open(info);
+        return inner ? std::make_unique<Connection>(std::move(inner), state_) : nullptr;
+    }
+
+private:
+    struct State {
+        int savesLeft;
+        bool silent;
+    };
+    class Connection : public device::HidConnection {
+    public:
+        Connection(std::unique_ptr<device::HidConnection> inner, std::shared_ptr<State> state)
+            : inner_(std::move(inner)), state_(std::move(state)) {}
+        bool hasReadWriteAccess() const override { return inner_->hasReadWriteAccess(); }
+        std::optional<device::HidReportLengths> reportLengths() override { return inner_->reportLengths(); }
+        std::unique_ptr<device::HidReportReader> openReader() override { return inner_->openReader(); }
+        bool writeReport(std::span<const std::uint8_t> report) override {
+            const bool save = report.size() > 1 && (report[1] & 0xF0) == 0x80;
+            if (save && state_->savesLeft-- == 0) {
+                state_->silent = true;
+            }
+            return state_->silent || inner_->writeReport(report);  // the USB write itself goes through
+        }
+
+    private:
+        std::unique_ptr<device::HidConnection> inner_;
+        std::shared_ptr<State> state_;
+    };
+
+    device::HidBackend& meter_;
+    std::shared_ptr<State> state_;
+};
+
+struct SilentCase {
+    int savesTaken;
+    const char* report;  // the lines about the four groups
+};
+
+class ConfigLoadPartway : public ConfigCommands, public ::testing::WithParamInterface<SilentCase> {};
+
+// The file changes one parameter of each group; the user learns which groups the meter holds, and the
+// meter holds exactly those.
+TEST_P(ConfigLoadPartway, TellsWhichGroupsWereWrittenAndExitsThree) {
+    const std::string file = path("rig.ini");
+    write(file, "P1=450\nUnIt=3\nRS2=17\nLED=2\n");
+    MeterThatFallsSilent silent(backend_, GetParam().savesTaken);
+    const CliRun run = RunCli(silent, "config load " + file, 1000ms);
+
+    EXPECT_EQ(run.code, ExitCode::MeterFailed);
+    EXPECT_TRUE(Contains(run.err, "tz480k: the meter at " + meter_ + " is only partly configured from " +
+                                      file + ":\n" + GetParam().report +
+                                      "tz480k: load the file again once the meter answers\n"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "holds every value")) << run.err;
+    const device::MeterConfig held = backend_.parameters(meter_);
+    const int taken = GetParam().savesTaken;
+    EXPECT_EQ(held.P1, taken > 0 ? 450.0f : 500.0f);
+    EXPECT_EQ(held.UnIt, taken > 1 ? 3 : 0);
+    EXPECT_EQ(held.RS2, taken > 2 ? 17 : 1);
+    EXPECT_EQ(held.LED, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterSaves, ConfigLoadPartway,
+    ::testing::Values(
+        SilentCase{
+            0,
+            "tz480k:   relay output settings: sent, not acknowledged (the meter may or may not hold it)\n"
+            "tz480k:   measurement settings: not written\n"
+            "tz480k:   RS485 settings: not written\n"
+            "tz480k:   other settings: not written\n"},
+        SilentCase{
+            1,
+            "tz480k:   relay output settings: written\n"
+            "tz480k:   measurement settings: sent, not acknowledged (the meter may or may not hold it)\n"
+            "tz480k:   RS485 settings: not written\n"
+            "tz480k:   other settings: not written\n"},
+        SilentCase{2,
+                   "tz480k:   relay output settings: written\n"
+                   "tz480k:   measurement settings: written\n"
+                   "tz480k:   RS485 settings: sent, not acknowledged (the meter may or may not hold it)\n"
+                   "tz480k:   other settings: not written\n"},
+        // The meter does not acknowledge the other settings; only the configuration read back would show
+        // them.
+        SilentCase{3,
+                   "tz480k:   relay output settings: written\n"
+                   "tz480k:   measurement settings: written\n"
+                   "tz480k:   RS485 settings: written\n"
+                   "tz480k:   other settings: sent, not confirmed (the meter did not send its configuration "
+                   "back)\n"}),
+    [](const auto& info) { return "After" + std::to_string(info.param.savesTaken); });
+
 // What a user may name instead of a configuration file: each is refused at once with what it is, and
 // save leaves it as it was (the file reader and writer have their own table over every kind of file).
 TEST_F(ConfigCommands, HostileFilesAreRefusedAndLeftAsTheyAre) {

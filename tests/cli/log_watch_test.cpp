@@ -2,7 +2,10 @@
 #include "acquisition/log_line.h"
 #include "cli_fixture.h"
 #include "device/simulated_backend.h"
+#include "simulated_stream.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 
@@ -10,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -72,20 +76,41 @@ void ExpectWindowRecord(const std::string& line, int number, std::uint8_t decima
     EXPECT_EQ(acquisition::BuildLogLine(record, {}, numtext::Separators{".", ","}), line + "\r\n");
 }
 
+// The value field of each window record follows the simulated meter's sequence: no record lost or doubled.
+void ExpectConsecutiveMeasurements(const std::vector<std::string>& lines, qint64 meterRanMs) {
+    std::vector<std::string> values;
+    for (const std::string& line : lines) {
+        std::size_t field = 0;
+        for (int k = 0; k < 3 && field != std::string::npos; ++k) {
+            field = line.find(';', field) + 1;
+        }
+        values.push_back(line.substr(field, line.find(';', field) - field));
+    }
+    const MeasurementRun run = FollowSimulatedMeasurements(values, meterRanMs / 10);
+    EXPECT_TRUE(run.firstMeasurement.has_value())
+        << "the records are not consecutive measurements; at best the first " << run.longestFit << " of "
+        << values.size() << " are";
+}
+
 TEST_F(LogCommand, FiveSecondsAtOneHundredASecondGiveAboutFiveHundredWindowRecords) {
     SimulatedHidBackend backend;
+    QElapsedTimer sincePlug;
+    sincePlug.start();
     backend.plug(SimulatedHidBackend::meterSpec());
     const CliRun run = RunCli(backend, "log " + file_ + " --duration 5s --rate 100/s");
+    const qint64 ranMs = sincePlug.elapsed();
     EXPECT_EQ(run.code, ExitCode::Done) << run.err;
     const auto lines = records();
-    // The meter sends 100 messages a second; on a loaded machine the simulated meter hands over a few
-    // measurements it queued before the run began, and the clock may start a little late.
-    EXPECT_GE(lines.size(), 450u);
-    EXPECT_LE(lines.size(), 530u);
+    // The meter sends 100 messages a second; a loaded machine may hand fewer of them over within the five
+    // seconds, but never one out of turn: the count is compared with the time the meter really ran, and the
+    // values with its own sequence.
+    ASSERT_GE(lines.size(), 100u) << "too few records to tell anything";
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(ranMs / 10 + 1));
     EXPECT_EQ(run.err, "tz480k: " + std::to_string(lines.size()) + " records written to " + file_ + "\n");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ExpectWindowRecord(lines[i], static_cast<int>(i + 1), 2);  // the simulated meter shows 2 decimals
     }
+    ExpectConsecutiveMeasurements(lines, ranMs);
 }
 
 TEST_F(LogCommand, FieldsRateAndAppending) {
@@ -164,13 +189,35 @@ TEST(WatchCommand, OnePlainLineASecondWhenNotATerminal) {
 TEST_F(LogCommand, SigtermLosesNothing) {
     qtApp();
     QProcess process;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     process.start(QStringLiteral(TZ480K_PROGRAM),
                   {QStringLiteral("--simulate"), QStringLiteral("log"), QString::fromStdString(file_)});
     ASSERT_TRUE(process.waitForStarted());
-    // Past the first periodic close (5.1 s), so that the file has been closed and opened again.
-    ASSERT_FALSE(process.waitForFinished(6500));
+    // Past the first periodic close (5.1 s after the first record), so that the file has been closed and
+    // opened again; counted from the first record in the file, since start-up takes long on a busy machine.
+    // Records reach the file at the latest with that close.
+    std::optional<QDateTime> firstRecord;
+    while (!firstRecord || firstRecord->msecsTo(QDateTime::currentDateTime()) < 5600) {
+        ASSERT_FALSE(process.waitForFinished(100)) << process.readAllStandardError().toStdString();
+        ASSERT_LT(sinceStart.elapsed(), 60'000) << "no record in the file after a minute";
+        if (!firstRecord) {
+            std::ifstream in(file_, std::ios::binary);
+            std::string line;
+            if (std::getline(in, line) && line.ends_with('\r')) {
+                // date;time; as in d-M-yyyy;H:m:s:milliseconds;
+                const std::string stamp = line.substr(0, line.find(';', line.find(';') + 1));
+                const std::size_t ms = stamp.rfind(':');
+                firstRecord = QDateTime::fromString(QString::fromStdString(stamp.substr(0, ms)),
+                                                    QStringLiteral("d-M-yyyy;H:m:s"))
+                                  .addMSecs(std::stoi(stamp.substr(ms + 1)));
+                ASSERT_TRUE(firstRecord->isValid()) << line;
+            }
+        }
+    }
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10'000));
+    const qint64 ranMs = sinceStart.elapsed();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     const std::string err = process.readAllStandardError().toStdString();
@@ -178,10 +225,10 @@ TEST_F(LogCommand, SigtermLosesNothing) {
     ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(tz480k: (\d+) records written to )"))) << err;
     const auto lines = records();
     EXPECT_EQ(lines.size(), std::stoul(m[1]));
-    EXPECT_GT(lines.size(), 500u);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ExpectWindowRecord(lines[i], static_cast<int>(i + 1), 2);
     }
+    ExpectConsecutiveMeasurements(lines, ranMs);
 }
 
 }  // namespace

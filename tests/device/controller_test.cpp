@@ -196,10 +196,32 @@ TEST_F(ControllerTest, AReaderWhoseDeviceLeavesEndsOnItsOwn) {
     backend.add(fakeDevice("m", "TZ480-K"), false);
     HidDeviceController controller(backend);
     auto claimed = claimAll(controller);
-    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) {});
+    int delivered = 0;
+    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) { ++delivered; });
+    auto traffic = backend.traffic("m");
     backend.remove("m");
+    // The reader's own notice that the device is gone, while the device is still claimed.
+    ASSERT_TRUE(processEventsUntil([&] { return backend.goneRequests == 1; }));
+    ASSERT_TRUE(traffic->failureReturned);
+    const int readCalls = [&] {
+        std::lock_guard lock(traffic->mutex);
+        return traffic->readCalls;
+    }();
+
+    // A report that turns up now would be read by a reader that had not ended.
+    {
+        std::lock_guard lock(traffic->mutex);
+        traffic->gone = false;
+        traffic->inputs.push_back(std::vector<std::uint8_t>(65, 0x20));
+        traffic->changed.notify_all();
+    }
     claimed.clear();  // joins a reader that has already ended
-    SUCCEED();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.goneRequests, 1) << "told once, not again when the device is released";
+    std::lock_guard lock(traffic->mutex);
+    EXPECT_EQ(traffic->readCalls, readCalls) << "the reader read on after its device had gone";
+    EXPECT_EQ(traffic->readsTaken, 0);
+    EXPECT_EQ(delivered, 0);
 }
 
 // Without a udev daemon nothing announces an unplug: the reader's failure must bring the pass.
@@ -255,7 +277,17 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReaderFailure,
 
 // When the program ends the backend may go before the window releases its devices.
 TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
-    auto ownBackend = std::make_unique<FakeBackend>();
+    // Counts outside the backend, so that a call after its end still shows.
+    int goneRequests = 0;
+    struct CountingBackend : FakeBackend {
+        explicit CountingBackend(int& told) : told_(told) {}
+        void deviceGone() override {
+            ++told_;
+            FakeBackend::deviceGone();
+        }
+        int& told_;
+    };
+    auto ownBackend = std::make_unique<CountingBackend>(goneRequests);
     ownBackend->add(fakeDevice("m", "TZ480-K"), false);
     HidDeviceController controller(*ownBackend);
     std::vector<std::unique_ptr<HidDevice>> claimed;
@@ -267,7 +299,8 @@ TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
     });
     controller.Enumerate();
     ASSERT_EQ(claimed.size(), 1u);
-    claimed[0]->SetDataEvent([](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) {});
+    int delivered = 0;
+    claimed[0]->SetDataEvent([&](HidDevice*, std::uint8_t, std::span<const std::uint8_t>) { ++delivered; });
     auto traffic = ownBackend->traffic("m");
 
     ownBackend->vanish("m");
@@ -277,6 +310,8 @@ TEST_F(ControllerTest, ADeviceGoneAndReleasedAfterItsBackendDoesNotReachForIt) {
     ownBackend.reset();
     claimed.clear();
     QCoreApplication::processEvents();
+    EXPECT_EQ(goneRequests, 0) << "the news reached a backend that no longer exists";
+    EXPECT_EQ(delivered, 0);
 }
 
 }  // namespace

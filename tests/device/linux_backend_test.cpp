@@ -253,15 +253,15 @@ protected:
 };
 
 TEST_P(QuietBackend, ComesUpListsAndGoesDownWithoutSignalling) {
+    std::error_code error;
+    if (fs::exists("/sys/class/hidraw", error) && !fs::is_empty("/sys/class/hidraw", error)) {
+        GTEST_SKIP() << "this machine has HID devices, which may come and go while the test listens";
+    }
     auto backend = std::make_unique<LinuxHidBackend>(LinuxHidBackendOptions{.hotplugSource = GetParam()});
     int changes = 0;
     QObject::connect(backend.get(), &HidBackend::devicesChanged, backend.get(), [&changes] { ++changes; });
 
-    const std::vector<HidDeviceInfo> devices = backend->enumerate();
-    const bool systemHasHidraw = fs::exists("/sys/class/hidraw") && !fs::is_empty("/sys/class/hidraw");
-    if (!systemHasHidraw) {
-        EXPECT_TRUE(devices.empty());
-    }
+    EXPECT_TRUE(backend->enumerate().empty());
 
     // Give a spurious event every chance to come through the settle timer.
     QElapsedTimer waited;
@@ -269,9 +269,7 @@ TEST_P(QuietBackend, ComesUpListsAndGoesDownWithoutSignalling) {
     while (waited.elapsed() < 3 * DeviceChangeSettleTime.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    if (!systemHasHidraw) {
-        EXPECT_EQ(changes, 0);
-    }
+    EXPECT_EQ(changes, 0);
     backend.reset();
 }
 

@@ -286,9 +286,11 @@ TEST(SimulatedBackendTest, UnplugWakesABlockedReader) {
         std::array<std::uint8_t, ReportLength> buffer{};
         result = reader->read(buffer, BlockingTimeoutMs);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Unplugged only once the reader is known to wait inside read(): the unplug must wake it.
+    const bool blocked = backend.awaitBlockedReader(path, std::chrono::milliseconds(BlockingTimeoutMs));
     backend.unplug(path);
     readerThread.join();
+    ASSERT_TRUE(blocked) << "the reader never waited for a report";
     EXPECT_EQ(result, HidReportReader::DeviceGone);
 
     EXPECT_FALSE(connection->writeReport(outputReport({CmdReadConfig})));
@@ -331,11 +333,22 @@ TEST(SimulatedBackendEventsTest, DevicesChangedIsQueuedOncePerBurst) {
 
 TEST(SimulatedBackendEventsTest, PendingNoticeDiesWithTheBackend) {
     test::qtApp();
+    // A backend that lives on, with a notice queued at the same time: shows that the event loop ran the
+    // notices that were due.
+    SimulatedHidBackend survivor;
+    int survivorChanges = 0;
+    QObject::connect(&survivor, &HidBackend::devicesChanged, &survivor, [&] { ++survivorChanges; });
+    QObject listener;
+    int goneChanges = 0;
     {
         SimulatedHidBackend backend;
+        QObject::connect(&backend, &HidBackend::devicesChanged, &listener, [&] { ++goneChanges; });
         backend.plug(keyboard());
+        survivor.plug(keyboard());
     }
     QCoreApplication::processEvents();
+    EXPECT_EQ(survivorChanges, 1);
+    EXPECT_EQ(goneChanges, 0) << "a notice outlived its backend";
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #!/bin/sh
-# Usage: check_install.sh CMAKE BUILD_DIR EXPECTED_FILES_LIST APP_ID
+# Usage: check_install.sh CMAKE BUILD_DIR APP_ID UDEV_RULES_DIR
 # Installs BUILD_DIR with the prefix /usr into a temporary DESTDIR, then checks:
-#  - every expected file is there, and nothing else;
+#  - exactly the files listed below are there (written out here, not taken from the build's own lists, so
+#    that a file that drops out of the installation, say an icon size without rsvg-convert, is noticed);
 #  - the menu entry starts a program that was installed and names an icon of the hicolor theme;
 #  - each PNG icon has the size of its folder;
 #  - desktop-file-validate and appstreamcli validate (offline) accept the installed files.
+# UDEV_RULES_DIR is the configured folder of the udev rule (TZ_UDEV_RULES_DIR), relative to the prefix or
+# absolute.
 set -u
-cmake=$1 build=$2 list=$3 app_id=$4
+cmake=$1 build=$2 app_id=$3 rules_dir=$4
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 failures=0
@@ -23,9 +26,29 @@ DESTDIR="$root" "$cmake" --install "$build" --prefix /usr >"$root.log" 2>&1 || {
 }
 rm -f "$root.log"
 
-# Exactly the expected files.
-# The list holds paths relative to the prefix (/usr here), or absolute ones.
-expected=$(sed -e '/^\//!s|^|usr/|' -e 's|^/||' "$list" | sort)
+# Exactly these files.
+case $rules_dir in
+/*) rules_dir=${rules_dir#/} ;;
+*) rules_dir=usr/$rules_dir ;;
+esac
+expected=$(sort <<EOF
+usr/bin/tz480k-pc
+usr/bin/tz480k
+$rules_dir/70-tz480k-meter.rules
+usr/share/applications/com.example.tz480k.pc.desktop
+usr/share/metainfo/com.example.tz480k.pc.metainfo.xml
+usr/share/icons/hicolor/scalable/apps/com.example.tz480k.pc.svg
+usr/share/icons/hicolor/16x16/apps/com.example.tz480k.pc.png
+usr/share/icons/hicolor/24x24/apps/com.example.tz480k.pc.png
+usr/share/icons/hicolor/32x32/apps/com.example.tz480k.pc.png
+usr/share/icons/hicolor/48x48/apps/com.example.tz480k.pc.png
+usr/share/icons/hicolor/64x64/apps/com.example.tz480k.pc.png
+usr/share/icons/hicolor/128x128/apps/com.example.tz480k.pc.png
+usr/share/icons/hicolor/256x256/apps/com.example.tz480k.pc.png
+usr/share/man/man1/tz480k-pc.1.gz
+usr/share/man/man1/tz480k.1.gz
+EOF
+)
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 if [ "$expected" != "$actual" ]; then
     fail "installed files differ from the expected ones (< expected, > installed):"

@@ -165,10 +165,10 @@ TEST(NumberTextBitPatterns, PseudoDenormalIsWrittenAsTheValueItHolds) {
 // A Qt program runs under the user's LC_NUMERIC; the texts must still use only the given separators.
 TEST(NumberTextLocale, IgnoresProcessLocale) {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "pl_PL.UTF-8") == nullptr &&
-        std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    // CTest gives the test the Polish locale that numtext.polish_locale makes (LOCPATH).
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "pl_PL.UTF-8"), nullptr)
+        << "no Polish locale; run the case through CTest, which makes one";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::string fixed = FixedText(12.3456f, 6, 3, PointAndComma());
     const std::string general = GeneralText(1234567.0f, 6, PointAndComma());
     const auto read = ReadDecimal("2.5", PointAndComma());

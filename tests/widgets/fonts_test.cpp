@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -10,6 +9,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace tz::widgets {
 namespace {
@@ -36,19 +37,30 @@ INSTANTIATE_TEST_SUITE_P(WindowFonts, MakeFont,
                                            FontCase{"Tahoma", 13, true}, FontCase{"Arial", 16, true},
                                            FontCase{"Calibri", 101, true}));
 
-// Where the metric-compatible packages are installed they must be the ones chosen, or the fixed-size labels
-// no longer fit their texts.
-TEST(MakeFont, PrefersTheMetricCompatibleStandIns) {
-    if (!QFontDatabase::hasFamily("Calibri") && QFontDatabase::hasFamily("Carlito")) {
-        EXPECT_EQ(makeFont("Calibri", 27).family().toStdString(), "Carlito");
-    }
-    if (QFileInfo::exists("/usr/share/wine/fonts/tahoma.ttf")) {
-        EXPECT_EQ(makeFont("Tahoma", 11).family().toStdString(), "Tahoma");
-    }
-    if (!QFontDatabase::hasFamily("Arial") && QFontDatabase::hasFamily("Liberation Sans")) {
-        EXPECT_EQ(makeFont("Arial", 13).family().toStdString(), "Liberation Sans");
-    }
+// With the fonts of scripts/deps these are Wine's Tahoma and MS Sans Serif, Carlito and Liberation Sans; they
+// must be the ones chosen, or the fixed-size labels no longer fit their texts. A machine that has the Windows
+// family itself draws in that.
+struct StandInCase {
+    const char* family;
+    const char* standIn;
+};
+
+class MakeFontStandIn : public ::testing::TestWithParam<StandInCase> {};
+
+TEST_P(MakeFontStandIn, IsTheMetricCompatibleFamily) {
+    const StandInCase& c = GetParam();
+    // Asked for by name only: hasFamily() also knows the families the program registered itself.
+    const bool windowsFamilyInstalled =
+        std::string_view(c.family) != c.standIn && QFontDatabase::hasFamily(QString::fromLatin1(c.family));
+    const std::string expected = windowsFamilyInstalled ? c.family : c.standIn;
+    EXPECT_EQ(makeFont(c.family, 13).family().toStdString(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowFonts, MakeFontStandIn,
+                         ::testing::Values(StandInCase{"Tahoma", "Tahoma"},
+                                           StandInCase{"MS Sans Serif", "MS Sans Serif"},
+                                           StandInCase{"Calibri", "Carlito"},
+                                           StandInCase{"Arial", "Liberation Sans"}));
 
 TEST(MakeFont, UnknownFamilyIsPassedOnForQtToMatch) {
     const QFont font = makeFont("No Such Family", 12);
