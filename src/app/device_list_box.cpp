@@ -2,32 +2,20 @@
 
 namespace tz::app {
 
-DeviceListBox::~DeviceListBox() { releaseDevices(); }
-
-void DeviceListBox::addDevice(const QString& name, std::unique_ptr<device::HidDevice> device) {
+void DeviceListBox::addDevice(const QString& name, device::HidDevice* device) {
     addItem(name);
     devices_.resize(static_cast<std::size_t>(count() - 1));
-    devices_.push_back(std::move(device));
+    devices_.push_back(device);
 }
 
 device::HidDevice* DeviceListBox::deviceAt(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= devices_.size()) {
         return nullptr;
     }
-    return devices_[static_cast<std::size_t>(index)].get();
-}
-
-void DeviceListBox::releaseDevices() {
-    for (auto& entry : devices_) {
-        // Taken out of the entry before it dies: a report its reader still hands over while it stops
-        // must find the list consistent.
-        auto device = std::move(entry);
-        device.reset();
-    }
+    return devices_[static_cast<std::size_t>(index)];
 }
 
 void DeviceListBox::clearDevices() {
-    releaseDevices();
     devices_.clear();
     clear();
 }

@@ -4,28 +4,24 @@
 
 #include <QListWidget>
 
-#include <memory>
 #include <vector>
 
 namespace tz::app {
 
-// The window's hidden device list: one item per HID device of the last pass, each owning the device
-// object claimed for it (or none when the claim failed).
+// The window's hidden device list: one item per HID device of the last pass, each with the device object
+// the meter link claimed for it (or none when the claim failed). The link owns the claims.
 class DeviceListBox : public QListWidget {
     Q_OBJECT
 public:
     using QListWidget::QListWidget;
-    ~DeviceListBox() override;
 
-    void addDevice(const QString& name, std::unique_ptr<device::HidDevice> device);
+    void addDevice(const QString& name, device::HidDevice* device);
     [[nodiscard]] device::HidDevice* deviceAt(int index) const;
-    // Destroys the device objects, first to last; the items stay.
-    void releaseDevices();
-    // Destroys the device objects and removes the items.
+    // Removes the items and forgets their devices.
     void clearDevices();
 
 private:
-    std::vector<std::unique_ptr<device::HidDevice>> devices_;
+    std::vector<device::HidDevice*> devices_;
 };
 
 }  // namespace tz::app

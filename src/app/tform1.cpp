@@ -14,7 +14,7 @@
 #include "config/config_message.h"
 #include "config/parameters.h"
 #include "device/command_writer.h"
-#include "device/discovery.h"
+#include "device/meter_link.h"
 #include "inifile/ini_file.h"
 #include "lang/language_change.h"
 #include "lang/translator.h"
@@ -73,8 +73,11 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
 
     JvHidDeviceController1 = new device::HidDeviceController(services_.backend, this);
     JvHidDeviceController1->setObjectName(QStringLiteral("JvHidDeviceController1"));
-    JvHidDeviceController1->setOnEnumerate(
-        [this](device::HidDevice* HidDev, int Idx) { return JvHidDeviceController1Enumerate(HidDev, Idx); });
+    meterLink_ =
+        std::make_unique<device::MeterLink>(services_.backend, *JvHidDeviceController1, device::LinkPolicy::Window());
+    meterLink_->setOnListed([this](const device::ListedDevice& listed, device::HidDevice* claimed) {
+        JvHidDeviceController1Enumerate(listed, claimed);
+    });
 
     connectHandlers();
     DisplayTimer->start();
@@ -91,6 +94,7 @@ TForm1::~TForm1() {
     // The meter's reader must stop while the window's state still exists.
     ListBox1->clearDevices();
     Link.MeterDevice = nullptr;
+    meterLink_->release();
 }
 
 void TForm1::buildWindow() {
@@ -286,42 +290,25 @@ void TForm1::setConnectionState(const char* panelKey, const char* statusKey, std
     Connection.USBCOM_Status->setPalette(palette);
 }
 
-bool TForm1::JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx) {
-    const QString name = QString::fromStdString(
-        device::DeviceDisplayName(HidDev->GetProductName(), HidDev->VendorID(), HidDev->ProductID()));
-    std::unique_ptr<device::HidDevice> claimed;
-    (void)JvHidDeviceController1->CheckOutByIndex(claimed, Idx);
-    ListBox1->addDevice(name, std::move(claimed));
-
+void TForm1::JvHidDeviceController1Enumerate(const device::ListedDevice& listed, device::HidDevice* claimed) {
+    ListBox1->addDevice(QString::fromStdString(listed.name), claimed);
     setConnectionState("IDS_38", "IDS_38", NotConnectedColour);
     Link.DeviceReady = 0;
-    return true;
 }
 
 void TForm1::JvHidDeviceController1DeviceChange() {
-    ListBox1->clearDevices();  // destroys the device objects first to last, then empties the list
+    ListBox1->clearDevices();
     Link.MeterDevice = nullptr;
-    JvHidDeviceController1->Enumerate();
-
-    if (ListBox1->count() == 0) {
+    // Releases every device first to last, claims each afresh and takes each meter up in turn: the last wins.
+    const device::LinkSelection& found = meterLink_->pass();
+    if (found.state == device::LinkState::NoHidDevice) {
         takeNoHidDeviceOutcome();
         Tests->endOfStream();  // an open run ends with the meter, incomplete
         return;
     }
-    for (int i = 0; i < ListBox1->count(); ++i) {
-        if (ListBox1->item(i)->text().toStdString() != device::MeterProductName) {
-            continue;
-        }
-        device::HidDevice* meter = ListBox1->deviceAt(i);
-        if (!meter) {
-            continue;  // its claim failed: there is no device to talk to, so it counts as absent
-        }
-        Link.MeterDevice = meter;
-        if (meter->HasReadWriteAccess()) {
-            takeConnectedOutcome();
-        } else {
-            takeNoAccessOutcome();
-        }
+    for (const std::size_t meter : found.meters) {
+        Link.MeterDevice = meterLink_->claim(meter);
+        Link.MeterDevice->HasReadWriteAccess() ? takeConnectedOutcome() : takeNoAccessOutcome();
     }
     if (Link.DeviceReady != Connected) {
         Tests->endOfStream();
@@ -335,8 +322,8 @@ void TForm1::takeConnectedOutcome() {
         });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
-    sendSingleByteCommand(device::CmdReadConfig);
-    sendSingleByteCommand(device::CmdReadConfig);
+    (void)device::RequestConfiguration(*Link.MeterDevice);
+    (void)device::RequestConfiguration(*Link.MeterDevice);
 }
 
 void TForm1::takeNoAccessOutcome() {

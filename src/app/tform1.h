@@ -6,6 +6,7 @@
 #include "app/page_settings.h"
 #include "app/window_layout.h"
 #include "device/hid_device_controller.h"
+#include "device/meter_link.h"
 #include "device/parameter_table.h"
 #include "device/protocol.h"
 #include "measure/live_display.h"
@@ -52,7 +53,7 @@ struct TForm1Services {
 
 // The link to the meter.
 struct DeviceLink {
-    device::HidDevice* MeterDevice = nullptr;  // owned by its entry of ListBox1
+    device::HidDevice* MeterDevice = nullptr;  // claimed by the meter link
     std::uint8_t DeviceReady = 0;              // 255 connected, 0 not
     std::array<std::uint8_t, device::CommandBufferSize> CommandBuffer{};
 };
@@ -75,7 +76,8 @@ public:
     // Returns false when the options could not be written (the error box has been shown).
     bool FormClose();
     void siLangCombo1Change();
-    bool JvHidDeviceController1Enumerate(device::HidDevice* HidDev, int Idx);
+    // Lists one device of a pass with its claim (null when the claim failed).
+    void JvHidDeviceController1Enumerate(const device::ListedDevice& listed, device::HidDevice* claimed);
     void JvHidDeviceController1DeviceChange();
     void Button_RefreshClick();
     void SendCommand(std::span<const std::uint8_t> command);
@@ -148,6 +150,7 @@ private:
 
     TForm1Services services_;
     std::unique_ptr<AcquisitionBinding> acquisition_;
+    std::unique_ptr<device::MeterLink> meterLink_;
 };
 
 }  // namespace tz::app

@@ -2,6 +2,7 @@
 
 #include "runs/log_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -20,7 +21,7 @@ struct OptionSpec {
     std::string_view name;
     bool takesValue;
 };
-constexpr std::array<OptionSpec, 25> Options = {{{"--help", false},
+constexpr std::array<OptionSpec, 36> Options = {{{"--help", false},
                                                  {"--profile", true},
                                                  {"--from-csv", true},
                                                  {"--start", true},
@@ -43,7 +44,19 @@ constexpr std::array<OptionSpec, 25> Options = {{{"--help", false},
                                                  {"--trigger", false},
                                                  {"--duration", true},
                                                  {"--fields", true},
-                                                 {"-h", false}}};
+                                                 {"-h", false},
+                                                 {"--broker", true},
+                                                 {"--topic", true},
+                                                 {"--id", true},
+                                                 {"--every", true},
+                                                 {"--qos", true},
+                                                 {"--queue", true},
+                                                 {"--user", true},
+                                                 {"--password-file", true},
+                                                 {"--cafile", true},
+                                                 {"--cert", true},
+                                                 {"--key", true},
+                                                 {"--insecure", false}}};
 
 const OptionSpec* FindOption(std::string_view name) {
     for (const auto& option : Options) {
@@ -77,6 +90,11 @@ bool OptionAllowed(Subcommand command, std::string_view option) {
             return option == "--dry-run";
         case Subcommand::FactoryReset:
             return option == "--yes";
+        case Subcommand::Publish:
+            return option == "--duration" || option == "--broker" || option == "--topic" || option == "--id" ||
+                   option == "--every" || option == "--qos" || option == "--queue" || option == "--user" ||
+                   option == "--password-file" || option == "--cafile" || option == "--cert" ||
+                   option == "--key" || option == "--insecure";
         default:
             return false;
     }
@@ -104,9 +122,85 @@ std::string_view CommandName(Subcommand command) {
             return "factory-reset";
         case Subcommand::Runs:
             return "runs";
+        case Subcommand::Publish:
+            return "publish";
         default:
             return "";
     }
+}
+
+// A topic level may hold neither the wildcards nor the level separator; an empty one is refused too.
+bool IsTopicLevel(std::string_view text) {
+    return !text.empty() && text.find_first_of("/+#") == std::string_view::npos &&
+           std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+}
+
+// The options of publish; the problem with the value when there is one. Other options give nothing.
+std::optional<std::string> TakePublishOption(const std::string& name, const std::string& value,
+                                             PublishRequest& publish) {
+    if (name == "--broker") {
+        if (!value.starts_with("mqtt://") && !value.starts_with("mqtts://")) {
+            return "--broker '" + value + "' is not a URL such as mqtt://host, mqtt://host:1883 or mqtts://host";
+        }
+        publish.broker = value;
+    } else if (name == "--topic") {
+        // Levels of its own are allowed ("plant/hall2"), wildcards and empty levels are not.
+        std::size_t start = 0;
+        while (true) {
+            const auto slash = value.find('/', start);
+            if (!IsTopicLevel(std::string_view(value).substr(start, slash == std::string::npos ? value.npos
+                                                                                              : slash - start))) {
+                return "--topic '" + value + "': levels must not be empty nor hold + or #";
+            }
+            if (slash == std::string::npos) {
+                break;
+            }
+            start = slash + 1;
+        }
+        publish.topic = value;
+    } else if (name == "--id") {
+        if (!IsTopicLevel(value)) {
+            return "--id '" + value + "' must be one topic level: not empty, without /, + or #";
+        }
+        publish.id = value;
+    } else if (name == "--every") {
+        publish.every = ParseDuration(value);
+        if (!publish.every) {
+            return "--every '" + value + "' is not a time such as 1s, 500ms or 1min";
+        }
+        if (*publish.every < std::chrono::milliseconds(10)) {
+            return "--every '" + value + "' is shorter than the meter's 10 ms between measurements";
+        }
+    } else if (name == "--qos") {
+        if (value != "0" && value != "1" && value != "2") {
+            return "--qos '" + value + "' is not 0, 1 or 2";
+        }
+        publish.qos = value[0] - '0';
+    } else if (name == "--queue") {
+        std::size_t count = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+        if (error != std::errc() || end != value.data() + value.size() || count == 0 || count > 100'000'000) {
+            return "--queue '" + value + "' is not a number of messages from 1 to 100000000";
+        }
+        publish.queue = count;
+    } else if (name == "--user") {
+        if (value.empty()) {
+            return std::string("--user needs a user name");
+        }
+        publish.user = value;
+    } else if (name == "--password-file" || name == "--cafile" || name == "--cert" || name == "--key") {
+        if (value.empty()) {
+            return name + " needs a file name";
+        }
+        auto& target = name == "--password-file" ? publish.passwordFile
+                       : name == "--cafile"      ? publish.caFile
+                       : name == "--cert"        ? publish.certFile
+                                                 : publish.keyFile;
+        target = value;
+    } else if (name == "--insecure") {
+        publish.insecure = true;
+    }
+    return std::nullopt;
 }
 
 bool TakesFile(Subcommand command) {
@@ -275,6 +369,8 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
         inv.command = Subcommand::FactoryReset;
     } else if (first == "runs") {
         inv.command = Subcommand::Runs;
+    } else if (first == "publish") {
+        inv.command = Subcommand::Publish;
     } else if (first == "config") {
         if (words.size() < 2) {
             return UsageError{"'config' needs one of: show, save, load, diff"};
@@ -396,6 +492,8 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
             if (!inv.duration) {
                 return UsageError{"--duration '" + value + "' is not a time such as 30s, 500ms, 10min or 2h"};
             }
+        } else if (auto problem = TakePublishOption(name, value, inv.publish)) {
+            return UsageError{*problem};
         } else if (name == "--fields") {
             const auto fields = ParseFields(value);
             if (!fields) {
@@ -434,6 +532,22 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
     if (inv.trigger && rateGiven) {
         return UsageError{
             "--trigger and --rate exclude each other: a trigger record comes at each rising edge"};
+    }
+    if (inv.command == Subcommand::Publish && inv.publish.broker.empty()) {
+        return UsageError{"publish needs --broker URL, for example --broker mqtt://localhost"};
+    }
+    if (inv.command == Subcommand::Publish) {
+        const auto& publish = inv.publish;
+        if (publish.passwordFile && !publish.user) {
+            return UsageError{"--password-file goes with --user"};
+        }
+        if (publish.certFile.has_value() != publish.keyFile.has_value()) {
+            return UsageError{"--cert and --key go together: the client certificate and its private key"};
+        }
+        if (!publish.broker.starts_with("mqtts://") &&
+            (publish.caFile || publish.certFile || publish.insecure)) {
+            return UsageError{"--cafile, --cert, --key and --insecure are for an mqtts:// broker"};
+        }
     }
     if (inv.command == Subcommand::FactoryReset && !inv.yes) {
         return UsageError{"factory-reset overwrites every setting of the meter; confirm with --yes"};
@@ -492,6 +606,26 @@ Commands:
       --json                one JSON document at the end instead of the lines
   reset-minmax              resets the minimum and maximum held by the meter
   factory-reset --yes       restores the meter's factory settings
+  publish --broker URL [--topic P] [--id ID] [--every T] [--qos N] [--duration T]
+                            publishes every measurement to an MQTT broker (see
+                            docs/mqtt.md) until Ctrl+C, SIGTERM or the end of T
+      --broker URL          mqtt://host[:port] (port 1883) or mqtts://host[:port]
+                            (TLS, port 8883)
+      --topic P             topic prefix (default tz480k): messages go to
+                            P/ID/measurement, P/ID/status and P/ID/config
+      --id ID               the station's name in the topics (default: host name)
+      --every T             one message per interval T with the interval's lowest
+                            and highest value (lo, hi) instead of one per measurement
+      --qos N               0, 1 (default) or 2
+      --queue N             messages kept while the broker is away (default: ten
+                            minutes of them); past it the oldest are dropped
+      --user NAME           user name; the password comes from --password-file FILE
+                            or the environment variable TZ480K_MQTT_PASSWORD
+      --cafile FILE, --cert FILE, --key FILE
+                            CA certificate(s) to check the broker with (default: the
+                            system's), client certificate and key
+      --insecure            no check of the broker's certificate and host name
+      --device all          every meter found, each under ID/1, ID/2, ...
 
 Options for every command:
   --simulate                use the built-in simulated meter instead of the USB meter
@@ -514,6 +648,8 @@ Exit codes:
   4  file error: a file could not be read or written, or holds a value or a key
      that is not accepted (for runs --from-csv: a line that is not a record)
   5  runs: at least one run failed its limits (0 when every run passed)
+  6  the MQTT broker refused the user name, the password or the certificate, or
+     its certificate did not pass the check (publish)
 
 Messages go to standard error, data to standard output.
 
@@ -524,6 +660,7 @@ Examples:
   tz480k runs --count 20 --low 900 --high 1100 --out runs.csv
   tz480k runs --from-csv data.csv --start 100 --low 900 --high 1100 --json
   nohup tz480k log /var/log/force.csv --rate 1/s >/dev/null 2>tz480k.err &
+  tz480k publish --broker mqtt://broker.lan --every 1s
 )";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@ enum class Subcommand {
     ResetMinMax,
     FactoryReset,
     Runs,
+    Publish,
 };
 
 // runs: how runs are found and judged; what is not given takes the defaults of the runs core.
@@ -49,6 +51,22 @@ struct RecordFields {
     friend bool operator==(const RecordFields&, const RecordFields&) = default;
 };
 
+// What `publish` is asked to do. The password is not here: it never comes from the command line.
+struct PublishRequest {
+    std::string broker;  // mqtt://host[:port] or mqtts://host[:port]
+    std::string topic = "tz480k";
+    std::optional<std::string> id;  // the host name when absent
+    std::optional<std::chrono::milliseconds> every;
+    int qos = 1;
+    std::optional<std::size_t> queue;  // ten minutes of messages when absent
+    std::optional<std::string> user;
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> caFile;
+    std::optional<std::string> certFile;
+    std::optional<std::string> keyFile;
+    bool insecure = false;
+};
+
 // One run of the program as the command line asks for it.
 struct Invocation {
     Subcommand command = Subcommand::Help;
@@ -63,7 +81,8 @@ struct Invocation {
     int speedIndex = 0;    // log: the acquisition speed, 0 ("100 / s.") to 8 ("1 / h.")
     bool trigger = false;  // log: a record at each rising edge of the trigger input
     RecordFields fields;   // log
-    std::optional<std::chrono::milliseconds> duration;  // log, watch, runs: end after this long
+    std::optional<std::chrono::milliseconds> duration;  // log, watch, publish, runs: end after this long
+    PublishRequest publish;                             // publish
     bool pulls = false;    // with --simulate: the meter measures pulls (--profile pulls)
     RunsOptions runs;      // runs
 };

@@ -100,22 +100,7 @@ ExitCode Show(const Invocation& invocation, Context& context, MeterSession& sess
               const MeterReading& reading) {
     const MeterConfig& values = reading.values;
     if (invocation.json) {
-        context.out << "{\n  \"device\": " << JsonString(session.meter()->path)
-                    << ",\n  \"firmware\": " << JsonString(reading.firmware) << ",\n  \"parameters\": [\n";
-        bool first = true;
-        for (const auto& info : config::Parameters) {
-            const std::string number = FileValueText(values, info.id);
-            const bool finite =
-                !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
-            context.out << (first ? "" : ",\n") << "    {\"number\": " << info.number
-                        << ", \"mnemonic\": " << JsonString(info.mnemonic)
-                        << ", \"value\": " << (finite ? number : std::string("null"))
-                        << ", \"text\": " << JsonString(ShownValue(values, info.id, context.separators))
-                        << ", \"valueMeaning\": " << JsonString(ValueMeaning(values, info.id))
-                        << ", \"meaning\": " << JsonString(info.meaning) << '}';
-            first = false;
-        }
-        context.out << "\n  ]\n}\n";
+        context.out << ConfigDocument(session.meter()->path, values, reading.firmware, context.separators);
         return ExitCode::Done;
     }
     context.out << "TZ480K at " << session.meter()->path << ", firmware " << reading.firmware << "\n"
@@ -280,6 +265,30 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
 }
 
 }  // namespace
+
+std::string ConfigDocument(const std::string& devicePath, const config::MeterConfig& values,
+                           const std::string& firmware, const numtext::Separators& separators) {
+    std::ostringstream out;
+    out << "{\n  \"device\": " << JsonString(devicePath) << ",\n  \"firmware\": " << JsonString(firmware)
+        << ",\n  \"parameters\": [\n";
+    bool first = true;
+    for (const auto& info : config::Parameters) {
+        const std::string number = FileValueText(values, info.id);
+        const bool finite = !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
+        out << (first ? "" : ",\n") << "    {\"number\": " << info.number << ", \"mnemonic\": " << JsonString(info.mnemonic)
+            << ", \"value\": " << (finite ? number : std::string("null"))
+            << ", \"text\": " << JsonString(ShownValue(values, info.id, separators))
+            << ", \"valueMeaning\": " << JsonString(ValueMeaning(values, info.id))
+            << ", \"meaning\": " << JsonString(info.meaning) << '}';
+        first = false;
+    }
+    out << "\n  ]\n}\n";
+    return out.str();
+}
+
+std::string FirmwareText(const config::MeterConfig& values) {
+    return config::VersionText(config::FirmwareVersionOf(values.firmware), FileSeparators());
+}
 
 ExitCode RunConfig(const Invocation& invocation, Context& context) {
     ConfigFile file;

@@ -26,6 +26,8 @@ ExitCode RunCommand(const Invocation& invocation, Context& context) {
             return RunFactoryReset(invocation, context);
         case Subcommand::Runs:
             return RunRuns(invocation, context);
+        case Subcommand::Publish:
+            return RunPublish(invocation, context);
         case Subcommand::Help:
         case Subcommand::Version:
             break;

@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
             backend = std::make_unique<tz::device::LinuxHidBackend>();
         }
         tz::cli::StopRequest stop;
-        tz::device::ShutdownSignals shutdown([&stop] { stop.request(); });
+        // publish delivers what waits before it ends, which may take a few seconds.
+        tz::device::ShutdownSignals shutdown([&stop] { stop.request(); }, nullptr,
+                                             invocation.command == tz::cli::Subcommand::Publish
+                                                 ? tz::cli::PublishEndGrace
+                                                 : tz::device::ShutdownSignals::DefaultGrace);
         tz::cli::Context context{*backend,
                                  std::cout,
                                  std::cerr,

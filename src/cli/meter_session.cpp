@@ -1,7 +1,6 @@
 #include "cli/meter_session.h"
 
 #include "device/command_writer.h"
-#include "device/discovery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,35 +8,19 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace tz::cli {
 
-namespace {
-
-// Two spellings of one device node (a symbolic link, "..", a missing "/dev/") name the same device.
-std::string CanonicalPath(const std::string& path) {
-    if (path.empty() || path.front() != '/') {
-        return path;
-    }
-    std::error_code error;
-    const auto canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
-
-}  // namespace
-
-MeterSession::MeterSession(device::HidBackend& backend, std::optional<std::string> devicePath,
-                           QObject* parent)
-    : QObject(parent), backend_(backend), devicePath_(std::move(devicePath)) {
-    controller_ = new device::HidDeviceController(backend_, this);
+MeterSession::MeterSession(device::HidBackend& backend, std::optional<std::string> devicePath, QObject* parent)
+    : QObject(parent),
+      controller_(new device::HidDeviceController(backend, this)),
+      link_(backend, *controller_, device::LinkPolicy::CommandLine(std::move(devicePath))) {
     connect(controller_, &device::HidDeviceController::DeviceChange, this, &MeterSession::devicePass);
 }
 
 MeterSession::~MeterSession() {
     // The reader must stop (delivering what it has read) while the handlers it calls still exist.
-    meterDevice_.reset();
+    link_.release();
 }
 
 void MeterSession::waitForFirstPass() {
@@ -52,85 +35,27 @@ void MeterSession::waitForFirstPass() {
 }
 
 int MeterSession::meterCount() const {
-    return static_cast<int>(
-        std::count_if(devices_.begin(), devices_.end(), [](const auto& d) { return d.isMeter; }));
-}
-
-bool MeterSession::matchesAskedPath(const std::string& path) const {
-    return devicePath_ && (path == *devicePath_ || CanonicalPath(path) == CanonicalPath(*devicePath_));
+    const auto& listed = devices();
+    return static_cast<int>(std::count_if(listed.begin(), listed.end(), [](const auto& d) { return d.isMeter; }));
 }
 
 void MeterSession::devicePass() {
     const LinkState before = state_;
-    const std::optional<ListedDevice> meterBefore = meter_;
+    const std::optional<ListedDevice> meterBefore = meter();
 
-    // The meter in use stays claimed while it is plugged in: closing and opening it again would drop the
-    // reports the system holds for it.
-    std::optional<ListedDevice> kept;
-    if (meterDevice_) {
-        const auto present = backend_.enumerate();
-        if (std::find(present.begin(), present.end(), meterDevice_->Info()) != present.end()) {
-            kept = meter_;
-        } else {
-            meterDevice_.reset();
-        }
-    }
-
-    devices_.clear();
-    if (kept) {
-        devices_.push_back(*kept);
-    }
-    std::optional<ListedDevice> claimed;
-    bool notAMeter = false;
-    controller_->setOnEnumerate([&](device::HidDevice* HidDev, int Idx) {
-        ListedDevice entry{
-            HidDev->Info().path,
-            device::DeviceDisplayName(HidDev->GetProductName(), HidDev->VendorID(), HidDev->ProductID()),
-            HidDev->VendorID(),
-            HidDev->ProductID(),
-            HidDev->HasReadWriteAccess(),
-            false};
-        entry.isMeter = entry.name == device::MeterProductName;
-        devices_.push_back(entry);
-        if (kept || claimed) {
-            return true;
-        }
-        const bool wanted = devicePath_ ? matchesAskedPath(entry.path) : entry.isMeter;
-        if (wanted && !entry.isMeter) {
-            notAMeter = true;
-        } else if (wanted && controller_->CheckOutByIndex(meterDevice_, Idx)) {
-            claimed = entry;
-        }
-        return true;
-    });
-    controller_->Enumerate();
-    controller_->setOnEnumerate(nullptr);
-
-    if (kept) {
-        state_ = LinkState::Connected;
-    } else if (claimed) {
-        meter_ = claimed;
-        if (meterDevice_->HasReadWriteAccess()) {
-            meterDevice_->SetDataEvent(
-                [this](device::HidDevice*, std::uint8_t, std::span<const std::uint8_t> Data) { onData(Data); });
-            state_ = LinkState::Connected;
-        } else {
-            meterDevice_.reset();
-            state_ = LinkState::NoAccess;
-        }
-    } else {
-        meter_.reset();
-        state_ = devices_.empty() ? LinkState::NoHidDevice
-                 : notAMeter      ? LinkState::NotAMeter
-                                  : LinkState::MeterAbsent;
+    state_ = link_.pass().state;
+    if (state_ == LinkState::Connected && !link_.keptMeter()) {
+        link_.meterDevice()->SetDataEvent(
+            [this](device::HidDevice*, std::uint8_t, std::span<const std::uint8_t> Data) { onData(Data); });
     }
     if (state_ != LinkState::Connected) {
         live_.DataLive = 0;
     }
 
     passRun_ = true;
+    const std::optional<ListedDevice> meterNow = meter();
     const bool sameMeter =
-        meter_.has_value() == meterBefore.has_value() && (!meter_ || meter_->path == meterBefore->path);
+        meterNow.has_value() == meterBefore.has_value() && (!meterNow || meterNow->path == meterBefore->path);
     if (state_ != before || !sameMeter) {
         Q_EMIT stateChanged(state_);
     }
@@ -168,11 +93,12 @@ void MeterSession::wake() {
 }
 
 bool MeterSession::send(std::span<const std::uint8_t> command) {
-    if (state_ != LinkState::Connected || !meterDevice_) {
+    device::HidDevice* meter = link_.meterDevice();
+    if (state_ != LinkState::Connected || !meter) {
         return false;
     }
     try {
-        return device::WriteCommand(*meterDevice_, command);
+        return device::WriteCommand(*meter, command);
     } catch (...) {
         return false;
     }
@@ -204,8 +130,7 @@ std::optional<MeterSession::Message> MeterSession::awaitMessage(std::uint8_t cod
 
 std::optional<MeterSession::Message> MeterSession::readConfiguration(std::chrono::milliseconds timeout) {
     discardMessages();
-    const std::uint8_t request[] = {device::CmdReadConfig};
-    if (!send(request)) {
+    if (state_ != LinkState::Connected || !link_.meterDevice() || !device::RequestConfiguration(*link_.meterDevice())) {
         return std::nullopt;
     }
     auto message = awaitMessage(device::CmdReadConfig, timeout);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/hid_device_controller.h"
+#include "device/meter_link.h"
 #include "device/protocol.h"
 
 #include <QObject>
@@ -19,29 +20,14 @@ class QEventLoop;
 
 namespace tz::cli {
 
-// One HID device as the last device pass found it.
-struct ListedDevice {
-    std::string path;
-    std::string name;  // the product string, or "Device VID=%04X PID=%04X"
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    bool readWriteAccess = false;
-    bool isMeter = false;  // named exactly "TZ480-K"
-};
+// The device list and the outcome of a pass are the meter link's, shared with the window.
+using ListedDevice = device::ListedDevice;
+using LinkState = device::LinkState;
 
-enum class LinkState {
-    Searching,    // before the first device pass
-    NoHidDevice,  // no HID device at all
-    MeterAbsent,  // HID devices, but no meter (or none at the path asked for)
-    NotAMeter,    // the device at the path asked for is not a meter
-    NoAccess,     // the meter, without read and write access
-    Connected,    // the meter, with read and write access, its reports coming in
-};
-
-// The link to one meter without a window: finds the meter among the HID devices as the window does (by its
-// product string, with a pass at start and whenever devices come and go), claims it, takes its reports on
-// the event loop, sends commands and waits for answers. By default the first meter is used; a path picks
-// one of several. When the meter comes back after being unplugged, it is taken up again.
+// The link to one meter without a window: the meter link under the command line's policy (the first meter,
+// or the one at a path; kept claimed across passes), with a pass at start and whenever devices come and go.
+// It takes the meter's reports on the event loop, sends commands and waits for answers. When the meter
+// comes back after being unplugged, it is taken up again.
 class MeterSession : public QObject {
     Q_OBJECT
 public:
@@ -59,12 +45,12 @@ public:
     void waitForFirstPass();
 
     [[nodiscard]] LinkState state() const { return state_; }
-    [[nodiscard]] const std::vector<ListedDevice>& devices() const { return devices_; }
+    [[nodiscard]] const std::vector<ListedDevice>& devices() const { return link_.devices(); }
     // The meter in use (also one without access); nothing when there is none.
-    [[nodiscard]] std::optional<ListedDevice> meter() const { return meter_; }
+    [[nodiscard]] std::optional<ListedDevice> meter() const { return link_.meter(); }
     // How many devices named as the meter the last pass found.
     [[nodiscard]] int meterCount() const;
-    [[nodiscard]] const std::optional<std::string>& devicePath() const { return devicePath_; }
+    [[nodiscard]] const std::optional<std::string>& devicePath() const { return link_.policy().devicePath; }
 
     // Called for every measurement message, on the event loop, after live() has taken it.
     void setMeasurementHandler(MeasurementHandler handler) { onMeasurement_ = std::move(handler); }
@@ -90,16 +76,11 @@ Q_SIGNALS:
 
 private:
     void devicePass();
-    bool matchesAskedPath(const std::string& path) const;
     void onData(std::span<const std::uint8_t> message);
     void wake();
 
-    device::HidBackend& backend_;
-    std::optional<std::string> devicePath_;
     device::HidDeviceController* controller_ = nullptr;
-    std::unique_ptr<device::HidDevice> meterDevice_;
-    std::optional<ListedDevice> meter_;
-    std::vector<ListedDevice> devices_;
+    device::MeterLink link_;
     LinkState state_ = LinkState::Searching;
     bool passRun_ = false;
     device::LiveMeasurement live_;

@@ -47,6 +47,9 @@ usr/share/icons/hicolor/128x128/apps/com.example.tz480k.pc.png
 usr/share/icons/hicolor/256x256/apps/com.example.tz480k.pc.png
 usr/share/man/man1/tz480k-pc.1.gz
 usr/share/man/man1/tz480k.1.gz
+usr/lib/systemd/system/tz480k-publish.service
+usr/lib/sysusers.d/tz480k.conf
+etc/default/tz480k-publish
 EOF
 )
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
@@ -58,6 +61,11 @@ if [ "$expected" != "$actual" ]; then
 fi
 
 usr="$root/usr"
+
+# The publish service: the program it starts is installed; its options file may hold a password.
+service_program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$usr/lib/systemd/system/tz480k-publish.service")
+[ -x "$root$service_program" ] || fail "ExecStart=$service_program is not an installed program"
+[ "$(stat -c %a "$root/etc/default/tz480k-publish")" = 600 ] || fail "/etc/default/tz480k-publish is not 0600"
 [ -x "$usr/bin/tz480k-pc" ] || fail "usr/bin/tz480k-pc is not executable"
 
 # The menu entry and what it points at.
