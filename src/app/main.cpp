@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         });
         std::unique_ptr<tz::device::HidBackend> backend;
         if (options.simulate) {
-            backend = tz::device::SimulatedHidBackend::withOneMeter();
+            backend = tz::device::SimulatedHidBackend::withOneMeter(options.pulls ? tz::device::ForceProfile::Pulls
+                                                                                  : tz::device::ForceProfile::Cycle);
         } else {
             backend = std::make_unique<tz::device::LinuxHidBackend>();
         }
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
                                     tz::app::LocateConfigFile(executableDir).path});
         window = &Form1;
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
-        tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, options);
+        tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, *Form1.Tests, options);
         Form1.show();
         if (!options.screenshotDir.isEmpty()) {
             tz::app::ScheduleScreenshots(Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); },

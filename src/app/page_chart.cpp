@@ -41,6 +41,10 @@ constexpr int BandAlpha = 45;
 constexpr unsigned HighestColour = 0xC0392B;
 constexpr unsigned LowestColour = 0x1E8449;
 constexpr qreal MarkerSize = 9.0;
+constexpr unsigned RunPassedColour = 0x9ACD32;
+constexpr unsigned RunFailedColour = 0xFD7C66;
+// The marks of the last hour of runs at one a second; older ones make room.
+constexpr std::size_t MaxRunMarks = 3600;
 constexpr int ValueDigits = 6;  // as the live display writes the value
 constexpr double AutoRangeMargin = 0.05;
 constexpr int ValueTicks = 6;
@@ -250,6 +254,15 @@ void ChartPage::buildChart() {
         attach(marker);
         hideFromLegend(marker);
     }
+    for (std::size_t k = 0; k < runMarkers_.size(); ++k) {
+        runMarkers_[k] = new QScatterSeries(chart_);
+        runMarkers_[k]->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+        runMarkers_[k]->setMarkerSize(MarkerSize);
+        runMarkers_[k]->setColor(colour(k == 0 ? RunPassedColour : RunFailedColour));
+        runMarkers_[k]->setBorderColor(Qt::black);
+        attach(runMarkers_[k]);
+        hideFromLegend(runMarkers_[k]);
+    }
     highestLabel_ = new QGraphicsSimpleTextItem(chart_);
     lowestLabel_ = new QGraphicsSimpleTextItem(chart_);
     highestLabel_->setBrush(colour(HighestColour));
@@ -275,6 +288,7 @@ void ChartPage::retranslate() {
     // The peaks' texts follow at the next frame; a hidden page draws one when it is shown.
     if (isVisible()) {
         drawPeaks();
+    drawRunMarks();
     }
 }
 
@@ -323,6 +337,27 @@ void ChartPage::DisplayTick() {
     redraw();
 }
 
+void ChartPage::markRun(std::int64_t timeMs, float peak, bool passed) {
+    if (runMarks_.size() >= MaxRunMarks) {
+        runMarks_.erase(runMarks_.begin(), runMarks_.begin() + MaxRunMarks / 2);
+    }
+    runMarks_.push_back({timeMs, peak, passed});
+}
+
+void ChartPage::drawRunMarks() {
+    std::array<QList<QPointF>, 2> points;
+    for (const RunMark& mark : runMarks_) {
+        if (mark.timeMs >= spanStartMs_ && mark.timeMs <= spanEndMs_) {
+            points[mark.passed ? 0 : 1].append(QPointF(static_cast<qreal>(mark.timeMs), mark.peak));
+        }
+    }
+    for (std::size_t k = 0; k < runMarkers_.size(); ++k) {
+        if (runMarkers_[k]->points() != points[k]) {
+            runMarkers_[k]->replace(points[k]);
+        }
+    }
+}
+
 void ChartPage::redraw() {
     sinceRedraw_.start();
     const int spanIndex =
@@ -350,6 +385,7 @@ void ChartPage::redraw() {
     updateValueAxis();
     drawThresholds();
     drawPeaks();
+    drawRunMarks();
 }
 
 void ChartPage::updateValueAxis() {

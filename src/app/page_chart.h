@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAreaSeries;
 class QChart;
@@ -88,6 +89,9 @@ public:
     // Redraws the span ending now (or at the moment of the pause) whether shown or not.
     void redraw();
 
+    // A finished test run's peak, drawn in its verdict's colour while it lies in the span shown.
+    void markRun(std::int64_t timeMs, float peak, bool passed);
+
     // No thresholds (before the first configuration message) hides the lines.
     void setThresholds(std::optional<Thresholds> thresholds);
     // Sets the texts that depend on the page's state in the active language; the captions, hints and items
@@ -135,6 +139,7 @@ private:
     void applyFixedRange();
     void drawThresholds();
     void drawPeaks();
+    void drawRunMarks();
     void updateValueAxis();
     void updateUnit();
     void showCursorAt(QPointF viewportPos);
@@ -169,6 +174,13 @@ private:
     std::array<QAreaSeries*, 2> bands_{};
     QScatterSeries* highestMarker_ = nullptr;
     QScatterSeries* lowestMarker_ = nullptr;
+    std::array<QScatterSeries*, 2> runMarkers_{};  // passed, failed
+    struct RunMark {
+        std::int64_t timeMs;
+        float peak;
+        bool passed;
+    };
+    std::vector<RunMark> runMarks_;
     QGraphicsSimpleTextItem* highestLabel_ = nullptr;
     QGraphicsSimpleTextItem* lowestLabel_ = nullptr;
     QList<QPointF> pointBuffer_;

@@ -1,6 +1,7 @@
 #include "app/program_options.h"
 
 #include "app/page_chart.h"
+#include "app/tests_binding.h"
 #include "device/meter_model.h"
 
 #include "userfile/user_file.h"
@@ -27,6 +28,7 @@ constexpr int FillIntervalMs = 10;  // the meter's 100 messages a second
 QWidget* pageNamed(QTabWidget& pages, const QString& name) {
     static const std::pair<const char*, const char*> objectNames[] = {{"measurements", "TabSheet_Measure"},
                                                                       {"chart", "TabSheet_Chart"},
+                                                                      {"tests", "TabSheet_Tests"},
                                                                       {"settings", "TabSheet_Configuration"},
                                                                       {"info", "TabSheet_Info"}};
     for (const auto& [option, objectName] : objectNames) {
@@ -70,18 +72,22 @@ struct OptionSet {
                                    QStringLiteral("Save a picture of each page into <dir>, then quit."),
                                    QStringLiteral("dir")};
     QCommandLineOption startPage{QStringLiteral("start-page"),
-                                 QStringLiteral("Show <page> first: measurements, chart, settings or info."),
+                                 QStringLiteral("Show <page> first: measurements, chart, tests, settings or info."),
                                  QStringLiteral("page")};
     QCommandLineOption fillHistory{
         QStringLiteral("fill-history"),
         QStringLiteral("With --simulate: start the chart with <seconds> of the simulated force, shown whole."),
         QStringLiteral("seconds")};
+    QCommandLineOption profile{
+        QStringLiteral("profile"),
+        QStringLiteral("With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
+        QStringLiteral("profile")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the program's version and exit.")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(QStringLiteral("Companion program of the TZ480K force meter."));
-        parser.addOptions({simulate, screenshots, startPage, fillHistory, help, version});
+        parser.addOptions({simulate, profile, screenshots, startPage, fillHistory, help, version});
     }
 };
 }  // namespace
@@ -112,11 +118,18 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     const QCommandLineOption& fillHistory = set.fillHistory;
 
     ProgramOptions options{parser.isSet(simulate), parser.value(screenshots), parser.value(startPage), 0};
-    const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"),
+    const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"), QStringLiteral("tests"),
                             QStringLiteral("settings"), QStringLiteral("info")};
     if (!options.startPage.isEmpty() && !pages.contains(options.startPage)) {
         throw std::invalid_argument("--start-page takes one of: " +
                                     pages.join(QStringLiteral(", ")).toStdString());
+    }
+    if (parser.isSet(set.profile)) {
+        const QString name = parser.value(set.profile);
+        if (name != QLatin1String("pulls") && name != QLatin1String("cycle")) {
+            throw std::invalid_argument("--profile takes cycle or pulls");
+        }
+        options.pulls = name == QLatin1String("pulls");
     }
     if (parser.isSet(fillHistory)) {
         bool ok = false;
@@ -133,16 +146,21 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     return options;
 }
 
-void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, const ProgramOptions& options) {
+void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests, const ProgramOptions& options) {
     if (options.simulate && options.fillHistorySeconds > 0) {
         history::MeasurementHistory& history = chart.history();
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
         const std::int64_t samples = std::int64_t{options.fillHistorySeconds} * 1000 / FillIntervalMs;
         for (std::int64_t i = 0; i < samples; ++i) {
-            history.append(now - (samples - i) * FillIntervalMs,
-                           static_cast<float>(
-                               device::MeterModel::forceAt(static_cast<double>(i) * FillIntervalMs / 1000)),
-                           0);
+            const std::int64_t at = now - (samples - i) * FillIntervalMs;
+            const auto force = static_cast<float>(device::MeterModel::forceAt(
+                static_cast<double>(i) * FillIntervalMs / 1000,
+                options.pulls ? device::ForceProfile::Pulls : device::ForceProfile::Cycle));
+            history.append(at, force, 0);
+            // The pulls make a batch on the Tests page as well, as if the meter had sent them.
+            if (options.pulls) {
+                tests.takeMeasurement(force, 0, at);
+            }
         }
         chart.showSpanCovering(options.fillHistorySeconds * std::int64_t{1000});
     }
@@ -169,6 +187,7 @@ void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void(
         int failures = 0;
         const std::pair<const char*, const char*> shots[] = {{"measurements", "measurements.png"},
                                                              {"chart", "chart.png"},
+                                                             {"tests", "tests.png"},
                                                              {"settings", "settings.png"},
                                                              {"info", "info.png"}};
         for (const auto& [page, file] : shots) {

@@ -11,12 +11,14 @@ class QWidget;
 namespace tz::app {
 
 class ChartPage;
+class TestsBinding;
 
 struct ProgramOptions {
     bool simulate = false;       // talk to the built-in simulated meter instead of the system's HID devices
     QString screenshotDir;       // save a picture of each page there once the window is up, then quit
     QString startPage;           // object name of the page shown first; empty for the Measurements page
     int fillHistorySeconds = 0;  // with --simulate: seconds of the simulated force the chart starts with
+    bool pulls = false;  // with --simulate: the meter measures pulls of a test stand (--profile pulls)
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -34,11 +36,12 @@ struct ProgramOptions {
 // when they cannot.
 [[nodiscard]] QString PrepareScreenshotDir(const QString& dir);
 
-// Shows the page the options ask for and fills the chart's history; for benchmarks and demonstrations.
-void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, const ProgramOptions& options);
+// Shows the page the options ask for and fills the chart's history (and with the pulls, the Tests page's
+// batch); for benchmarks and demonstrations.
+void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests, const ProgramOptions& options);
 
-// Saves measurements.png, chart.png, settings.png and info.png of the window into `dir` after a short while
-// (so that the first device pass and a few display ticks have run), then quits the application: with exit
+// Saves measurements.png, chart.png, tests.png, settings.png and info.png of the window into `dir` after a
+// short while (so that the first device pass and a few display ticks have run), then quits the application: with exit
 // code 0, or 1 after saying on standard error which picture could not be saved. `drawNow` brings the
 // displays up to date before each picture.
 void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir);

@@ -10,6 +10,7 @@
 #include "app/page_chart.h"
 #include "app/settings_page_binding.h"
 #include "app/status_bar.h"
+#include "app/tests_binding.h"
 #include "app/window_layout.h"
 #include "config/config_message.h"
 #include "config/parameters.h"
@@ -60,6 +61,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     buildWindow();
     widgets::followDisplayScale(*this);
     buildChartPage();
+    buildTestsPage();
     lang::AttachWindow(*siLang1, *this);
     acquisition_ = std::make_unique<AcquisitionBinding>(AcquisitionParts{
         Acquisition, AcquisitionState, LiveMeasurement, MessageArrival, DecimalPlaces, Separators, ConfigPath,
@@ -166,6 +168,19 @@ void TForm1::buildChartPage() {
     connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
 }
 
+void TForm1::buildTestsPage() {
+    TestsPage page = BuildTestsPage();
+    PageControl1->insertTab(PageControl1->indexOf(Chart) + 1, page.TabSheet_Tests,
+                            QIcon(QStringLiteral(":/tab_tests.svg")), QStringLiteral("Testy"));
+    Tests = new TestsBinding(
+        page,
+        {DecimalPlaces, Separators, Settings.ComboBox_Unit, FirmwareVersion, services_.dialogs, *siLang1,
+         [this](const QString& text) { StatusBar->setPanelText(0, text); }, [this] { return Acquisition.Edit_FileName->text(); },
+         [this](std::int64_t timeMs, float peak, bool passed) { Chart->markRun(timeMs, peak, passed); }},
+        this);
+    connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
+}
+
 QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
 
 void TForm1::showErrorBox(const QString& message) {
@@ -197,6 +212,7 @@ void TForm1::FormCreate() {
         Connection.siLangCombo1->setCurrentIndex(lang::LanguageIndexFromSetting(
             ini.ReadInteger(options::Section, options::Language, 1), Connection.siLangCombo1->count()));
         siLangCombo1Change();
+        Tests->load(ini);
     }
 
     for (int level = 1; level < FilterLevels; ++level) {
@@ -240,6 +256,7 @@ bool TForm1::FormClose() {
         ini.WriteBool(options::Section, options::SaveOutputs, Acquisition.Checkbox_SaveOutput->isChecked());
         ini.WriteBool(options::Section, options::DinTrigger, Acquisition.Checkbox_DIN->isChecked());
         ini.WriteInteger(options::Section, options::Language, Connection.siLangCombo1->currentIndex());
+        Tests->save(ini);
     } catch (const inifile::IniWriteError& e) {
         // The user needs the reason to mend it: a folder where the file should be, no access, a full disk.
         showErrorBox(QString::fromUtf8(e.what()) +
@@ -288,11 +305,15 @@ void TForm1::JvHidDeviceController1DeviceChange() {
     const device::LinkSelection& found = meterLink_->pass();
     if (found.state == device::LinkState::NoHidDevice) {
         takeNoHidDeviceOutcome();
+        Tests->endOfStream();  // an open run ends with the meter, incomplete
         return;
     }
     for (const std::size_t meter : found.meters) {
         Link.MeterDevice = meterLink_->claim(meter);
         Link.MeterDevice->HasReadWriteAccess() ? takeConnectedOutcome() : takeNoAccessOutcome();
+    }
+    if (Link.DeviceReady != Connected) {
+        Tests->endOfStream();
     }
 }
 
@@ -352,15 +373,17 @@ void TForm1::DeviceData(device::HidDevice* HidDev, std::uint8_t, std::span<const
         // A message too short to hold all its fields is ignored as a whole.
         if (const auto meter = config::DecodeConfigMessage(message)) {
             showConfiguration(*meter);
+            Tests->setRatedCapacity(meter->trA);
         }
         return;
     }
     const device::IncomingMessage incoming = device::InterpretMessage(message, LiveMeasurement);
     if (incoming.kind == device::MessageKind::Measurement) {
         LiveMeasurement.DataLive = 1;
-        Chart->recordMeasurement(
-            std::chrono::duration_cast<std::chrono::milliseconds>(MessageArrival.wall.time_since_epoch()).count(),
-            LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
+        const std::int64_t arrivalMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(MessageArrival.wall.time_since_epoch()).count();
+        Chart->recordMeasurement(arrivalMs, LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits);
+        Tests->takeMeasurement(LiveMeasurement.CurrentValue, LiveMeasurement.StatusBits, arrivalMs);
         AcquisitionTick();
         return;
     }
@@ -437,6 +460,7 @@ void TForm1::DisplayTimerTimer() {
         Acquisition.LED_acq_active->setLit(false);
     }
     Chart->DisplayTick();
+    Tests->DisplayTick();
 }
 
 void TForm1::tellLostReports() {

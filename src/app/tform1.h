@@ -39,6 +39,7 @@ class ChartPage;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
+class TestsBinding;
 
 // What the window needs from outside, built once in main and handed in.
 struct TForm1Services {
@@ -141,6 +142,8 @@ public:
 
     // Chart page, right after the Measurements page
     ChartPage* Chart = nullptr;
+    // Tests page, right after the Chart page: its controls and their logic, owned by the window
+    TestsBinding* Tests = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -149,6 +152,7 @@ private:
     void buildWindow();
     void connectHandlers();
     void buildChartPage();
+    void buildTestsPage();
     void showConfiguration(const device::MeterConfig& meter);
     void setConnectionState(const char* panelKey, const char* statusKey, std::uint32_t rgb);
     void takeNoHidDeviceOutcome();

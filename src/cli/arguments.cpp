@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include "runs/log_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -19,7 +21,18 @@ struct OptionSpec {
     std::string_view name;
     bool takesValue;
 };
-constexpr std::array<OptionSpec, 25> Options = {{{"--help", false},
+constexpr std::array<OptionSpec, 36> Options = {{{"--help", false},
+                                                 {"--profile", true},
+                                                 {"--from-csv", true},
+                                                 {"--start", true},
+                                                 {"--end", true},
+                                                 {"--hold", true},
+                                                 {"--min-duration", true},
+                                                 {"--low", true},
+                                                 {"--high", true},
+                                                 {"--direction", true},
+                                                 {"--count", true},
+                                                 {"--out", true},
                                                  {"--version", false},
                                                  {"--simulate", false},
                                                  {"--device", true},
@@ -57,7 +70,7 @@ const OptionSpec* FindOption(std::string_view name) {
 // Which options each subcommand takes beside the common ones.
 bool OptionAllowed(Subcommand command, std::string_view option) {
     if (option == "--simulate" || option == "--device" || option == "--locale" || option == "--help" ||
-        option == "-h" || option == "--version") {
+        option == "-h" || option == "--version" || option == "--profile") {
         return true;
     }
     switch (command) {
@@ -66,6 +79,11 @@ bool OptionAllowed(Subcommand command, std::string_view option) {
                    option == "--fields";
         case Subcommand::Watch:
             return option == "--duration";
+        case Subcommand::Runs:
+            return option == "--from-csv" || option == "--rate" || option == "--start" || option == "--end" ||
+                   option == "--hold" || option == "--min-duration" || option == "--low" || option == "--high" ||
+                   option == "--direction" || option == "--trigger" || option == "--count" ||
+                   option == "--duration" || option == "--out" || option == "--json";
         case Subcommand::ConfigShow:
             return option == "--json";
         case Subcommand::ConfigLoad:
@@ -102,6 +120,8 @@ std::string_view CommandName(Subcommand command) {
             return "reset-minmax";
         case Subcommand::FactoryReset:
             return "factory-reset";
+        case Subcommand::Runs:
+            return "runs";
         case Subcommand::Publish:
             return "publish";
         default:
@@ -262,6 +282,23 @@ std::optional<RecordFields> ParseFields(std::string_view text) {
     return fields;
 }
 
+std::optional<double> ParseNumber(std::string_view text) {
+    if (text.empty() || text.front() == ' ' || text.back() == ' ') {
+        return std::nullopt;
+    }
+    return runs::ReadEitherDecimal(text);
+}
+
+std::optional<double> ParseSeconds(std::string_view text) {
+    if (const auto number = ParseNumber(text); number && *number == 0.0) {
+        return 0.0;
+    }
+    if (const auto ms = ParseDuration(text)) {
+        return static_cast<double>(ms->count()) / 1000.0;
+    }
+    return std::nullopt;
+}
+
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string> arguments) {
     Invocation inv;
     std::vector<std::string> words;
@@ -330,6 +367,8 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
         inv.command = Subcommand::ResetMinMax;
     } else if (first == "factory-reset") {
         inv.command = Subcommand::FactoryReset;
+    } else if (first == "runs") {
+        inv.command = Subcommand::Runs;
     } else if (first == "publish") {
         inv.command = Subcommand::Publish;
     } else if (first == "config") {
@@ -392,6 +431,54 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
             inv.yes = true;
         } else if (name == "--trigger") {
             inv.trigger = true;
+        } else if (name == "--rate" && inv.command == Subcommand::Runs) {
+            std::string_view number = value;
+            if (number.ends_with("/s")) {
+                number.remove_suffix(2);
+            }
+            const auto rate = ParseNumber(number);
+            if (!rate || !(*rate > 0.0) || *rate > 1e6) {
+                return UsageError{"--rate '" + value + "' is not a number of records a second, such as 100/s"};
+            }
+            inv.runs.rate = *rate;
+            rateGiven = true;
+        } else if (name == "--profile") {
+            if (value != "pulls" && value != "cycle") {
+                return UsageError{"--profile '" + value + "' is not cycle or pulls"};
+            }
+            inv.pulls = value == "pulls";
+        } else if (name == "--from-csv" || name == "--out") {
+            if (value.empty()) {
+                return UsageError{name + " needs a file name"};
+            }
+            (name == "--out" ? inv.runs.out : inv.runs.fromCsv) = value;
+        } else if (name == "--start" || name == "--end" || name == "--low" || name == "--high") {
+            const auto number = ParseNumber(value);
+            if (!number) {
+                return UsageError{name + " '" + value + "' is not a number"};
+            }
+            (name == "--start" ? inv.runs.start
+             : name == "--end" ? inv.runs.end
+             : name == "--low" ? inv.runs.low
+                               : inv.runs.high) = *number;
+        } else if (name == "--hold" || name == "--min-duration") {
+            const auto seconds = ParseSeconds(value);
+            if (!seconds) {
+                return UsageError{name + " '" + value + "' is not a time such as 0.2, 200ms or 1s"};
+            }
+            (name == "--hold" ? inv.runs.hold : inv.runs.minDuration) = *seconds;
+        } else if (name == "--direction") {
+            if (value != "up" && value != "down") {
+                return UsageError{"--direction '" + value + "' is not up or down"};
+            }
+            inv.runs.down = value == "down";
+        } else if (name == "--count") {
+            long long count = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+            if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+                return UsageError{"--count '" + value + "' is not a number of runs from 1"};
+            }
+            inv.runs.count = count;
         } else if (name == "--rate") {
             const auto index = ParseRate(value);
             if (!index) {
@@ -414,6 +501,33 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
             }
             inv.fields = *fields;
         }
+    }
+    if (inv.pulls && !inv.simulate) {
+        return UsageError{"--profile is for the simulated meter: add --simulate"};
+    }
+    if (inv.command == Subcommand::Runs) {
+        const RunsOptions& r = inv.runs;
+        if (r.fromCsv && (inv.simulate || inv.devicePath || r.count || inv.duration)) {
+            return UsageError{"--from-csv reads a log instead of the meter: it takes no --simulate, --device, "
+                              "--count or --duration"};
+        }
+        if (!r.fromCsv && rateGiven) {
+            return UsageError{"--rate is for --from-csv: the meter's measurements carry their own time"};
+        }
+        if (r.count && inv.duration) {
+            return UsageError{"--count and --duration exclude each other"};
+        }
+        if (inv.trigger && (r.start || r.end || r.hold || r.down)) {
+            return UsageError{"--trigger takes the runs from the trigger input: no --start, --end, --hold or "
+                              "--direction"};
+        }
+        if (inv.trigger && r.fromCsv) {
+            return UsageError{"--trigger needs the meter: a log does not record the trigger input"};
+        }
+        if (r.low && r.high && *r.low > *r.high) {
+            return UsageError{"--low is above --high"};
+        }
+        return inv;
     }
     if (inv.trigger && rateGiven) {
         return UsageError{
@@ -472,6 +586,24 @@ Commands:
                             meter and reads them back; keys left out keep the meter's
                             value; --dry-run shows what would change and sends nothing
   config diff FILE          the parameters in which FILE and the meter differ
+  runs [--count N | --duration T] [--out FILE] [RUN OPTIONS]
+                            catches each test run (a pull or a push) in the meter's
+                            measurements, prints one line per finished run (number,
+                            start, peak, verdict) and the statistics at the end
+  runs --from-csv LOG [--rate R] [RUN OPTIONS]
+                            the same over a log file written by the window or by
+                            'tz480k log' (any fields, "." or "," decimals); time from
+                            the time field, else the record counter, else the line, at
+                            R records a second (default 100/s)
+      --start S --end E     a run starts at S and ends at E (default: S 10 % of the
+                            meter's rated capacity, 10 for a log; E = S / 2)
+      --hold T              the force stays behind E this long before a run ends (0.2)
+      --min-duration T      shorter runs are dropped (0.05)
+      --direction up|down   pulls (up, the default) or pushes (down: S and E negative)
+      --trigger             a run lasts while the meter's trigger input is active
+      --low L --high U      limits of the peak: a run passes when L <= peak <= U
+      --out FILE            appends each run to the runs file FILE (the window's format)
+      --json                one JSON document at the end instead of the lines
   reset-minmax              resets the minimum and maximum held by the meter
   factory-reset --yes       restores the meter's factory settings
   publish --broker URL [--topic P] [--id ID] [--every T] [--qos N] [--duration T]
@@ -501,6 +633,8 @@ Options for every command:
                             are plugged in; default: the first meter found
   --locale NAME             decimal separator of the values shown and recorded, for
                             example pl_PL or en_US; default: the regional settings
+  --profile pulls           with --simulate: the simulated meter measures a pull every
+                            3 s (peaks around 1000 N) instead of its slow cycle
   -h, --help                this text
   --version                 the program's version
 
@@ -512,7 +646,8 @@ Exit codes:
   2  no meter found, or no read and write access to it (see 'tz480k list')
   3  the meter refused a command, did not answer in time, or went away
   4  file error: a file could not be read or written, or holds a value or a key
-     that is not accepted
+     that is not accepted (for runs --from-csv: a line that is not a record)
+  5  runs: at least one run failed its limits (0 when every run passed)
   6  the MQTT broker refused the user name, the password or the certificate, or
      its certificate did not pass the check (publish)
 
@@ -522,6 +657,8 @@ Examples:
   tz480k list
   tz480k config save rig.ini && tz480k --device /dev/hidraw5 config load rig.ini
   tz480k log run.csv --rate 10/s --duration 1h
+  tz480k runs --count 20 --low 900 --high 1100 --out runs.csv
+  tz480k runs --from-csv data.csv --start 100 --low 900 --high 1100 --json
   nohup tz480k log /var/log/force.csv --rate 1/s >/dev/null 2>tz480k.err &
   tz480k publish --broker mqtt://broker.lan --every 1s
 )";

@@ -22,7 +22,23 @@ enum class Subcommand {
     ConfigDiff,
     ResetMinMax,
     FactoryReset,
+    Runs,
     Publish,
+};
+
+// runs: how runs are found and judged; what is not given takes the defaults of the runs core.
+struct RunsOptions {
+    std::optional<std::string> fromCsv;  // a recorded log instead of the meter
+    double rate = 100.0;                 // records a second of a log without times or counters
+    std::optional<double> start;
+    std::optional<double> end;
+    std::optional<double> hold;         // seconds
+    std::optional<double> minDuration;  // seconds
+    std::optional<double> low;
+    std::optional<double> high;
+    bool down = false;
+    std::optional<long long> count;  // end after this many runs
+    std::optional<std::string> out;  // the runs file to append to
 };
 
 // The optional fields of a record; the value is always written.
@@ -65,8 +81,10 @@ struct Invocation {
     int speedIndex = 0;    // log: the acquisition speed, 0 ("100 / s.") to 8 ("1 / h.")
     bool trigger = false;  // log: a record at each rising edge of the trigger input
     RecordFields fields;   // log
-    std::optional<std::chrono::milliseconds> duration;  // log, watch, publish: end after this long
+    std::optional<std::chrono::milliseconds> duration;  // log, watch, publish, runs: end after this long
     PublishRequest publish;                             // publish
+    bool pulls = false;    // with --simulate: the meter measures pulls (--profile pulls)
+    RunsOptions runs;      // runs
 };
 
 struct UsageError {
@@ -85,6 +103,10 @@ struct UsageError {
 [[nodiscard]] std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
 // "date,time,count,outputs" or a part of it ("value" alone for the value only).
 [[nodiscard]] std::optional<RecordFields> ParseFields(std::string_view text);
+// A number with "." or "," as decimal separator; nothing for anything else, infinities and NaN.
+[[nodiscard]] std::optional<double> ParseNumber(std::string_view text);
+// A time that may be zero: "0", "0.2", "200ms", "1.5s"; seconds.
+[[nodiscard]] std::optional<double> ParseSeconds(std::string_view text);
 
 // The text of `tz480k --help`.
 [[nodiscard]] std::string HelpText();

@@ -24,6 +24,8 @@ ExitCode RunCommand(const Invocation& invocation, Context& context) {
             return RunResetMinMax(invocation, context);
         case Subcommand::FactoryReset:
             return RunFactoryReset(invocation, context);
+        case Subcommand::Runs:
+            return RunRuns(invocation, context);
         case Subcommand::Publish:
             return RunPublish(invocation, context);
         case Subcommand::Help:

@@ -24,6 +24,7 @@ namespace tz::cli {
 [[nodiscard]] ExitCode RunConfig(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunResetMinMax(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunFactoryReset(const Invocation& invocation, Context& context);
+[[nodiscard]] ExitCode RunRuns(const Invocation& invocation, Context& context);
 [[nodiscard]] ExitCode RunPublish(const Invocation& invocation, Context& context);
 
 // How long publish may take to end after a signal: three seconds to deliver what waits, one to disconnect,

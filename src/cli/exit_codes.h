@@ -9,6 +9,7 @@ enum class ExitCode : int {
     NoMeter = 2,      // no meter found, or no read and write access to it
     MeterFailed = 3,  // the meter refused a command, did not answer in time, or went away
     FileError = 4,    // a file could not be read or written, or holds something that is not accepted
+    RunsFailed = 5,   // runs: at least one run failed its limits
     BrokerRefused = 6,  // the MQTT broker refused the credentials or the certificate, or failed the check
 };
 

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     try {
         std::unique_ptr<tz::device::HidBackend> backend;
         if (invocation.simulate) {
-            backend = tz::device::SimulatedHidBackend::withOneMeter();
+            backend = tz::device::SimulatedHidBackend::withOneMeter(invocation.pulls ? tz::device::ForceProfile::Pulls
+                                                                                     : tz::device::ForceProfile::Cycle);
         } else {
             backend = std::make_unique<tz::device::LinuxHidBackend>();
         }

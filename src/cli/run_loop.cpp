@@ -28,6 +28,7 @@ void RunLoop::takeConfiguration(const MeterSession::Message& message) {
         decimalsItem_ = *item;
     }
     decimalPlaces_ = config::DecimalPlacesOf(decimalsItem_);
+    ratedCapacity_ = static_cast<double>(config->trA);
 }
 
 bool RunLoop::readConfiguration() {

@@ -24,6 +24,8 @@ public:
 
     // DecimalPlaces as the window keeps it: taken from every configuration message.
     [[nodiscard]] std::uint8_t decimalPlaces() const { return decimalPlaces_; }
+    // The load cell's rated capacity (`trA`) from the last configuration message; nothing before one.
+    [[nodiscard]] std::optional<double> ratedCapacity() const { return ratedCapacity_; }
     // Reads the configuration once; false (said on the error stream) when the meter does not answer.
     [[nodiscard]] bool readConfiguration();
     // Runs until a stop is requested or `duration` has passed; `tick` is called every `tickInterval`.
@@ -40,6 +42,7 @@ private:
     std::uint8_t decimalPlaces_ = 3;
     int decimalsItem_ = 0;  // the item the window's decimals list selects before the first message
     bool meterWentAway_ = false;
+    std::optional<double> ratedCapacity_;
 };
 
 }  // namespace tz::cli

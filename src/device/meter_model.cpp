@@ -72,8 +72,60 @@ double MeterModel::forceAt(double tSeconds) {
            ForceSwingNewtons * std::cos(2.0 * std::numbers::pi * tSeconds / CyclePeriodSeconds);
 }
 
+namespace {
+
+// splitmix64: a few lines, the same numbers on every platform, and any pull's peak without the ones before.
+std::uint64_t Mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+double Uniform(std::uint64_t x) {
+    return (static_cast<double>(Mix(x) >> 11) + 0.5) / 9007199254740992.0;  // (0, 1)
+}
+
+constexpr std::uint64_t PullSeed = 480;
+
+}  // namespace
+
+double MeterModel::pullPeak(long long k) {
+    const auto key = static_cast<std::uint64_t>(k) * 2 + PullSeed * 0x100000000ull;
+    // Box-Muller on two uniform numbers of this pull.
+    const double z = std::sqrt(-2.0 * std::log(Uniform(key))) * std::cos(2.0 * std::numbers::pi * Uniform(key + 1));
+    if (k % 10 == 9) {
+        const double off = 40.0 + 10.0 * std::abs(z);
+        return (k / 10) % 2 == 0 ? 1100.0 + off : 900.0 - off;
+    }
+    // The other nine stay inside the limits, also in the rare draw beyond 3.3 s.
+    return std::clamp(1000.0 + 30.0 * z, 905.0, 1095.0);
+}
+
+double MeterModel::forceAt(double tSeconds, ForceProfile profile) {
+    if (profile == ForceProfile::Cycle) {
+        return forceAt(tSeconds);
+    }
+    const double pulls = std::floor(tSeconds / PullPeriodSeconds);
+    const double t = tSeconds - pulls * PullPeriodSeconds;
+    const double peak = pullPeak(static_cast<long long>(pulls));
+    if (t < 0.5) {
+        return 0.0;
+    }
+    if (t < 1.5) {
+        return peak * (t - 0.5);
+    }
+    if (t < 1.7) {
+        return peak;
+    }
+    if (t < 1.8) {
+        return peak * (1.8 - t) / 0.1;
+    }
+    return 0.0;
+}
+
 MeterMessage MeterModel::measurementAt(double tSeconds) {
-    const float value = static_cast<float>(forceAt(tSeconds) + params_.oFFs);
+    const float value = static_cast<float>(forceAt(tSeconds, profile_) + params_.oFFs);
 
     pk1_ = nextAbove(pk1_, value, params_.P1, params_.P3H);
     pk2_ = nextAbove(pk2_, value, params_.P2, params_.P3H);

@@ -12,6 +12,9 @@ namespace tz::device {
 // One message from the meter: message bytes, code first (the report ID is not part of it).
 using MeterMessage = std::vector<std::uint8_t>;
 
+// The force a simulated meter measures: a smooth cycle (the default), or pulls of a test stand.
+enum class ForceProfile { Cycle, Pulls };
+
 // A model of the meter, speaking its messages and commands. Plain and single-threaded: the simulated
 // backend and the virtual meter drive it from their own threads under their own locks.
 class MeterModel {
@@ -28,6 +31,16 @@ public:
 
     // The force at t seconds since the meter started: a smooth cycle between 0 and 1000 N.
     [[nodiscard]] static double forceAt(double tSeconds);
+    // Pulls: one every PullPeriodSeconds; the force rests at 0 for 0.5 s, rises over 1 s to the pull's peak,
+    // holds it 0.2 s, drops to 0 in 0.1 s and rests again.
+    static constexpr double PullPeriodSeconds = 3.0;
+    [[nodiscard]] static double forceAt(double tSeconds, ForceProfile profile);
+    // The peak of pull k (from 0): drawn from a normal distribution around 1000 N with s = 30 N, the same
+    // for every run of the program; every 10th pull (k = 9, 19, ...) lies outside 900 to 1100 N, alternately
+    // below and above.
+    [[nodiscard]] static double pullPeak(long long k);
+
+    void setProfile(ForceProfile profile) { profile_ = profile; }
 
     // The next measurement message at t seconds since start. Advances the relay states (thresholds,
     // hysteresis, mode) and the held minimum and maximum, so call it once per message, t rising.
@@ -43,6 +56,7 @@ public:
 
 private:
     MeterConfig params_;
+    ForceProfile profile_ = ForceProfile::Cycle;
     bool pk1_ = false;
     bool pk2_ = false;
     bool haveMinMax_ = false;

@@ -37,7 +37,9 @@ bool isMeasurementReport(const std::vector<std::uint8_t>& report) {
 class SimulatedDevice {
 public:
     SimulatedDevice(std::string path, SimulatedDeviceSpec spec)
-        : path_(std::move(path)), spec_(std::move(spec)), measuring_(spec_.measuring) {}
+        : path_(std::move(path)), spec_(std::move(spec)), measuring_(spec_.measuring) {
+        model_.setProfile(spec_.profile);
+    }
 
     ~SimulatedDevice() { unplug(); }
 
@@ -275,9 +277,11 @@ SimulatedDeviceSpec SimulatedHidBackend::meterSpec() {
     return spec;
 }
 
-std::unique_ptr<SimulatedHidBackend> SimulatedHidBackend::withOneMeter() {
+std::unique_ptr<SimulatedHidBackend> SimulatedHidBackend::withOneMeter(ForceProfile profile) {
     auto backend = std::make_unique<SimulatedHidBackend>();
-    backend->plug(meterSpec());
+    SimulatedDeviceSpec meter = meterSpec();
+    meter.profile = profile;
+    backend->plug(meter);
     return backend;
 }
 

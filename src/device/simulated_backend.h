@@ -33,6 +33,8 @@ struct SimulatedDeviceSpec {
     // Whether a meter's measurement stream runs from the moment it is plugged in; tests that need the
     // traffic under their control start it paused and use setMeasurementsEnabled.
     bool measuring = true;
+    // What force a meter measures.
+    ForceProfile profile = ForceProfile::Cycle;
 };
 
 class SimulatedDevice;
@@ -54,7 +56,7 @@ public:
     ~SimulatedHidBackend() override;
 
     // A backend with the meter plugged in, with read and write access.
-    [[nodiscard]] static std::unique_ptr<SimulatedHidBackend> withOneMeter();
+    [[nodiscard]] static std::unique_ptr<SimulatedHidBackend> withOneMeter(ForceProfile profile = ForceProfile::Cycle);
     [[nodiscard]] static SimulatedDeviceSpec meterSpec();
 
     // Plugs a device in and returns its path ("sim:1", "sim:2", ...; never reused). A meter starts from its

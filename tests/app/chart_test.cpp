@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
-    EXPECT_EQ(form->PageControl1->count(), 4);
+    EXPECT_EQ(form->PageControl1->count(), 5);
     EXPECT_EQ(form->PageControl1->indexOf(chart), form->PageControl1->indexOf(form->Measure.TabSheet_Measure) + 1);
     EXPECT_EQ(chart->objectName(), QStringLiteral("TabSheet_Chart"));
     const int at = form->PageControl1->indexOf(chart);
@@ -595,7 +595,7 @@ TEST_F(ChartTest, FillingTheHistoryShowsItWhole) {
     options.simulate = true;
     options.startPage = QStringLiteral("chart");
     options.fillHistorySeconds = 3600;
-    app::ApplyStartOptions(*form->PageControl1, *form->Chart, options);
+    app::ApplyStartOptions(*form->PageControl1, *form->Chart, *form->Tests, options);
     EXPECT_EQ(form->PageControl1->currentWidget(), chart);
     EXPECT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 3);
     EXPECT_GE(chart->history().size(), 360000u);

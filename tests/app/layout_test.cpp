@@ -126,13 +126,14 @@ TEST_F(LayoutTest, WindowHasAFixedClientAreaAtItsDesignedPlace) {
     EXPECT_EQ(form->pos(), QPoint(547, 130));
 }
 
-// The Chart page comes right after the Measurements page.
-TEST_F(LayoutTest, FourPagesInOrderWithMeasurementsSelected) {
+// The Chart page comes right after the Measurements page, the Tests page right after the Chart page.
+TEST_F(LayoutTest, FivePagesInOrderWithMeasurementsSelected) {
     const QTabWidget* pages = form->PageControl1;
-    ASSERT_EQ(pages->count(), 4);
-    const char* const names[] = {"TabSheet_Measure", "TabSheet_Chart", "TabSheet_Configuration", "TabSheet_Info"};
-    const char* const captions[] = {"Pomiary", "Wykres", "Ustawienia", "Info"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(pages->count(), 5);
+    const char* const names[] = {"TabSheet_Measure", "TabSheet_Chart", "TabSheet_Tests", "TabSheet_Configuration",
+                                 "TabSheet_Info"};
+    const char* const captions[] = {"Pomiary", "Wykres", "Testy", "Ustawienia", "Info"};
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pages->widget(i)->objectName(), utf8(names[i]));
         EXPECT_EQ(pages->tabText(i), utf8(captions[i]));

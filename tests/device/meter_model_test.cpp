@@ -424,5 +424,41 @@ TEST(MeterModelTest, ShortCommandsAnswerNothingAndChangeNothing) {
     }
 }
 
+TEST(MeterModel, PullsProfile) {
+    // The shape of a pull: rest, a ramp of 1 s to the peak, 0.2 s at it, down within 0.1 s, rest.
+    const double peak = MeterModel::pullPeak(4);
+    const double start = 4 * MeterModel::PullPeriodSeconds;
+    const std::pair<double, double> shape[] = {{0.0, 0.0},          {0.49, 0.0},         {1.0, peak * 0.5},
+                                               {1.5, peak},         {1.69, peak},        {1.75, peak * 0.5},
+                                               {1.8, 0.0},          {2.99, 0.0}};
+    for (const auto& [t, force] : shape) {
+        EXPECT_NEAR(MeterModel::forceAt(start + t, ForceProfile::Pulls), force, 1e-6) << t;
+    }
+    // The default profile stays the cycle.
+    EXPECT_DOUBLE_EQ(MeterModel::forceAt(7.0, ForceProfile::Cycle), MeterModel::forceAt(7.0));
+
+    // The same peaks at every start; every 10th outside 900..1100, the others inside, around 1000 with s 30.
+    EXPECT_DOUBLE_EQ(MeterModel::pullPeak(123), MeterModel::pullPeak(123));
+    double sum = 0.0;
+    double squares = 0.0;
+    int inside = 0;
+    for (long long k = 0; k < 10'000; ++k) {
+        const double p = MeterModel::pullPeak(k);
+        const bool out = p < 900.0 || p > 1100.0;
+        EXPECT_EQ(out, k % 10 == 9) << k << ": " << p;
+        if (!out) {
+            sum += p;
+            squares += p * p;
+            ++inside;
+        }
+    }
+    const double mean = sum / inside;
+    const double sd = std::sqrt(squares / inside - mean * mean);
+    EXPECT_NEAR(mean, 1000.0, 2.0);
+    EXPECT_NEAR(sd, 30.0, 2.0);
+    EXPECT_GT(MeterModel::pullPeak(9), 1100.0);
+    EXPECT_LT(MeterModel::pullPeak(19), 900.0);
+}
+
 }  // namespace
 }  // namespace tz::device

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "runs/detector.h"
+#include "runs/statistics.h"
+
+#include <optional>
+#include <vector>
+
+namespace tz::runs {
+
+// A date and time of the PC's clock (or of a log's records), to the millisecond.
+struct Timestamp {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+
+    friend bool operator==(const Timestamp&, const Timestamp&) = default;
+};
+
+// Local date and time of seconds since 1970 (UTC).
+[[nodiscard]] Timestamp LocalTimestamp(double epochSeconds);
+
+// One numbered run of a batch.
+struct RunRecord {
+    int batch = 1;
+    int run = 0;
+    std::optional<Timestamp> start;  // absent when the source knows no date and time
+    RunResult result;
+    Verdict verdict = Verdict::Pass;
+};
+
+// The runs of one batch with their statistics. Incomplete runs are numbered and kept, but neither judged nor
+// counted.
+class Batch {
+public:
+    explicit Batch(int number = 1) : number_(number) {}
+
+    [[nodiscard]] int number() const { return number_; }
+    [[nodiscard]] const std::vector<RunRecord>& runs() const { return runs_; }
+    [[nodiscard]] const Limits& limits() const { return limits_; }
+    // New limits judge the runs to come; the verdicts already given stay.
+    void setLimits(const Limits& limits) { limits_ = limits; }
+
+    // Numbers and judges a run, and returns it as kept.
+    const RunRecord& add(const RunResult& result, std::optional<Timestamp> start);
+    // Takes a run as it was recorded (a reloaded runs file), number and verdict included.
+    void restore(const RunRecord& record);
+    // Leaves a run out; the statistics are worked out afresh from the runs that stay.
+    bool remove(int run);
+    // An empty batch with the next number.
+    void startNew();
+
+    [[nodiscard]] Statistics statistics() const;
+    // The peaks of the judged runs, oldest first.
+    [[nodiscard]] std::vector<double> judgedPeaks() const;
+
+private:
+    int number_;
+    int nextRun_ = 1;
+    Limits limits_;
+    std::vector<RunRecord> runs_;
+    Accumulator peaks_;
+    long long passed_ = 0;
+    long long failed_ = 0;
+
+    void count(const RunRecord& record);
+};
+
+}  // namespace tz::runs

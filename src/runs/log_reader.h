@@ -1,0 +1,52 @@
+#pragma once
+
+#include "runs/batch.h"
+#include "runs/detector.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace tz::runs {
+
+// "12.5" or "12,5": a log or runs file may come from a PC with either decimal separator.
+[[nodiscard]] std::optional<double> ReadEitherDecimal(std::string_view text);
+// "5-3-2024" (day-month-year, as the log writes it): the date, with the time of day zero.
+[[nodiscard]] std::optional<Timestamp> ReadLogDate(std::string_view text);
+// "14:7:9:45" (hour:minute:second:millisecond); year, month and day zero.
+[[nodiscard]] std::optional<Timestamp> ReadLogTime(std::string_view text);
+
+// One record of the window's CSV log, with whichever of the optional fields it holds.
+struct LogRecordFields {
+    std::optional<Timestamp> date;
+    std::optional<Timestamp> time;
+    std::optional<long long> counter;
+    std::optional<double> value;  // absent when the log says "---"
+    int decimals = 0;             // of the value as written
+    bool outputs = false;
+    std::uint8_t status = 0;  // PK1 bit 0, PK2 bit 1, from "HI"/"LO"
+};
+
+// A line of the log without its line end; nothing when it is not a record.
+[[nodiscard]] std::optional<LogRecordFields> ReadLogRecord(std::string_view line);
+
+// Seconds since 1970 of a date and time read as they stand (no time zone), and back.
+[[nodiscard]] double PlainSeconds(const Timestamp& t);
+[[nodiscard]] Timestamp PlainTimestamp(double seconds);
+
+// A whole log as samples for the detector. The time of a sample comes from its time field (with the date when
+// there is one; a time that goes back by more than half a day is taken as the next day), else from the
+// record counter, else from the record's line, at `rate` records a second. `stamp` is the record's own date
+// and time (year 0 when it has only a time, absent with neither).
+struct LogSample {
+    Sample sample;
+    int decimals = 0;
+    std::optional<Timestamp> stamp;
+};
+// Calls `take` for every record with a value, in order. Returns the number of the first line (from 1) that is
+// not a record, or nothing when every line is one. An empty last line is the end of the file, not a line.
+[[nodiscard]] std::optional<long> ReadLogSamples(std::string_view text, double rate,
+                                                 const std::function<void(const LogSample&)>& take);
+
+}  // namespace tz::runs

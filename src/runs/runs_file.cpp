@@ -1,0 +1,145 @@
+#include "runs/runs_file.h"
+
+#include "runs/log_reader.h"
+
+#include <charconv>
+
+namespace tz::runs {
+
+namespace {
+
+void Field(std::string& line, const std::string& text) {
+    line += text;
+    line += ';';
+}
+
+std::string Number(double x, int decimals, const numtext::Separators& s) {
+    return numtext::FixedText(x, 15, decimals, s);
+}
+
+std::optional<int> Integer(std::string_view text) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string RunsFileLine(const RunRecord& r, int decimals, const numtext::Separators& s) {
+    std::string line;
+    Field(line, numtext::IntegerText(r.batch));
+    Field(line, numtext::IntegerText(r.run));
+    if (r.start) {
+        const Timestamp& t = *r.start;
+        // A log with times but no dates gives runs without a date.
+        Field(line, t.year > 0 ? std::to_string(t.day) + "-" + std::to_string(t.month) + "-" + std::to_string(t.year)
+                               : std::string());
+        Field(line, std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second) + ":" +
+                        std::to_string(t.millisecond));
+    } else {
+        Field(line, "");
+        Field(line, "");
+    }
+    Field(line, Number(r.result.duration, 3, s));
+    Field(line, Number(r.result.peak, decimals, s));
+    Field(line, Number(r.result.peakTime, 3, s));
+    Field(line, Number(r.result.mean, decimals, s));
+    Field(line, Number(r.result.impulse, decimals, s));
+    Field(line, VerdictWord(r.verdict));
+    line += "\r\n";
+    return line;
+}
+
+std::optional<RunRecord> ReadRunsLine(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t from = 0;
+    while (from < line.size()) {
+        const std::size_t semicolon = line.find(';', from);
+        if (semicolon == std::string_view::npos) {
+            return std::nullopt;  // cut short: every field ends in ";"
+        }
+        fields.push_back(line.substr(from, semicolon - from));
+        from = semicolon + 1;
+    }
+    if (fields.size() != 10) {
+        return std::nullopt;
+    }
+    RunRecord r;
+    const auto batch = Integer(fields[0]);
+    const auto run = Integer(fields[1]);
+    const auto duration = ReadEitherDecimal(fields[4]);
+    const auto peak = ReadEitherDecimal(fields[5]);
+    const auto peakTime = ReadEitherDecimal(fields[6]);
+    const auto mean = ReadEitherDecimal(fields[7]);
+    const auto impulse = ReadEitherDecimal(fields[8]);
+    const auto verdict = VerdictFromWord(fields[9]);
+    if (!batch || !run || !duration || !peak || !peakTime || !mean || !impulse || !verdict) {
+        return std::nullopt;
+    }
+    if (!fields[2].empty() || !fields[3].empty()) {
+        const auto date = fields[2].empty() ? std::optional<Timestamp>(Timestamp{}) : ReadLogDate(fields[2]);
+        const auto time = ReadLogTime(fields[3]);
+        if (!date || !time) {
+            return std::nullopt;
+        }
+        Timestamp t = *date;
+        t.hour = time->hour;
+        t.minute = time->minute;
+        t.second = time->second;
+        t.millisecond = time->millisecond;
+        r.start = t;
+    }
+    r.batch = *batch;
+    r.run = *run;
+    r.result.duration = *duration;
+    r.result.peak = *peak;
+    r.result.peakTime = *peakTime;
+    r.result.mean = *mean;
+    r.result.impulse = *impulse;
+    r.result.complete = *verdict != Verdict::Incomplete;
+    r.verdict = *verdict;
+    return r;
+}
+
+LoadedBatch ReadLastBatch(std::string_view text) {
+    LoadedBatch loaded;
+    std::vector<RunRecord> all;
+    std::size_t from = 0;
+    bool first = true;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const bool header = first && line.starts_with("batch;");
+        first = false;
+        if (header || line.empty()) {
+            continue;
+        }
+        if (auto r = ReadRunsLine(line)) {
+            all.push_back(*r);
+        } else {
+            ++loaded.skippedLines;
+        }
+    }
+    if (all.empty()) {
+        return loaded;
+    }
+    loaded.batch = all.back().batch;
+    std::size_t begin = all.size();
+    while (begin > 0 && all[begin - 1].batch == loaded.batch) {
+        --begin;
+    }
+    loaded.runs.assign(all.begin() + static_cast<std::ptrdiff_t>(begin), all.end());
+    return loaded;
+}
+
+}  // namespace tz::runs

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "numtext/number_text.h"
+#include "runs/batch.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz::runs {
+
+// The first line of a new runs file, CR LF included.
+inline constexpr char RunsFileHeader[] =
+    "batch;run;date;time;duration;peak;peak time;mean;impulse;verdict;\r\n";
+
+// One line of the runs file, CR LF included: every field ends in ";", the date day-month-year and the time
+// hour:minute:second:millisecond as in the log (the date empty for a year 0), times in seconds with three decimals, peak, mean and impulse
+// with `decimals`, all in the user's decimal separator.
+[[nodiscard]] std::string RunsFileLine(const RunRecord& record, int decimals, const numtext::Separators& separators);
+
+// The last batch of a runs file: the runs of the last line's batch number, in file order. Lines that are not
+// runs (the header, a line cut short by a crash) are passed over and counted. Either decimal separator is read.
+struct LoadedBatch {
+    int batch = 1;
+    std::vector<RunRecord> runs;
+    int skippedLines = 0;  // beside the header
+};
+[[nodiscard]] LoadedBatch ReadLastBatch(std::string_view fileText);
+
+// One line of the file (without its line end); nothing when it is not a run.
+[[nodiscard]] std::optional<RunRecord> ReadRunsLine(std::string_view line);
+
+}  // namespace tz::runs

@@ -1,0 +1,199 @@
+// tz480k runs: test runs from the simulated meter and from logs the window writes.
+#include "cli_fixture.h"
+
+#include "acquisition/log_line.h"
+#include "device/meter_model.h"
+#include "device/simulated_backend.h"
+#include "runs/runs_file.h"
+#include "runs/user_file.h"
+
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace tz::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class RunsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/runs-command-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A log of the simulated pulls as the window records them at 100 records a second, from 8:59:58.
+    std::string WriteLog(const std::string& name, const acquisition::LogFields& fields,
+                         const numtext::Separators& separators, int records) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < records; ++i) {
+            const int ms = 8 * 3'600'000 + 59 * 60'000 + 58'000 + i * 10;
+            const acquisition::ClockReading clock{2026, 12, 17, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
+                                                  ms % 1000};
+            const auto value = static_cast<float>(device::MeterModel::forceAt(i / 100.0, device::ForceProfile::Pulls));
+            out << acquisition::BuildLogLine({clock, i + 1, value, 0, 2}, fields, separators);
+        }
+        return path;
+    }
+
+    device::SimulatedHidBackend backend_;
+    fs::path dir_;
+};
+
+TEST_F(RunsCommand, LogsOfTheWindowInEveryFieldCombinationAndBothSeparators) {
+    // 30.5 s: ten pulls, the tenth outside 900 to 1100, and the log ends before the eleventh.
+    for (int mask = 0; mask < 16; ++mask) {
+        const acquisition::LogFields fields{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0};
+        for (const numtext::Separators& s : {numtext::Separators{".", ","}, numtext::Separators{",", " "}}) {
+            SCOPED_TRACE("fields " + std::to_string(mask) + ", separator " + s.decimal);
+            const std::string log = WriteLog("log.csv", fields, s, 3050);
+            const CliRun run = RunCli(backend_, "runs --from-csv " + log + " --low 900 --high 1100 --json");
+            EXPECT_EQ(run.code, cli::ExitCode::RunsFailed) << run.err;
+            EXPECT_EQ(Count(run.out, "\"run\": "), 10u) << run.out;
+            EXPECT_EQ(Count(run.out, "\"verdict\": \"pass\""), 9u);
+            EXPECT_EQ(Count(run.out, "\"verdict\": \"fail-"), 1u);
+            EXPECT_NE(run.out.find("\"count\": 10, \"passed\": 9, \"failed\": 1"), std::string::npos) << run.out;
+            // Pulls rise over 1 s from 0 at 0.5 s: from 10 (S) to E = 5 on the way down.
+            EXPECT_NE(run.out.find("{\"run\": 1, \"start\": "), std::string::npos);
+        }
+    }
+}
+
+TEST_F(RunsCommand, ExitCodesOfVerdictsAndLines) {
+    const std::string log = WriteLog("log.csv", {}, {".", ","}, 2400);  // eight pulls, all inside
+    CliRun run = RunCli(backend_, "runs --from-csv " + log + " --low 900 --high 1100");
+    EXPECT_EQ(run.code, cli::ExitCode::Done) << run.err;
+    EXPECT_EQ(Count(run.out, " pass\n"), 8u) << run.out;
+    EXPECT_NE(run.out.find("runs 8  passed 8  failed 0"), std::string::npos) << run.out;
+    // No limits: nothing fails, no Cp or Cpk.
+    run = RunCli(backend_, "runs --from-csv " + log + " --json");
+    EXPECT_EQ(run.code, cli::ExitCode::Done);
+    EXPECT_NE(run.out.find("\"cp\": null, \"cpk\": null"), std::string::npos) << run.out;
+    run = RunCli(backend_, "runs --from-csv " + log + " --high 900");
+    EXPECT_EQ(run.code, cli::ExitCode::RunsFailed);
+
+    std::ofstream(log, std::ios::app) << "17-12-2026;9:0:30:0;2401;0.00;LO;LO;\r\nnot a record\r\n";
+    run = RunCli(backend_, "runs --from-csv " + log);
+    EXPECT_EQ(run.code, cli::ExitCode::FileError);
+    EXPECT_NE(run.err.find("line 2402: not a record"), std::string::npos) << run.err;
+}
+
+TEST_F(RunsCommand, PathsThatAreNoLog) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir_.string(), (dir_ / "none.csv").string()}) {
+        const CliRun run = RunCli(backend_, "runs --from-csv " + path);
+        EXPECT_EQ(run.code, cli::ExitCode::FileError) << path;
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+TEST_F(RunsCommand, RunsFileGetsABatchPerCall) {
+    const std::string log = WriteLog("log.csv", {}, {".", ","}, 900);  // three pulls
+    const std::string runsFile = (dir_ / "runs.csv").string();
+    ASSERT_EQ(RunCli(backend_, "runs --from-csv " + log + " --out " + runsFile).code, cli::ExitCode::Done);
+    ASSERT_EQ(RunCli(backend_, "runs --from-csv " + log + " --out " + runsFile).code, cli::ExitCode::Done);
+    const std::string text = runs::ReadUserFile(runsFile, 1 << 20).text;
+    EXPECT_EQ(Count(text, "batch;run;"), 1u);
+    EXPECT_EQ(Count(text, "\r\n1;"), 3u) << text;
+    EXPECT_EQ(Count(text, "\r\n2;"), 3u) << text;
+    const runs::LoadedBatch last = runs::ReadLastBatch(text);
+    EXPECT_EQ(last.batch, 2);
+    EXPECT_EQ(last.runs.size(), 3u);
+
+    // A runs file that is no plain file is refused before the first run.
+    for (const std::string& refused : {std::string("/dev/full"), dir_.string()}) {
+        const CliRun run = RunCli(backend_, "runs --from-csv " + log + " --out " + refused);
+        EXPECT_EQ(run.code, cli::ExitCode::FileError);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find(refused), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(RunsCommand, UsageErrors) {
+    for (const std::string line : {"runs --from-csv a.csv --trigger", "runs --low 5 --high 1", "runs --rate 100",
+                                   "--profile pulls runs", "runs --direction sideways", "runs --start abc",
+                                   "runs --count 0", "runs --from-csv a.csv --count 3", "runs --hold -1",
+                                   "runs --trigger --start 5", "runs --count 2 --duration 5s", "log x --profile x"}) {
+        const auto parsed = cli::ParseArguments(SplitWords(line));
+        EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parsed)) << line;
+    }
+    const std::string log = WriteLog("log.csv", {}, {".", ","}, 10);
+    const CliRun wrongSide = RunCli(backend_, "runs --from-csv " + log + " --start 10 --end 20");
+    EXPECT_EQ(wrongSide.code, cli::ExitCode::Usage);
+    EXPECT_NE(wrongSide.err.find("must lie below"), std::string::npos) << wrongSide.err;
+    EXPECT_EQ(RunCli(backend_, "runs --from-csv " + log + " --start 10,5 --end 0 --hold 0").code,
+              cli::ExitCode::Done);
+}
+
+TEST(RunsProgram, SimulatedPullsCountedLive) {
+    qtApp();
+    QProcess process;
+    process.start(QStringLiteral(TZ480K_PROGRAM),
+                  {QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls"),
+                   QStringLiteral("runs"), QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--low"),
+                   QStringLiteral("900"), QStringLiteral("--high"), QStringLiteral("1100")});
+    ASSERT_TRUE(process.waitForFinished(60'000));
+    const std::string out = process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << out << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(run 1  \S+ \S+  peak \d+\.\d\d  pass\nrun 2 )"))) << out;
+    EXPECT_NE(out.find("runs 2  passed 2  failed 0"), std::string::npos) << out;
+}
+
+// Ended by a signal: what was printed as finished is in the runs file, each line whole; SIGINT and SIGTERM
+// still give the statistics, SIGHUP and SIGKILL end the program where it stands.
+TEST(RunsProgram, SignalsLoseNoFinishedRun) {
+    qtApp();
+    char pattern[] = "/tmp/runs-signal-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const std::string file = (dir / ("runs" + std::to_string(signal) + ".csv")).string();
+        QProcess process;
+        process.start(QStringLiteral(TZ480K_PROGRAM),
+                      {QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls"),
+                       QStringLiteral("runs"), QStringLiteral("--out"), QString::fromStdString(file)});
+        ASSERT_TRUE(process.waitForStarted());
+        // Two pulls end by 4.8 s after the meter starts; the signal comes during the third.
+        ASSERT_FALSE(process.waitForFinished(7'000));
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10'000));
+        const std::string out = process.readAllStandardOutput().toStdString();
+        const std::string text = runs::ReadUserFile(file, 1 << 20).text;
+        const runs::LoadedBatch batch = runs::ReadLastBatch(text);
+        EXPECT_EQ(batch.skippedLines, 0) << text;
+        EXPECT_GE(batch.runs.size(), 1u) << text;
+        for (const runs::RunRecord& r : batch.runs) {
+            if (r.verdict != runs::Verdict::Incomplete) {
+                EXPECT_NE(out.find("run " + std::to_string(r.run) + " "), std::string::npos) << out;
+            }
+        }
+        if (signal == SIGINT || signal == SIGTERM) {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_NE(out.find("\nruns "), std::string::npos) << out;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tz::test

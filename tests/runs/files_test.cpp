@@ -1,0 +1,284 @@
+#include "runs/detector.h"
+#include "runs/log_reader.h"
+#include "runs/runs_file.h"
+#include "runs/user_file.h"
+
+#include "acquisition/log_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace tz::runs {
+namespace {
+
+const numtext::Separators Point{".", ","};
+const numtext::Separators Comma{",", "\xC2\xA0"};
+
+RunRecord SampleRun() {
+    RunRecord r;
+    r.batch = 3;
+    r.run = 12;
+    r.start = Timestamp{2026, 3, 5, 14, 7, 9, 45};
+    r.result = {0.0, 1.25, 1012.3456, 0.875, 804.5, 1011.5, true};
+    r.verdict = Verdict::FailHigh;
+    return r;
+}
+
+TEST(RunsFile, LineInEitherSeparatorAndBack) {
+    EXPECT_EQ(RunsFileLine(SampleRun(), 2, Point),
+              "3;12;5-3-2026;14:7:9:45;1.250;1012.35;0.875;804.50;1011.50;fail-high;\r\n");
+    EXPECT_EQ(RunsFileLine(SampleRun(), 2, Comma),
+              "3;12;5-3-2026;14:7:9:45;1,250;1012,35;0,875;804,50;1011,50;fail-high;\r\n");
+    for (const auto* s : {&Point, &Comma}) {
+        std::string line = RunsFileLine(SampleRun(), 3, *s);
+        line.resize(line.size() - 2);
+        const auto back = ReadRunsLine(line);
+        ASSERT_TRUE(back.has_value()) << line;
+        EXPECT_EQ(back->batch, 3);
+        EXPECT_EQ(back->run, 12);
+        EXPECT_EQ(back->start, SampleRun().start);
+        EXPECT_DOUBLE_EQ(back->result.peak, 1012.346);
+        EXPECT_EQ(back->verdict, Verdict::FailHigh);
+    }
+    RunRecord noDate = SampleRun();
+    noDate.start = std::nullopt;
+    noDate.verdict = Verdict::Incomplete;
+    EXPECT_EQ(RunsFileLine(noDate, 0, Point), "3;12;;;1.250;1012;0.875;805;1012;incomplete;\r\n");
+}
+
+TEST(RunsFile, ReloadsTheLastBatchPastDamagedLines) {
+    std::string text = RunsFileHeader;
+    RunRecord r = SampleRun();
+    for (const int batch : {1, 1, 2, 2, 2}) {
+        r.batch = batch;
+        ++r.run;
+        text += RunsFileLine(r, 3, Point);
+    }
+    // A crash in the middle of a line: the line is cut short.
+    text += "2;18;5-3-2026;14:7:9:45;1.250;1012";
+    const LoadedBatch loaded = ReadLastBatch(text);
+    EXPECT_EQ(loaded.batch, 2);
+    ASSERT_EQ(loaded.runs.size(), 3u);
+    EXPECT_EQ(loaded.runs.front().run, 15);
+    EXPECT_EQ(loaded.runs.back().run, 17);
+    EXPECT_EQ(loaded.skippedLines, 1);
+
+    Batch batch(loaded.batch);
+    for (const auto& run : loaded.runs) {
+        batch.restore(run);
+    }
+    RunResult next;
+    next.peak = 1.0;
+    EXPECT_EQ(batch.add(next, std::nullopt).run, 18);
+    EXPECT_EQ(batch.statistics().count, 4);
+
+    EXPECT_TRUE(ReadLastBatch("").runs.empty());
+    EXPECT_EQ(ReadLastBatch(RunsFileHeader).skippedLines, 0);
+}
+
+struct RecordCase {
+    std::string line;
+    bool record;
+    bool date = false;
+    bool time = false;
+    std::optional<long long> counter;
+    std::optional<double> value;
+    std::uint8_t status = 0;
+};
+
+RecordCase Bad(std::string line) {
+    return {std::move(line), false, false, false, std::nullopt, std::nullopt};
+}
+
+TEST(LogReader, Records) {
+    const RecordCase cases[] = {
+        {"5-3-2024;14:7:9:45;17;12,346;HI;LO;", true, true, true, 17, 12.346, 1},
+        {"5-3-2024;14:7:9:45;17;12.346;LO;HI;", true, true, true, 17, 12.346, 2},
+        {"14:7:9:45;17;-0.5;", true, false, true, 17, -0.5},
+        {"5-3-2024;17;12,346;", true, true, false, 17, 12.346},
+        {"17;12,346;HI;HI;", true, false, false, 17, 12.346, 3},
+        {"12,346;LO;LO;", true, false, false, std::nullopt, 12.346},
+        {"13;", true, false, false, std::nullopt, 13.0},
+        {"1.23457E6;", true, false, false, std::nullopt, 1234570.0},
+        {"5-3-2024;14:7:9:45;17;---;---;LO;", true, true, true, 17, std::nullopt},
+        Bad(""),
+        Bad("12,346"),                    // the last field must end in ";"
+        Bad("12,346;XX;LO;"),             // not a relay state
+        Bad("5-3-2024;"),                 // no value
+        Bad("32-3-2024;12;"),             // no such date, and not a number either
+        Bad("1;2;3;4;5;6;7;"),            // too many fields
+        Bad("17;1.2.3;"),
+        Bad("batch;run;date;time;duration;peak;peak time;mean;impulse;verdict;"),
+        Bad("1x;2;"),
+        Bad("14:7:9;12;"),
+        Bad("-2111111:0:0:0;5;"),             // found by the fuzzer: a sign is no part of a time
+        Bad("5--3-2024;1;"),
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = ReadLogRecord(c.line);
+        ASSERT_EQ(r.has_value(), c.record);
+        if (!r) {
+            continue;
+        }
+        EXPECT_EQ(r->date.has_value(), c.date);
+        EXPECT_EQ(r->time.has_value(), c.time);
+        EXPECT_EQ(r->counter, c.counter);
+        EXPECT_EQ(r->value.has_value(), c.value.has_value());
+        if (r->value && c.value) {
+            EXPECT_DOUBLE_EQ(*r->value, *c.value);
+        }
+        EXPECT_EQ(r->status, c.status);
+    }
+}
+
+// Pulls of a test stand as the window's log holds them, at 100 records a second from 23:59:58 on the
+// last day of 2026, so that the log also crosses midnight and the year.
+std::string WindowLog(const acquisition::LogFields& fields, const numtext::Separators& s, int records) {
+    std::string log;
+    for (int i = 0; i < records; ++i) {
+        const int ms = 58'000 + i * 10;
+        acquisition::ClockReading clock{2026, 12, 31, 23, 59, 0, 0};
+        int msOfMinute = ms;
+        if (msOfMinute >= 60'000) {
+            clock = {2027, 1, 1, 0, 0, 0, 0};
+            msOfMinute -= 60'000;
+        }
+        clock.second = msOfMinute / 1000;
+        clock.millisecond = msOfMinute % 1000;
+        // Every 3 s a pull of 1.5 s to a peak of 500 + 10 x its number.
+        const int phase = i % 300;
+        const float value = phase >= 50 && phase < 200 ? static_cast<float>(500 + 10 * (i / 300)) : 0.25f;
+        log += acquisition::BuildLogLine({clock, i + 1, value, 0, 3}, fields, s);
+    }
+    return log;
+}
+
+TEST(LogReader, LogsOfTheWindowInEveryFieldCombinationAndSeparator) {
+    for (int mask = 0; mask < 16; ++mask) {
+        const acquisition::LogFields fields{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0};
+        for (const auto* s : {&Point, &Comma}) {
+            SCOPED_TRACE("fields " + std::to_string(mask) + ", separator " + s->decimal);
+            const std::string log = WindowLog(fields, *s, 1500);
+            Detector detector;
+            std::vector<RunResult> runs;
+            std::vector<std::optional<Timestamp>> stamps;
+            std::optional<Timestamp> last;
+            const auto bad = ReadLogSamples(log, 100.0, [&](const LogSample& sample) {
+                if (auto r = detector.feed(sample.sample)) {
+                    runs.push_back(*r);
+                    stamps.push_back(last);
+                }
+                if (!detector.inRun()) {
+                    last = std::nullopt;
+                } else if (!last) {
+                    last = sample.stamp;
+                }
+            });
+            ASSERT_FALSE(bad.has_value()) << *bad;
+            ASSERT_EQ(runs.size(), 5u);
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                EXPECT_DOUBLE_EQ(runs[k].peak, 500.0 + 10.0 * static_cast<double>(k));
+                EXPECT_NEAR(runs[k].duration, 1.5, 1e-6);
+            }
+            EXPECT_EQ(stamps[0].has_value(), fields.time);
+            if (fields.time) {
+                EXPECT_EQ(stamps[0]->year, fields.date ? 2026 : 0);
+                EXPECT_EQ(stamps[0]->second, 58);
+                EXPECT_EQ(stamps[0]->millisecond, 500);
+            }
+        }
+    }
+}
+
+TEST(LogReader, NamesTheFirstLineThatIsNoRecord) {
+    const std::string log = "1;0.5;\r\n2;0.5;\r\n3;0,5;\r\nhello\r\n4;0.5;\r\n";
+    int taken = 0;
+    EXPECT_EQ(ReadLogSamples(log, 100.0, [&](const LogSample&) { ++taken; }), 4);
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(ReadLogSamples("1;0.5;\n\n2;0.5;\n", 100.0, [](const LogSample&) {}), 2);
+    // No line end after the last record, and nothing at all, are both fine.
+    EXPECT_FALSE(ReadLogSamples("1;0.5;\r\n2;0.5;", 100.0, [](const LogSample&) {}).has_value());
+    EXPECT_FALSE(ReadLogSamples("", 100.0, [](const LogSample&) {}).has_value());
+}
+
+TEST(LogReader, TimeFromTheCounterAtTheRate) {
+    std::vector<double> times;
+    ASSERT_FALSE(ReadLogSamples("10;1;\r\n11;2;\r\n20;3;\r\n", 4.0, [&](const LogSample& s) {
+                     times.push_back(s.sample.time);
+                 }).has_value());
+    EXPECT_EQ(times, (std::vector<double>{2.5, 2.75, 5.0}));
+}
+
+class UserFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/runs-file-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir, fs::perms::owner_all, ignored);
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+};
+
+TEST_F(UserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
+    const fs::path file = dir / "log.csv";
+    std::ofstream(file) << "1;2;\r\n";
+    fs::create_symlink(file, dir / "link.csv");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ReadUserFile(file.string(), 100).text, "1;2;\r\n");
+    EXPECT_EQ(ReadUserFile((dir / "link.csv").string(), 100).text, "1;2;\r\n");
+    struct Refused {
+        std::string path;
+        std::string says;
+    };
+    for (const auto& [path, says] : {Refused{(dir / "fifo").string(), "FIFO"},
+                                     Refused{"/dev/zero", "character device"},
+                                     Refused{dir.string(), "is a folder"},
+                                     Refused{(dir / "missing.csv").string(), "No such file"},
+                                     Refused{file.string() + "/x", "cannot read"}}) {
+        const FileText read = ReadUserFile(path, 100);
+        EXPECT_FALSE(read.ok()) << path;
+        EXPECT_NE(read.error.find(says), std::string::npos) << read.error;
+        EXPECT_EQ(read.missing, says == "No such file");
+    }
+    EXPECT_NE(ReadUserFile(file.string(), 5).error.find("larger than"), std::string::npos);
+}
+
+TEST_F(UserFileTest, AppendsWithAHeaderOnlyWhenNew) {
+    const std::string path = (dir / "runs.csv").string();
+    EXPECT_EQ(AppendUserFile(path, "H\r\n", "a\r\n"), "");
+    EXPECT_EQ(AppendUserFile(path, "H\r\n", "b\r\n"), "");
+    EXPECT_EQ(ReadUserFile(path, 100).text, "H\r\na\r\nb\r\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& refused : {(dir / "fifo").string(), std::string("/dev/full"), dir.string(),
+                                      (dir / "none" / "runs.csv").string()}) {
+        EXPECT_NE(AppendUserFile(refused, "H\r\n", "a\r\n"), "") << refused;
+    }
+}
+
+TEST_F(UserFileTest, AFileWithoutAccess) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads and writes whatever the permission bits say";
+    }
+    const fs::path file = dir / "locked.csv";
+    std::ofstream(file) << "1;2;\r\n";
+    fs::permissions(file, fs::perms::none);
+    EXPECT_NE(ReadUserFile(file.string(), 100).error.find("Permission denied"), std::string::npos);
+    EXPECT_NE(AppendUserFile(file.string(), "", "x").find("Permission denied"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tz::runs
