@@ -4,13 +4,13 @@
 
 namespace {
 
-constexpr int kPrecision = 6;
-constexpr int kDecimals = 3;
+constexpr int Precision = 6;
+constexpr int Decimals = 3;
 
 void FixedTextOf(benchmark::State& state, float value) {
     const tz::numtext::Separators separators;
     for (auto _ : state) {
-        std::string text = tz::numtext::FixedText(value, kPrecision, kDecimals, separators);
+        std::string text = tz::numtext::FixedText(value, Precision, Decimals, separators);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -18,7 +18,7 @@ void FixedTextOf(benchmark::State& state, float value) {
 void GroupedTextOf(benchmark::State& state, float value) {
     const tz::numtext::Separators separators{",", "\u00A0"};
     for (auto _ : state) {
-        std::string text = tz::numtext::GroupedText(value, kPrecision, kDecimals + 1, separators);
+        std::string text = tz::numtext::GroupedText(value, Precision, Decimals + 1, separators);
         benchmark::DoNotOptimize(text);
     }
 }

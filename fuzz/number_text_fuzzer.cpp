@@ -18,7 +18,7 @@ namespace {
 
 using tz::numtext::Separators;
 
-const Separators kSeparators[] = {
+const Separators SeparatorChoices[] = {
     {".", ","}, {",", "\u00A0"}, {",", "."}, {".", " "}, {",", " "}, {".", "'"}, {"\u066B", "\u066C"},
 };
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int P = input.ConsumeIntegralInRange(-3, 22);
     const int D = input.ConsumeIntegralInRange(-3, 22);
     const Separators& s =
-        kSeparators[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kSeparators) - 1)];
+        SeparatorChoices[input.ConsumeIntegralInRange<std::size_t>(0, std::size(SeparatorChoices) - 1)];
     const std::string typed = input.ConsumeRemainingBytesAsString();
 
     const std::string general = GeneralText(x, P, s);

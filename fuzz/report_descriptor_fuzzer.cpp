@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) {
         return 0;
     }
-    constexpr std::uint32_t kMaxBits = MaxReportBytes * 8;
+    constexpr std::uint32_t MaxBits = MaxReportBytes * 8;
     for (const auto& [id, bits] : parsed->reports) {
-        if (bits.input > kMaxBits || bits.output > kMaxBits || bits.feature > kMaxBits) {
+        if (bits.input > MaxBits || bits.output > MaxBits || bits.feature > MaxBits) {
             std::abort();
         }
         const auto lengths = reportLengthsFor(*parsed, id);

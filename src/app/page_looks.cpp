@@ -77,8 +77,8 @@ QGroupBox* group(QWidget* parent, const char* name, QRect place, const char* tit
 widgets::NavPanelHeader* header(QWidget* parent, const char* name, QRect place, const char* caption,
                                 HeaderSize size, HeaderAlign align) {
     auto* bar = placedIn(new widgets::NavPanelHeader(utf8(caption), parent), name, place);
-    bar->setCaptionPixelSize(size == HeaderSize::Large ? widgets::NavPanelHeader::kLargeCaptionPixelSize
-                                                       : widgets::NavPanelHeader::kSmallCaptionPixelSize);
+    bar->setCaptionPixelSize(size == HeaderSize::Large ? widgets::NavPanelHeader::LargeCaptionPixelSize
+                                                       : widgets::NavPanelHeader::SmallCaptionPixelSize);
     bar->setAlignment(align == HeaderAlign::Centred ? Qt::AlignHCenter : Qt::AlignLeft);
     return bar;
 }

@@ -17,12 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The buffer size the Windows reader used, less its terminating zero.
-constexpr std::size_t kMaxTextLength = 2047;
-constexpr std::string_view kWriteErrorPrefix = "Unable to write to ";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kLineBreaks = "\r\n";
-constexpr std::string_view kKeyRefusedFirst = "[;#";
-constexpr std::string_view kNameEdgeBlanks = " \t";
+constexpr std::size_t MaxTextLength = 2047;
+constexpr std::string_view WriteErrorPrefix = "Unable to write to ";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view LineBreaks = "\r\n";
+constexpr std::string_view KeyRefusedFirst = "[;#";
+constexpr std::string_view NameEdgeBlanks = " \t";
 
 struct FileContent {
     bool exists = false;
@@ -47,30 +47,30 @@ std::optional<FileContent> LoadFile(const fs::path& path, std::string* reason = 
 }
 
 std::string_view CutToMaxLength(std::string_view text) {
-    if (text.size() <= kMaxTextLength) {
+    if (text.size() <= MaxTextLength) {
         return text;
     }
     // Paths on Linux are UTF-8: back off to the start of a character rather than split it.
-    constexpr unsigned char kContinuationMask = 0xC0;
-    constexpr unsigned char kContinuationBits = 0x80;
-    constexpr std::size_t kMaxContinuationBytes = 3;
+    constexpr unsigned char ContinuationMask = 0xC0;
+    constexpr unsigned char ContinuationBits = 0x80;
+    constexpr std::size_t MaxContinuationBytes = 3;
     const auto is_continuation = [text](std::size_t i) {
-        return (static_cast<unsigned char>(text[i]) & kContinuationMask) == kContinuationBits;
+        return (static_cast<unsigned char>(text[i]) & ContinuationMask) == ContinuationBits;
     };
-    std::size_t cut = kMaxTextLength;
-    while (cut > kMaxTextLength - kMaxContinuationBytes && is_continuation(cut)) {
+    std::size_t cut = MaxTextLength;
+    while (cut > MaxTextLength - MaxContinuationBytes && is_continuation(cut)) {
         --cut;
     }
-    if (is_continuation(cut) || !is_continuation(kMaxTextLength)) {
-        return text.substr(0, kMaxTextLength);
+    if (is_continuation(cut) || !is_continuation(MaxTextLength)) {
+        return text.substr(0, MaxTextLength);
     }
     return text.substr(0, cut);
 }
 
 bool IsStorableName(std::string_view name) {
-    return name.find_first_of(kLineBreaks) == std::string_view::npos &&
-           (name.empty() || (kNameEdgeBlanks.find(name.front()) == std::string_view::npos &&
-                             kNameEdgeBlanks.find(name.back()) == std::string_view::npos));
+    return name.find_first_of(LineBreaks) == std::string_view::npos &&
+           (name.empty() || (NameEdgeBlanks.find(name.front()) == std::string_view::npos &&
+                             NameEdgeBlanks.find(name.back()) == std::string_view::npos));
 }
 
 void CheckNames(std::string_view section, std::string_view key) {
@@ -80,7 +80,7 @@ void CheckNames(std::string_view section, std::string_view key) {
     // A key line that starts with "[" reads back as a section header, one with ";" or "#" as a comment,
     // and the first "=" ends the name.
     if (key.empty() || !IsStorableName(key) || key.find('=') != std::string_view::npos ||
-        kKeyRefusedFirst.find(key.front()) != std::string_view::npos) {
+        KeyRefusedFirst.find(key.front()) != std::string_view::npos) {
         throw std::invalid_argument("Key name cannot be stored in an initialisation file");
     }
 }
@@ -100,7 +100,7 @@ std::optional<std::string> ValueIn(const fs::path& path, std::string_view sectio
 }  // namespace
 
 IniWriteError::IniWriteError(const std::filesystem::path& full_path, std::string reason)
-    : std::runtime_error(std::string(kWriteErrorPrefix) + full_path.string()), reason_(std::move(reason)) {}
+    : std::runtime_error(std::string(WriteErrorPrefix) + full_path.string()), reason_(std::move(reason)) {}
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -131,7 +131,7 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, std::
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     CheckNames(section, key);
-    if (value.find_first_of(kLineBreaks) != std::string_view::npos) {
+    if (value.find_first_of(LineBreaks) != std::string_view::npos) {
         throw IniWriteError(FullPath());
     }
     std::string reason;
@@ -142,7 +142,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     std::string bytes = WithValue(current->bytes, section, key, value);
     if (current->byte_order_mark) {
-        bytes.insert(0, kByteOrderMark);
+        bytes.insert(0, ByteOrderMark);
     }
     // Symbolic links are followed, the mode is kept and a read-only file is refused.
     if (const userfile::FileResult written = userfile::WriteUserFile(path_.string(), bytes); !written.ok()) {

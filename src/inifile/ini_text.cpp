@@ -7,23 +7,23 @@
 namespace tz::inifile {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kLf = "\n";
+constexpr std::string_view Blanks = " \t";
+constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view Lf = "\n";
 // Editors on Linux may put a UTF-8 byte order mark in front of the first section header.
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::int64_t kInt32Min = -2147483648LL;
-constexpr std::int64_t kInt32Max = 2147483647LL;
-constexpr std::uint64_t kUint32Max = 0xFFFFFFFFULL;
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::int64_t Int32Min = -2147483648LL;
+constexpr std::int64_t Int32Max = 2147483647LL;
+constexpr std::uint64_t Uint32Max = 0xFFFFFFFFULL;
 
-enum class LineKind { kOther, kSection, kEntry };
+enum class LineKind { Other, Section, Entry };
 
 // One line of the text, as offsets into it so that edits can copy the untouched bytes verbatim.
 struct Line {
     std::size_t begin = 0;
     std::size_t text_end = 0;  // before the line end
     std::size_t next = 0;      // after the line end
-    LineKind kind = LineKind::kOther;
+    LineKind kind = LineKind::Other;
     std::string_view name;  // section name or key
     // For entries: the first byte after "=" and the blanks that follow it.
     std::size_t value_begin = 0;
@@ -38,16 +38,16 @@ struct Line {
 // already took it for one), any other line the text's line end.
 void TerminateLine(std::string& result, const Line& line, std::string_view line_end) {
     if (!line.HasLineEnd()) {
-        result.append(line.next > line.text_end ? kLf : line_end);
+        result.append(line.next > line.text_end ? Lf : line_end);
     }
 }
 
 std::string_view TrimBlanks(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(kBlanks);
+    const std::size_t first = s.find_first_not_of(Blanks);
     if (first == std::string_view::npos) {
         return {};
     }
-    const std::size_t last = s.find_last_not_of(kBlanks);
+    const std::size_t last = s.find_last_not_of(Blanks);
     return s.substr(first, last - first + 1);
 }
 
@@ -61,11 +61,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 void Classify(std::string_view text, Line& line) {
     std::size_t start = line.begin;
-    if (start == 0 && text.starts_with(kUtf8ByteOrderMark)) {
-        start = std::min(kUtf8ByteOrderMark.size(), line.text_end);
+    if (start == 0 && text.starts_with(Utf8ByteOrderMark)) {
+        start = std::min(Utf8ByteOrderMark.size(), line.text_end);
     }
     const std::string_view content = text.substr(start, line.text_end - start);
-    const std::size_t lead = content.find_first_not_of(kBlanks);
+    const std::size_t lead = content.find_first_not_of(Blanks);
     if (lead == std::string_view::npos) {
         return;
     }
@@ -77,7 +77,7 @@ void Classify(std::string_view text, Line& line) {
         // A header without "]" still names a section, up to the end of its line.
         const std::size_t close = content.find(']', lead + 1);
         const std::size_t name_end = close == std::string_view::npos ? content.size() : close;
-        line.kind = LineKind::kSection;
+        line.kind = LineKind::Section;
         line.name = TrimBlanks(content.substr(lead + 1, name_end - lead - 1));
         return;
     }
@@ -85,9 +85,9 @@ void Classify(std::string_view text, Line& line) {
     if (equals == std::string_view::npos) {
         return;
     }
-    line.kind = LineKind::kEntry;
+    line.kind = LineKind::Entry;
     line.name = TrimBlanks(content.substr(0, equals));
-    const std::size_t value_lead = content.find_first_not_of(kBlanks, equals + 1);
+    const std::size_t value_lead = content.find_first_not_of(Blanks, equals + 1);
     line.value_begin = start + (value_lead == std::string_view::npos ? content.size() : value_lead);
 }
 
@@ -114,7 +114,7 @@ std::vector<Line> SplitLines(std::string_view text) {
 // Index of the first header of `section`, or lines.size().
 std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
     const auto it = std::ranges::find_if(lines, [section](const Line& line) {
-        return line.kind == LineKind::kSection && EqualsIgnoringCase(line.name, section);
+        return line.kind == LineKind::Section && EqualsIgnoringCase(line.name, section);
     });
     return static_cast<std::size_t>(it - lines.begin());
 }
@@ -122,7 +122,7 @@ std::size_t FindSection(const std::vector<Line>& lines, std::string_view section
 // Index of the line after the section that starts at `header`.
 std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
     std::size_t end = header + 1;
-    while (end < lines.size() && lines[end].kind != LineKind::kSection) {
+    while (end < lines.size() && lines[end].kind != LineKind::Section) {
         ++end;
     }
     return end;
@@ -132,7 +132,7 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
 std::size_t FindEntry(const std::vector<Line>& lines, std::size_t first, std::size_t end,
                       std::string_view key) {
     for (std::size_t i = first; i < end; ++i) {
-        if (lines[i].kind == LineKind::kEntry && EqualsIgnoringCase(lines[i].name, key)) {
+        if (lines[i].kind == LineKind::Entry && EqualsIgnoringCase(lines[i].name, key)) {
             return i;
         }
     }
@@ -142,9 +142,9 @@ std::size_t FindEntry(const std::vector<Line>& lines, std::size_t first, std::si
 std::string_view LineEndOf(std::string_view text) {
     const std::size_t newline = text.find('\n');
     if (newline == std::string_view::npos) {
-        return kCrLf;
+        return CrLf;
     }
-    return (newline > 0 && text[newline - 1] == '\r') ? kCrLf : kLf;
+    return (newline > 0 && text[newline - 1] == '\r') ? CrLf : Lf;
 }
 
 std::string_view Unquote(std::string_view value) {
@@ -177,7 +177,7 @@ std::optional<std::int32_t> ParseHex(std::string_view digits) {
             return std::nullopt;
         }
         value = value * 16 + static_cast<std::uint64_t>(digit);
-        if (value > kUint32Max) {
+        if (value > Uint32Max) {
             return std::nullopt;
         }
     }
@@ -199,12 +199,12 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
             return std::nullopt;
         }
         magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > -kInt32Min) {
+        if (magnitude > -Int32Min) {
             return std::nullopt;
         }
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > kInt32Max) {
+    if (value > Int32Max) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(value);
@@ -243,7 +243,7 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     const std::vector<Line> lines = SplitLines(text);
     const std::string_view line_end = LineEndOf(text);
     std::string result;
-    result.reserve(text.size() + section.size() + key.size() + value.size() + 4 * kCrLf.size() + 3);
+    result.reserve(text.size() + section.size() + key.size() + value.size() + 4 * CrLf.size() + 3);
 
     const std::size_t header = FindSection(lines, section);
     if (header == lines.size()) {
@@ -274,7 +274,7 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     // After the last key, so that comments and blank lines closing the section stay behind it.
     std::size_t anchor = header;
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind == LineKind::kEntry) {
+        if (lines[i].kind == LineKind::Entry) {
             anchor = i;
         }
     }

@@ -11,17 +11,17 @@ namespace {
 
 __extension__ using Uint128 = unsigned __int128;
 
-constexpr int kMantissaBits = 64;
+constexpr int MantissaBits = 64;
 // The exact path keeps the integer part below 2^127 and multiplies fractions of up to 124 bits by ten,
 // so everything fits 128 bits: long doubles from 2^-61 up to 2^127, far beyond what the meter sends.
-constexpr int kMaxIntegerShift = 63;
-constexpr int kMaxFractionBits = 124;
+constexpr int MaxIntegerShift = 63;
+constexpr int MaxFractionBits = 124;
 // The 18 kept digits and the one that decides their rounding.
-constexpr int kDigitsWithRounding = kMaxSignificantDigits + 1;
-constexpr std::uint64_t kTenToThe19 = 10'000'000'000'000'000'000ULL;
-constexpr int kUint64Digits = 20;
-constexpr int kUint128Digits = 39;
-constexpr int kPrintBufferSize = 64;
+constexpr int DigitsWithRounding = MaxSignificantDigits + 1;
+constexpr std::uint64_t TenToThe19 = 10'000'000'000'000'000'000ULL;
+constexpr int Uint64Digits = 20;
+constexpr int Uint128Digits = 39;
+constexpr int PrintBufferSize = 64;
 
 void TrimTrailingZeros(DecimalDigits& d) {
     while (d.count > 0 && d.digits[d.count - 1] == '0') {
@@ -34,7 +34,7 @@ void TrimTrailingZeros(DecimalDigits& d) {
 
 // Writes v without leading zeros (at least one digit when width is 0), or zero-padded to width digits.
 int WriteUint64(std::uint64_t v, char* out, int width) {
-    char reversed[kUint64Digits];
+    char reversed[Uint64Digits];
     int n = 0;
     do {
         reversed[n++] = static_cast<char>('0' + v % 10);
@@ -53,8 +53,8 @@ int WriteUint128(Uint128 v, char* out) {
     if (v <= UINT64_MAX) {
         return WriteUint64(static_cast<std::uint64_t>(v), out, 0);
     }
-    const int high = WriteUint64(static_cast<std::uint64_t>(v / kTenToThe19), out, 0);
-    return high + WriteUint64(static_cast<std::uint64_t>(v % kTenToThe19), out + high, kUint64Digits - 1);
+    const int high = WriteUint64(static_cast<std::uint64_t>(v / TenToThe19), out, 0);
+    return high + WriteUint64(static_cast<std::uint64_t>(v % TenToThe19), out + high, Uint64Digits - 1);
 }
 
 // Rounds the exact digits of |x| to 18 with ties away from zero: only the 19th digit decides, since any
@@ -62,11 +62,11 @@ int WriteUint128(Uint128 v, char* out) {
 [[nodiscard]] bool ExactDigits(long double magnitude, DecimalDigits& d) {
     int binaryExponent = 0;
     const long double fraction = std::frexp(magnitude, &binaryExponent);
-    const int shift = binaryExponent - kMantissaBits;
-    if (shift > kMaxIntegerShift || -shift > kMaxFractionBits) {
+    const int shift = binaryExponent - MantissaBits;
+    if (shift > MaxIntegerShift || -shift > MaxFractionBits) {
         return false;
     }
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, kMantissaBits));
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, MantissaBits));
 
     Uint128 integer = 0;
     Uint128 rest = 0;
@@ -75,19 +75,19 @@ int WriteUint128(Uint128 v, char* out) {
         integer = static_cast<Uint128>(mantissa) << shift;
     } else {
         fractionBits = -shift;
-        integer = fractionBits >= kMantissaBits ? 0 : mantissa >> fractionBits;
+        integer = fractionBits >= MantissaBits ? 0 : mantissa >> fractionBits;
         rest = mantissa & ((Uint128{1} << fractionBits) - 1);
     }
 
-    char digits[kUint128Digits];
+    char digits[Uint128Digits];
     int count = 0;
     int exponent = 0;
     if (integer != 0) {
         exponent = WriteUint128(integer, digits);
-        count = exponent < kDigitsWithRounding ? exponent : kDigitsWithRounding;
+        count = exponent < DigitsWithRounding ? exponent : DigitsWithRounding;
     }
     const Uint128 fractionMask = (Uint128{1} << fractionBits) - 1;
-    while (count < kDigitsWithRounding && rest != 0) {
+    while (count < DigitsWithRounding && rest != 0) {
         rest *= 10;
         const auto digit = static_cast<char>('0' + static_cast<int>(rest >> fractionBits));
         rest &= fractionMask;
@@ -98,8 +98,8 @@ int WriteUint128(Uint128 v, char* out) {
         }
     }
 
-    bool carry = count == kDigitsWithRounding && digits[kMaxSignificantDigits] >= '5';
-    count = count < kMaxSignificantDigits ? count : kMaxSignificantDigits;
+    bool carry = count == DigitsWithRounding && digits[MaxSignificantDigits] >= '5';
+    count = count < MaxSignificantDigits ? count : MaxSignificantDigits;
     for (int i = count - 1; carry && i >= 0; --i) {
         carry = digits[i] == '9';
         digits[i] = carry ? '0' : static_cast<char>(digits[i] + 1);
@@ -122,14 +122,14 @@ int WriteUint128(Uint128 v, char* out) {
 // ties-to-even gives the same digits as ties away from zero.
 [[nodiscard]] DecimalDigits PrintedDigits(long double magnitude) {
     DecimalDigits d;
-    char text[kPrintBufferSize];
+    char text[PrintBufferSize];
     const int length = std::snprintf(text, sizeof text, "%.17Le", magnitude);
     // The radix character follows LC_NUMERIC, which Qt sets from the environment, so only digits, the
     // 'e' and the exponent are relied upon.
     int i = 0;
     while (i < length && text[i] != 'e') {
         const char c = text[i++];
-        if (c >= '0' && c <= '9' && d.count < kMaxSignificantDigits) {
+        if (c >= '0' && c <= '9' && d.count < MaxSignificantDigits) {
             d.digits[d.count++] = c;
         }
     }
@@ -152,18 +152,18 @@ int WriteUint128(Uint128 v, char* out) {
 // set. The FPU takes it for the normal number with exponent field 1 and the same significand, but printf
 // reads it as a denormal, a smaller value. Gives that normal number; every other value as it is.
 [[nodiscard]] long double WithoutPseudoDenormal(long double x) {
-    if constexpr (std::numeric_limits<long double>::digits == kMantissaBits) {
-        constexpr std::size_t kSignificandBytes = 8;
-        constexpr std::uint16_t kExponentMask = 0x7FFF;
-        constexpr int kIntegerBit = 63;
+    if constexpr (std::numeric_limits<long double>::digits == MantissaBits) {
+        constexpr std::size_t SignificandBytes = 8;
+        constexpr std::uint16_t ExponentMask = 0x7FFF;
+        constexpr int IntegerBit = 63;
         std::uint64_t significand = 0;
         std::uint16_t signAndExponent = 0;
-        std::memcpy(&significand, &x, kSignificandBytes);
-        std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + kSignificandBytes,
+        std::memcpy(&significand, &x, SignificandBytes);
+        std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + SignificandBytes,
                     sizeof signAndExponent);
-        if ((signAndExponent & kExponentMask) == 0 && (significand >> kIntegerBit) != 0) {
+        if ((signAndExponent & ExponentMask) == 0 && (significand >> IntegerBit) != 0) {
             signAndExponent |= 1;
-            std::memcpy(reinterpret_cast<unsigned char*>(&x) + kSignificandBytes, &signAndExponent,
+            std::memcpy(reinterpret_cast<unsigned char*>(&x) + SignificandBytes, &signAndExponent,
                         sizeof signAndExponent);
         }
     }

@@ -7,11 +7,11 @@
 
 namespace tz::numtext {
 
-inline constexpr int kMaxSignificantDigits = 18;
+inline constexpr int MaxSignificantDigits = 18;
 
 // Value = 0.d1 d2 ... dn x 10^exponent with d1 != 0 and no trailing zeros; count 0 means zero.
 struct DecimalDigits {
-    std::array<char, kMaxSignificantDigits> digits{};
+    std::array<char, MaxSignificantDigits> digits{};
     int count = 0;
     int exponent = 0;
     bool negative = false;

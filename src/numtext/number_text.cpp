@@ -9,21 +9,21 @@
 namespace tz::numtext {
 namespace {
 
-constexpr int kMinPrecision = 2;
-constexpr int kMaxPrecision = kMaxSignificantDigits;
-constexpr int kMaxDecimals = 18;
+constexpr int MinPrecision = 2;
+constexpr int MaxPrecision = MaxSignificantDigits;
+constexpr int MaxDecimals = 18;
 // Decimal exponent (value = 0.d1... x 10^e) from which small numbers switch to scientific form:
 // 0.0005 stays plain, 0.00005 becomes 5E-5.
-constexpr int kLowestPlainExponent = -3;
-constexpr int kDigitsPerGroup = 3;
+constexpr int LowestPlainExponent = -3;
+constexpr int DigitsPerGroup = 3;
 // Room for the digits of any int, sign included.
-constexpr int kIntegerTextSize = 12;
+constexpr int IntegerTextSize = 12;
 
 [[nodiscard]] int ClampPrecision(int P) {
-    return std::clamp(P, kMinPrecision, kMaxPrecision);
+    return std::clamp(P, MinPrecision, MaxPrecision);
 }
 [[nodiscard]] int ClampDecimals(int D) {
-    return std::clamp(D, 0, kMaxDecimals);
+    return std::clamp(D, 0, MaxDecimals);
 }
 
 [[nodiscard]] std::string NonFiniteText(long double x) {
@@ -38,7 +38,7 @@ constexpr int kIntegerTextSize = 12;
 }
 
 void AppendInt(std::string& out, int value) {
-    char buffer[kIntegerTextSize];
+    char buffer[IntegerTextSize];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
@@ -64,7 +64,7 @@ void AppendInt(std::string& out, int value) {
         out += '0';
     }
     for (int i = 0; i < integerDigits; ++i) {
-        if (grouped && i > 0 && (integerDigits - i) % kDigitsPerGroup == 0) {
+        if (grouped && i > 0 && (integerDigits - i) % DigitsPerGroup == 0) {
             out += s.thousands;
         }
         out += DigitAt(d, i);
@@ -96,7 +96,7 @@ std::string GeneralText(long double x, int P, const Separators& s) {
         out += '-';
     }
     const int e = d.exponent;
-    if (e >= kLowestPlainExponent && e <= P) {
+    if (e >= LowestPlainExponent && e <= P) {
         if (e <= 0) {
             out += '0';
             out += s.decimal;

@@ -8,7 +8,7 @@
 namespace tz::numtext {
 namespace {
 
-constexpr char kBlank = ' ';
+constexpr char Blank = ' ';
 
 [[nodiscard]] bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -32,11 +32,11 @@ constexpr char kBlank = ' ';
 }  // namespace
 
 std::optional<long double> ReadDecimal(std::string_view text, const Separators& s) {
-    const std::size_t first = text.find_first_not_of(kBlank);
+    const std::size_t first = text.find_first_not_of(Blank);
     if (first == std::string_view::npos) {
         return std::nullopt;
     }
-    text = text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+    text = text.substr(first, text.find_last_not_of(Blank) - first + 1);
 
     std::string ascii;
     std::size_t pos = 0;

@@ -8,7 +8,7 @@
 namespace tz::widgets {
 namespace {
 
-constexpr qreal kHighDensityRatio = 2.0;
+constexpr qreal HighDensityRatio = 2.0;
 
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
@@ -34,13 +34,13 @@ private:
 
 FlagComboBox::FlagComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
-    setIconSize(kFlagSize);
+    setIconSize(FlagSize);
     setItemDelegate(new FixedRowDelegate(this, this));
 }
 
 void FlagComboBox::addFlagItem(const QString& flagPath, const QString& name) {
     QIcon flag;
-    for (const qreal ratio : {1.0, kHighDensityRatio}) {
+    for (const qreal ratio : {1.0, HighDensityRatio}) {
         const QPixmap pixmap = svgPixmap(flagPath, iconSize(), ratio);
         if (!pixmap.isNull()) {
             // Without a picture of its own for the selected row Qt tints the flag with the highlight colour.

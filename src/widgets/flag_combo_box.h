@@ -12,8 +12,8 @@ class FlagComboBox : public QComboBox {
     Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)
 
 public:
-    static constexpr int kDefaultItemHeight = 16;
-    static constexpr QSize kFlagSize{16, 11};
+    static constexpr int DefaultItemHeight = 16;
+    static constexpr QSize FlagSize{16, 11};
 
     explicit FlagComboBox(QWidget* parent = nullptr);
 
@@ -25,7 +25,7 @@ public:
     void setItemHeight(int height);
 
 private:
-    int itemHeight_ = kDefaultItemHeight;
+    int itemHeight_ = DefaultItemHeight;
 };
 
 }  // namespace tz::widgets

@@ -9,17 +9,17 @@
 namespace tz::widgets {
 namespace {
 
-constexpr QRgb kFaceTop = 0xFFFFFF;
-constexpr QRgb kFaceBottom = 0xE3E3DB;
-constexpr QRgb kPressedTop = 0xD6D6CE;
-constexpr QRgb kPressedBottom = 0xF2F2EE;
-constexpr QRgb kBorder = 0x7A7A7A;
-constexpr QRgb kHoverBorder = 0xF0A030;  // warm highlight, easy to tell from the focus frame
-constexpr QRgb kDisabledBorder = 0xB0B0B0;
-constexpr int kIconTextGap = 4;
-constexpr int kPadding = 6;
-constexpr int kFocusInset = 3;
-constexpr Qt::Alignment kCaptionAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr QRgb FaceTop = 0xFFFFFF;
+constexpr QRgb FaceBottom = 0xE3E3DB;
+constexpr QRgb PressedTop = 0xD6D6CE;
+constexpr QRgb PressedBottom = 0xF2F2EE;
+constexpr QRgb Border = 0x7A7A7A;
+constexpr QRgb HoverBorder = 0xF0A030;  // warm highlight, easy to tell from the focus frame
+constexpr QRgb DisabledBorder = 0xB0B0B0;
+constexpr int IconTextGap = 4;
+constexpr int Padding = 6;
+constexpr int FocusInset = 3;
+constexpr Qt::Alignment CaptionAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 }  // namespace
 
@@ -29,17 +29,17 @@ FlatButton::FlatButton(const QString& text, QWidget* parent) : FlatButton(QIcon(
 
 FlatButton::FlatButton(const QIcon& icon, const QString& text, QWidget* parent)
     : QPushButton(icon, text, parent) {
-    setIconSize(QSize(kIconSide, kIconSide));
+    setIconSize(QSize(IconSide, IconSide));
     setAttribute(Qt::WA_Hover);
 }
 
 QSize FlatButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    int width = metrics.size(Qt::TextShowMnemonic, text()).width() + 2 * kPadding;
+    int width = metrics.size(Qt::TextShowMnemonic, text()).width() + 2 * Padding;
     if (!icon().isNull()) {
-        width += iconSize().width() + kIconTextGap;
+        width += iconSize().width() + IconTextGap;
     }
-    const int height = std::max(metrics.height(), iconSize().height()) + 2 * kPadding;
+    const int height = std::max(metrics.height(), iconSize().height()) + 2 * Padding;
     return {width, height};
 }
 
@@ -61,15 +61,15 @@ void FlatButton::paintEvent(QPaintEvent* /*event*/) {
     const QRect frame = rect().adjusted(0, 0, -1, -1);
 
     QLinearGradient face(0, 0, 0, height());
-    face.setColorAt(0, QColor::fromRgb(pressed ? kPressedTop : kFaceTop));
-    face.setColorAt(1, QColor::fromRgb(pressed ? kPressedBottom : kFaceBottom));
+    face.setColorAt(0, QColor::fromRgb(pressed ? PressedTop : FaceTop));
+    face.setColorAt(1, QColor::fromRgb(pressed ? PressedBottom : FaceBottom));
     painter.fillRect(rect(), face);
 
-    QRgb border = kBorder;
+    QRgb border = Border;
     if (!isEnabled()) {
-        border = kDisabledBorder;
+        border = DisabledBorder;
     } else if (hovered_) {
-        border = kHoverBorder;
+        border = HoverBorder;
     }
     painter.setPen(QColor::fromRgb(border));
     painter.drawRect(frame);
@@ -80,10 +80,10 @@ void FlatButton::paintEvent(QPaintEvent* /*event*/) {
     const bool hasIcon = !icon().isNull();
     const QSize iconArea = hasIcon ? iconSize() : QSize();
     const int textWidth = metrics.size(Qt::TextShowMnemonic, caption).width();
-    const int gap = hasIcon && !caption.isEmpty() ? kIconTextGap : 0;
-    const int blockWidth = std::min(iconArea.width() + gap + textWidth, width() - 2 * kPadding);
+    const int gap = hasIcon && !caption.isEmpty() ? IconTextGap : 0;
+    const int blockWidth = std::min(iconArea.width() + gap + textWidth, width() - 2 * Padding);
     const int shift = pressed ? 1 : 0;
-    int x = std::max(kPadding, (width() - blockWidth) / 2) + shift;
+    int x = std::max(Padding, (width() - blockWidth) / 2) + shift;
 
     if (hasIcon) {
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
@@ -93,17 +93,17 @@ void FlatButton::paintEvent(QPaintEvent* /*event*/) {
         x += iconArea.width() + gap;
     }
 
-    const QRect textRect(x, shift, width() - x - kPadding + shift, height());
+    const QRect textRect(x, shift, width() - x - Padding + shift, height());
     const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
     painter.setPen(palette().color(group, QPalette::ButtonText));
     painter.setFont(font());
     painter.drawText(
-        textRect, static_cast<int>(kCaptionAlignment | Qt::TextShowMnemonic | Qt::TextSingleLine), caption);
+        textRect, static_cast<int>(CaptionAlignment | Qt::TextShowMnemonic | Qt::TextSingleLine), caption);
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
-        focus.rect = rect().adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset);
+        focus.rect = rect().adjusted(FocusInset, FocusInset, -FocusInset, -FocusInset);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }

@@ -11,7 +11,7 @@ class FlatButton : public QPushButton {
     Q_PROPERTY(bool hovered READ isHovered)
 
 public:
-    static constexpr int kIconSide = 16;
+    static constexpr int IconSide = 16;
 
     explicit FlatButton(QWidget* parent = nullptr);
     explicit FlatButton(const QString& text, QWidget* parent = nullptr);

@@ -18,7 +18,7 @@ namespace {
 // fonts-wine installs its faces for Wine's own use, outside the directories fontconfig scans. Its
 // tahomabd.ttf is left out on purpose: it is drawn with regular strokes, only spaced wider, so bold requests
 // look better emboldened from the regular face.
-constexpr auto kWineFontDir = "/usr/share/wine/fonts";
+constexpr auto WineFontDir = "/usr/share/wine/fonts";
 
 struct WineFont {
     const char* family;
@@ -26,7 +26,7 @@ struct WineFont {
 };
 // Wine's MS Sans Serif is a bitmap face whose strikes match the heights Windows draws it at (13 px lines for
 // the 11 px window font), which is what the window was laid out with.
-constexpr WineFont kWineFonts[] = {{"Tahoma", "tahoma.ttf"}, {"MS Sans Serif", "ms_sans_serif.ttf"}};
+constexpr WineFont WineFonts[] = {{"Tahoma", "tahoma.ttf"}, {"MS Sans Serif", "ms_sans_serif.ttf"}};
 
 struct Substitution {
     const char* family;
@@ -47,8 +47,8 @@ const QList<Substitution>& substitutionTable() {
 }
 
 void registerWineFonts() {
-    const QDir dir(kWineFontDir);
-    for (const WineFont& font : kWineFonts) {
+    const QDir dir(WineFontDir);
+    for (const WineFont& font : WineFonts) {
         const QString path = dir.filePath(font.file);
         if (!QFontDatabase::hasFamily(font.family) && QFileInfo::exists(path)) {
             QFontDatabase::addApplicationFont(path);

@@ -7,8 +7,8 @@
 
 namespace tz::widgets {
 namespace {
-constexpr int kBorderWidth = 1;
-constexpr QSize kSizeHint(150, 17);
+constexpr int BorderWidth = 1;
+constexpr QSize SizeHint(150, 17);
 }  // namespace
 
 GradientProgressBar::GradientProgressBar(QWidget* parent) : QWidget(parent) {
@@ -55,25 +55,25 @@ int GradientProgressBar::filledWidth(int innerWidth) const {
 }
 
 QSize GradientProgressBar::sizeHint() const {
-    return kSizeHint;
+    return SizeHint;
 }
 
 void GradientProgressBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
 
-    const QRect inner = rect().adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
+    const QRect inner = rect().adjusted(BorderWidth, BorderWidth, -BorderWidth, -BorderWidth);
     const int filled = filledWidth(inner.width());
     if (filled > 0) {
         const QRect bar(inner.left(), inner.top(), filled, inner.height());
         // Top to bottom, so the fill keeps the same shade wherever it ends.
         QLinearGradient gradient(0, inner.top(), 0, inner.bottom());
-        gradient.setColorAt(0, QColor::fromRgb(kFillStart));
-        gradient.setColorAt(1, QColor::fromRgb(kFillEnd));
+        gradient.setColorAt(0, QColor::fromRgb(FillStart));
+        gradient.setColorAt(1, QColor::fromRgb(FillEnd));
         painter.fillRect(bar, gradient);
     }
 
-    painter.setPen(QColor::fromRgb(kBorderColor));
+    painter.setPen(QColor::fromRgb(BorderColor));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

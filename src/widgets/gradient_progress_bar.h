@@ -13,10 +13,10 @@ class GradientProgressBar : public QWidget {
     Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
 
 public:
-    static constexpr QRgb kFillStart = 0x29D331;
-    static constexpr QRgb kFillEnd = 0xADEEAD;
-    static constexpr QRgb kBorderColor = 0x7F9DB9;
-    static constexpr int kDefaultMaximum = 100;
+    static constexpr QRgb FillStart = 0x29D331;
+    static constexpr QRgb FillEnd = 0xADEEAD;
+    static constexpr QRgb BorderColor = 0x7F9DB9;
+    static constexpr int DefaultMaximum = 100;
 
     explicit GradientProgressBar(QWidget* parent = nullptr);
 
@@ -45,7 +45,7 @@ private:
     void applyPosition(int requested);
 
     int minimum_ = 0;
-    int maximum_ = kDefaultMaximum;
+    int maximum_ = DefaultMaximum;
     int position_ = 0;
 };
 

@@ -10,9 +10,9 @@ class Led : public QWidget {
     Q_PROPERTY(bool lit READ isLit WRITE setLit NOTIFY litChanged)
 
 public:
-    static constexpr QRgb kLitColor = 0x00FF00;
-    static constexpr QRgb kUnlitColor = 0xFF0000;
-    static constexpr int kDiameter = 20;
+    static constexpr QRgb LitColor = 0x00FF00;
+    static constexpr QRgb UnlitColor = 0xFF0000;
+    static constexpr int Diameter = 20;
 
     explicit Led(QWidget* parent = nullptr);
 
@@ -20,7 +20,7 @@ public:
     // Repaints at once, so that a flash of a few timer ticks is seen.
     void setLit(bool lit);
 
-    [[nodiscard]] QSize sizeHint() const override { return {kDiameter, kDiameter}; }
+    [[nodiscard]] QSize sizeHint() const override { return {Diameter, Diameter}; }
 
 Q_SIGNALS:
     void litChanged(bool lit);

@@ -7,14 +7,14 @@
 
 namespace tz::widgets {
 namespace {
-constexpr int kCaptionMargin = 6;
+constexpr int CaptionMargin = 6;
 }
 
 NavPanelHeader::NavPanelHeader(QWidget* parent) : NavPanelHeader(QString(), parent) {}
 
 NavPanelHeader::NavPanelHeader(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFont(makeFont("Arial", kSmallCaptionPixelSize, true));
+    setFont(makeFont("Arial", SmallCaptionPixelSize, true));
     setAccessibleName(caption_);
 }
 
@@ -47,19 +47,19 @@ void NavPanelHeader::setCaptionPixelSize(int pixelSize) {
 
 QSize NavPanelHeader::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(caption_) + 2 * kCaptionMargin, metrics.height() + 2 * kCaptionMargin};
+    return {metrics.horizontalAdvance(caption_) + 2 * CaptionMargin, metrics.height() + 2 * CaptionMargin};
 }
 
 void NavPanelHeader::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, width(), 0);
-    gradient.setColorAt(0, QColor::fromRgb(kGradientStart));
-    gradient.setColorAt(1, QColor::fromRgb(kGradientEnd));
+    gradient.setColorAt(0, QColor::fromRgb(GradientStart));
+    gradient.setColorAt(1, QColor::fromRgb(GradientEnd));
     painter.fillRect(rect(), gradient);
 
     painter.setPen(Qt::white);
     painter.setFont(font());
-    const QRect textRect = rect().adjusted(kCaptionMargin, 0, -kCaptionMargin, 0);
+    const QRect textRect = rect().adjusted(CaptionMargin, 0, -CaptionMargin, 0);
     painter.drawText(textRect, static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine),
                      caption_);
 }

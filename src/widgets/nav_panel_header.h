@@ -13,10 +13,10 @@ class NavPanelHeader : public QWidget {
     Q_PROPERTY(int captionPixelSize READ captionPixelSize WRITE setCaptionPixelSize)
 
 public:
-    static constexpr QRgb kGradientStart = 0x5C83D0;   // left edge
-    static constexpr QRgb kGradientEnd = 0x093B90;     // right edge
-    static constexpr int kLargeCaptionPixelSize = 16;  // on the Measurements page
-    static constexpr int kSmallCaptionPixelSize = 13;  // on the other pages
+    static constexpr QRgb GradientStart = 0x5C83D0;   // left edge
+    static constexpr QRgb GradientEnd = 0x093B90;     // right edge
+    static constexpr int LargeCaptionPixelSize = 16;  // on the Measurements page
+    static constexpr int SmallCaptionPixelSize = 13;  // on the other pages
 
     explicit NavPanelHeader(QWidget* parent = nullptr);
     NavPanelHeader(const QString& caption, QWidget* parent = nullptr);

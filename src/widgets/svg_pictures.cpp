@@ -10,7 +10,7 @@ static void initWidgetResources() {
 
 namespace tz::widgets {
 namespace {
-constexpr qreal kHighDensityRatio = 2.0;
+constexpr qreal HighDensityRatio = 2.0;
 }
 
 void initResources() {
@@ -37,7 +37,7 @@ QPixmap svgPixmap(const QString& path, QSize size, qreal devicePixelRatio) {
 
 QIcon svgIcon(const QString& path, QSize size) {
     QIcon icon;
-    for (const qreal ratio : {1.0, kHighDensityRatio}) {
+    for (const qreal ratio : {1.0, HighDensityRatio}) {
         const QPixmap pixmap = svgPixmap(path, size, ratio);
         if (!pixmap.isNull()) {
             icon.addPixmap(pixmap);

@@ -137,38 +137,38 @@ TEST_P(ListBytes, SelectTheItemOrLeaveTheList) {
     EXPECT_EQ(ListIndex(page, c.list), c.item);
 }
 
-const PageValues kEarlier = EarlierPage();
+const PageValues Earlier = EarlierPage();
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, ListBytes,
     ::testing::Values(ListCase{"Led9", 2, 9, Parameter::LED, 9},
-                      ListCase{"Led10KeepsTheList", 2, 10, Parameter::LED, kEarlier.LED},
+                      ListCase{"Led10KeepsTheList", 2, 10, Parameter::LED, Earlier.LED},
                       ListCase{"LedFFSelectsNothing", 2, 0xFF, Parameter::LED, -1},
                       ListCase{"Led80SelectsNothing", 2, 0x80, Parameter::LED, -1},
-                      ListCase{"Address0KeepsTheList", 4, 0, Parameter::RS2, kEarlier.RS2},
+                      ListCase{"Address0KeepsTheList", 4, 0, Parameter::RS2, Earlier.RS2},
                       ListCase{"Address1IsItem0", 4, 1, Parameter::RS2, 0},
                       ListCase{"Address99IsItem98", 4, 99, Parameter::RS2, 98},
-                      ListCase{"Address100KeepsTheList", 4, 100, Parameter::RS2, kEarlier.RS2},
-                      ListCase{"AddressFFKeepsTheList", 4, 0xFF, Parameter::RS2, kEarlier.RS2},
+                      ListCase{"Address100KeepsTheList", 4, 100, Parameter::RS2, Earlier.RS2},
+                      ListCase{"AddressFFKeepsTheList", 4, 0xFF, Parameter::RS2, Earlier.RS2},
                       ListCase{"Baud3", 5, 3, Parameter::RS1, 3},
                       ListCase{"Baud4KeepsThe115200Shown", 5, 4, Parameter::RS1, 4},
                       ListCase{"Decimals4", 6, 4, Parameter::DP, 4},
-                      ListCase{"Decimals5KeepsTheList", 6, 5, Parameter::DP, kEarlier.DP},
+                      ListCase{"Decimals5KeepsTheList", 6, 5, Parameter::DP, Earlier.DP},
                       ListCase{"DecimalsFFSelectsNothing", 6, 0xFF, Parameter::DP, -1},
                       ListCase{"Filter99", 7, 99, Parameter::FILT, 99},
-                      ListCase{"Filter100KeepsTheList", 7, 100, Parameter::FILT, kEarlier.FILT},
-                      ListCase{"Mode2KeepsTheList", 8, 2, Parameter::MODE, kEarlier.MODE},
-                      ListCase{"Rate2KeepsTheList", 10, 2, Parameter::rAtE, kEarlier.rAtE},
+                      ListCase{"Filter100KeepsTheList", 7, 100, Parameter::FILT, Earlier.FILT},
+                      ListCase{"Mode2KeepsTheList", 8, 2, Parameter::MODE, Earlier.MODE},
+                      ListCase{"Rate2KeepsTheList", 10, 2, Parameter::rAtE, Earlier.rAtE},
                       ListCase{"Unit5", 11, 5, Parameter::UnIt, 5},
                       ListCase{"Unit6SelectsNothing", 11, 6, Parameter::UnIt, -1},
-                      ListCase{"Unit7KeepsTheList", 11, 7, Parameter::UnIt, kEarlier.UnIt}),
+                      ListCase{"Unit7KeepsTheList", 11, 7, Parameter::UnIt, Earlier.UnIt}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST(ConfigMessage, ARefusedListByteLeavesTheOtherFieldsApplied) {
     auto m = BaseMessage();
     m[2] = 10;
     const PageValues page = Filled(m, PointAndComma());
-    EXPECT_EQ(page.LED, kEarlier.LED);
+    EXPECT_EQ(page.LED, Earlier.LED);
     EXPECT_EQ(page.RS2, 6);
     EXPECT_EQ(page.P1, "500");
 }

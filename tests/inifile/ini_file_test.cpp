@@ -21,15 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSection = "Options";
-constexpr std::string_view kPermissionsIgnored =
+constexpr std::string_view Section = "Options";
+constexpr std::string_view PermissionsIgnored =
     "this process may write to a mode 0555 folder (it runs as root or with CAP_DAC_OVERRIDE), so "
     "permission bits cannot make the file system refuse a write; run the tests as an ordinary user to "
     "check this case";
 
-constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+constexpr fs::perms ReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms ReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -77,7 +77,7 @@ protected:
     [[nodiscard]] bool PermissionBitsStopWrites() const {
         const fs::path probe = dir_ / "probe";
         fs::create_directory(probe);
-        fs::permissions(probe, kReadOnlyFolder, fs::perm_options::replace);
+        fs::permissions(probe, ReadOnlyFolder, fs::perm_options::replace);
         const bool refused = !std::ofstream(probe / "file").is_open();
         fs::permissions(probe, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(probe);
@@ -90,14 +90,14 @@ protected:
 
 std::string WriteErrorMessage(IniFile& ini) {
     try {
-        ini.WriteBool(kSection, "SaveDate", true);
+        ini.WriteBool(Section, "SaveDate", true);
     } catch (const IniWriteError& error) {
         return error.what();
     }
     return "no IniWriteError";
 }
 
-constexpr std::string_view kProgramFile =
+constexpr std::string_view ProgramFile =
     "[Options]\r\n"
     "Checkbox_DataAcquistion=1\r\n"
     "DataAcquistionSpeed=$1F\r\n"
@@ -111,7 +111,7 @@ constexpr std::string_view kProgramFile =
     "Quoted=\"C:\\data.csv\"\r\n";
 
 TEST_F(IniFileTest, ReadBoolTreatsAnyNonZeroIntegerAsTrueAndJunkAsDefault) {
-    WriteBytes(config_, kProgramFile);
+    WriteBytes(config_, ProgramFile);
     struct Case {
         std::string_view key;
         bool def;
@@ -131,21 +131,21 @@ TEST_F(IniFileTest, ReadBoolTreatsAnyNonZeroIntegerAsTrueAndJunkAsDefault) {
     };
     const IniFile ini(config_);
     for (const Case& c : cases) {
-        EXPECT_EQ(ini.ReadBool(kSection, c.key, c.def), c.expected) << c.key << " default " << c.def;
+        EXPECT_EQ(ini.ReadBool(Section, c.key, c.def), c.expected) << c.key << " default " << c.def;
     }
 }
 
 TEST_F(IniFileTest, ReadIntegerAndReadStringFollowTheValueRules) {
-    WriteBytes(config_, kProgramFile);
+    WriteBytes(config_, ProgramFile);
     const IniFile ini(config_);
-    EXPECT_EQ(ini.ReadInteger(kSection, "DataAcquistionSpeed", 0), 31);
-    EXPECT_EQ(ini.ReadInteger(kSection, "DINtrigger", 0), -7);
-    EXPECT_EQ(ini.ReadInteger(kSection, "SaveDate", 4), 4);
-    EXPECT_EQ(ini.ReadInteger(kSection, "Missing", -1), -1);
+    EXPECT_EQ(ini.ReadInteger(Section, "DataAcquistionSpeed", 0), 31);
+    EXPECT_EQ(ini.ReadInteger(Section, "DINtrigger", 0), -7);
+    EXPECT_EQ(ini.ReadInteger(Section, "SaveDate", 4), 4);
+    EXPECT_EQ(ini.ReadInteger(Section, "Missing", -1), -1);
     EXPECT_EQ(ini.ReadInteger("Other", "Language", 5), 5);
-    EXPECT_EQ(ini.ReadString(kSection, "FileName", "data.csv"), "");
-    EXPECT_EQ(ini.ReadString(kSection, "NoSuchKey", "data.csv"), "data.csv");
-    EXPECT_EQ(ini.ReadString(kSection, "Quoted", ""), "C:\\data.csv");
+    EXPECT_EQ(ini.ReadString(Section, "FileName", "data.csv"), "");
+    EXPECT_EQ(ini.ReadString(Section, "NoSuchKey", "data.csv"), "data.csv");
+    EXPECT_EQ(ini.ReadString(Section, "Quoted", ""), "C:\\data.csv");
 }
 
 TEST_F(IniFileTest, TextIsCutAt2047CharactersWithoutSplittingAUtf8Character) {
@@ -154,22 +154,22 @@ TEST_F(IniFileTest, TextIsCutAt2047CharactersWithoutSplittingAUtf8Character) {
     const std::string split_utf8 = std::string(2046, 'b') + "\xC3\xA9" + "tail";
     WriteBytes(config_, "[Options]\r\nLong=" + long_ascii + "\r\nUtf8=" + split_utf8 + "\r\n");
     const IniFile ini(config_);
-    EXPECT_EQ(ini.ReadString(kSection, "Long", ""), long_ascii.substr(0, 2047));
-    EXPECT_EQ(ini.ReadString(kSection, "Utf8", ""), std::string(2046, 'b'));
+    EXPECT_EQ(ini.ReadString(Section, "Long", ""), long_ascii.substr(0, 2047));
+    EXPECT_EQ(ini.ReadString(Section, "Utf8", ""), std::string(2046, 'b'));
 }
 
 TEST_F(IniFileTest, MissingOrUnreadableFileGivesDefaultsAndReadsCreateNothing) {
     const IniFile missing(config_);
-    EXPECT_TRUE(missing.ReadBool(kSection, "Language", true));
-    EXPECT_EQ(missing.ReadInteger(kSection, "DataAcquistionSpeed", 0), 0);
-    EXPECT_EQ(missing.ReadString(kSection, "FileName", "data.csv"), "data.csv");
+    EXPECT_TRUE(missing.ReadBool(Section, "Language", true));
+    EXPECT_EQ(missing.ReadInteger(Section, "DataAcquistionSpeed", 0), 0);
+    EXPECT_EQ(missing.ReadString(Section, "FileName", "data.csv"), "data.csv");
     EXPECT_FALSE(fs::exists(config_));
     EXPECT_TRUE(NamesIn(dir_).empty());
 
     const fs::path folder = dir_ / "folder.ini";
     fs::create_directory(folder);
     const IniFile not_a_file(folder);
-    EXPECT_EQ(not_a_file.ReadInteger(kSection, "DataAcquistionSpeed", 3), 3);
+    EXPECT_EQ(not_a_file.ReadInteger(Section, "DataAcquistionSpeed", 3), 3);
 }
 
 // A folder, a FIFO or /dev/zero named as the settings file: defaults at once, and a write refused with the
@@ -182,9 +182,9 @@ TEST_F(IniFileTest, ANonRegularFileGivesDefaultsAndRefusesWritesWithTheReason) {
                                                       {"/dev/zero", "it is a character device"}};
     for (const auto& [path, reason] : cases) {
         IniFile ini(path);
-        EXPECT_EQ(ini.ReadInteger(kSection, "DataAcquistionSpeed", 3), 3) << path;
+        EXPECT_EQ(ini.ReadInteger(Section, "DataAcquistionSpeed", 3), 3) << path;
         try {
-            ini.WriteBool(kSection, "SaveDate", true);
+            ini.WriteBool(Section, "SaveDate", true);
             ADD_FAILURE() << path << " was written";
         } catch (const IniWriteError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + path.string());
@@ -198,18 +198,18 @@ TEST_F(IniFileTest, ANonRegularFileGivesDefaultsAndRefusesWritesWithTheReason) {
 TEST_F(IniFileTest, AByteOrderMarkIsReadPastAndKept) {
     WriteBytes(config_, "\xEF\xBB\xBF[Options]\r\nLanguage=0\r\n");
     IniFile ini(config_);
-    EXPECT_FALSE(ini.ReadBool(kSection, "Language", true));
-    ini.WriteBool(kSection, "Language", true);
+    EXPECT_FALSE(ini.ReadBool(Section, "Language", true));
+    ini.WriteBool(Section, "Language", true);
     EXPECT_EQ(ReadBytes(config_), "\xEF\xBB\xBF[Options]\r\nLanguage=1\r\n");
 }
 
 TEST_F(IniFileTest, ReadsLeaveTheFileUntouched) {
-    WriteBytes(config_, kProgramFile);
+    WriteBytes(config_, ProgramFile);
     const fs::file_time_type written = fs::last_write_time(config_);
     const IniFile ini(config_);
-    (void)ini.ReadString(kSection, "FileName", "data.csv");
+    (void)ini.ReadString(Section, "FileName", "data.csv");
     (void)ini.ReadBool("NewSection", "NewKey", true);
-    EXPECT_EQ(ReadBytes(config_), kProgramFile);
+    EXPECT_EQ(ReadBytes(config_), ProgramFile);
     EXPECT_EQ(fs::last_write_time(config_), written);
     EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"config.ini"});
 }
@@ -217,14 +217,14 @@ TEST_F(IniFileTest, ReadsLeaveTheFileUntouched) {
 TEST_F(IniFileTest, FirstCloseCreatesTheFileWithCrLfInWriteOrder) {
     IniFile ini(config_);
     EXPECT_FALSE(fs::exists(config_));
-    ini.WriteBool(kSection, "Checkbox_DataAcquistion", false);
-    ini.WriteInteger(kSection, "DataAcquistionSpeed", -1);
-    ini.WriteBool(kSection, "SaveDate", true);
-    ini.WriteBool(kSection, "SaveTime", true);
-    ini.WriteBool(kSection, "SaveDataCnt", false);
-    ini.WriteBool(kSection, "SaveOutputs", true);
-    ini.WriteBool(kSection, "DINtrigger", false);
-    ini.WriteBool(kSection, "Language", true);
+    ini.WriteBool(Section, "Checkbox_DataAcquistion", false);
+    ini.WriteInteger(Section, "DataAcquistionSpeed", -1);
+    ini.WriteBool(Section, "SaveDate", true);
+    ini.WriteBool(Section, "SaveTime", true);
+    ini.WriteBool(Section, "SaveDataCnt", false);
+    ini.WriteBool(Section, "SaveOutputs", true);
+    ini.WriteBool(Section, "DINtrigger", false);
+    ini.WriteBool(Section, "Language", true);
     EXPECT_EQ(ReadBytes(config_),
               "[Options]\r\n"
               "Checkbox_DataAcquistion=0\r\n"
@@ -239,7 +239,7 @@ TEST_F(IniFileTest, FirstCloseCreatesTheFileWithCrLfInWriteOrder) {
 }
 
 // A hand-edited LF file: everything but the written lines must survive byte for byte.
-constexpr std::string_view kHandEdited =
+constexpr std::string_view HandEdited =
     "# TZ480K-PC settings\n"
     "\n"
     "[Window]\n"
@@ -256,16 +256,16 @@ constexpr std::string_view kHandEdited =
     "Key=Value ; not a comment\n";
 
 TEST_F(IniFileTest, WriteChangesOnlyItsOwnLine) {
-    WriteBytes(config_, kHandEdited);
+    WriteBytes(config_, HandEdited);
     IniFile ini(config_);
 
-    ini.WriteBool(kSection, "Language", true);
-    std::string expected(kHandEdited);
+    ini.WriteBool(Section, "Language", true);
+    std::string expected(HandEdited);
     const std::string old_line = "Language = 0\n";
     expected.replace(expected.find(old_line), old_line.size(), "Language = 1\n");
     EXPECT_EQ(ReadBytes(config_), expected);
 
-    ini.WriteInteger(kSection, "DataAcquistionSpeed", 8);
+    ini.WriteInteger(Section, "DataAcquistionSpeed", 8);
     const std::string after_file_name = "FileName=\"/home/user/run 1.csv\"\n";
     expected.insert(expected.find(after_file_name) + after_file_name.size(), "DataAcquistionSpeed=8\n");
     EXPECT_EQ(ReadBytes(config_), expected);
@@ -278,10 +278,10 @@ TEST_F(IniFileTest, WriteChangesOnlyItsOwnLine) {
 
 TEST_F(IniFileTest, EveryOperationSeesTheFileAsItIsNow) {
     IniFile ini(config_);
-    ini.WriteInteger(kSection, "DataAcquistionSpeed", 2);
+    ini.WriteInteger(Section, "DataAcquistionSpeed", 2);
     WriteBytes(config_, "[Options]\r\nDataAcquistionSpeed=5\r\nFileName=edited.csv\r\n");
-    EXPECT_EQ(ini.ReadInteger(kSection, "DataAcquistionSpeed", 0), 5);
-    ini.WriteBool(kSection, "SaveDate", false);
+    EXPECT_EQ(ini.ReadInteger(Section, "DataAcquistionSpeed", 0), 5);
+    ini.WriteBool(Section, "SaveDate", false);
     EXPECT_EQ(ReadBytes(config_),
               "[Options]\r\nDataAcquistionSpeed=5\r\nFileName=edited.csv\r\nSaveDate=0\r\n");
 }
@@ -289,51 +289,51 @@ TEST_F(IniFileTest, EveryOperationSeesTheFileAsItIsNow) {
 TEST_F(IniFileTest, WriteKeepsPermissionBitsAndSymbolicLinks) {
     const fs::path real = dir_ / "real.ini";
     WriteBytes(real, "[Options]\nA=1\n");
-    constexpr fs::perms kOwnerAndGroupRead =
+    constexpr fs::perms OwnerAndGroupRead =
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    fs::permissions(real, kOwnerAndGroupRead, fs::perm_options::replace);
+    fs::permissions(real, OwnerAndGroupRead, fs::perm_options::replace);
     fs::create_symlink(real.filename(), config_);
 
     IniFile ini(config_);
-    ini.WriteString(kSection, "A", "2");
+    ini.WriteString(Section, "A", "2");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config_)));
     EXPECT_EQ(ReadBytes(real), "[Options]\nA=2\n");
-    EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask, kOwnerAndGroupRead);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask, OwnerAndGroupRead);
 }
 
 TEST_F(IniFileTest, ValueWithLineBreakIsRefusedAndInvalidNamesAreRejected) {
-    WriteBytes(config_, kProgramFile);
+    WriteBytes(config_, ProgramFile);
     IniFile ini(config_);
-    EXPECT_THROW(ini.WriteString(kSection, "FileName", "a\nLanguage=0"), IniWriteError);
-    EXPECT_THROW(ini.WriteString(kSection, "FileName", "a\rb"), IniWriteError);
+    EXPECT_THROW(ini.WriteString(Section, "FileName", "a\nLanguage=0"), IniWriteError);
+    EXPECT_THROW(ini.WriteString(Section, "FileName", "a\rb"), IniWriteError);
     const std::string_view bad_keys[] = {"", "a=b", " Lead", "Trail\t", "Two\nLines"};
     for (const std::string_view key : bad_keys) {
-        EXPECT_THROW(ini.WriteBool(kSection, key, true), std::invalid_argument) << "key \"" << key << "\"";
+        EXPECT_THROW(ini.WriteBool(Section, key, true), std::invalid_argument) << "key \"" << key << "\"";
     }
     EXPECT_THROW(ini.WriteBool("Opt]ions", "Language", true), std::invalid_argument);
-    EXPECT_EQ(ReadBytes(config_), kProgramFile);
+    EXPECT_EQ(ReadBytes(config_), ProgramFile);
 }
 
 // Keys whose line would read back as something else: a section header, a comment, another key.
 TEST_F(IniFileTest, KeysThatWouldNotReadBackAreRefusedAndTheFileStays) {
-    WriteBytes(config_, kProgramFile);
+    WriteBytes(config_, ProgramFile);
     IniFile ini(config_);
     const std::string_view refused[] = {"[Options]", "[x", ";Language", "#Language", "a=b", "=", "Language="};
     for (const std::string_view key : refused) {
-        EXPECT_THROW(ini.WriteString(kSection, key, "1"), std::invalid_argument) << "key \"" << key << "\"";
-        EXPECT_THROW(ini.WriteInteger(kSection, key, 1), std::invalid_argument) << "key \"" << key << "\"";
+        EXPECT_THROW(ini.WriteString(Section, key, "1"), std::invalid_argument) << "key \"" << key << "\"";
+        EXPECT_THROW(ini.WriteInteger(Section, key, 1), std::invalid_argument) << "key \"" << key << "\"";
     }
-    EXPECT_EQ(ReadBytes(config_), kProgramFile);
+    EXPECT_EQ(ReadBytes(config_), ProgramFile);
 }
 
 TEST_F(IniFileTest, BracketsAndCommentMarksInsideAKeyReadBack) {
     IniFile ini(config_);
     const std::string_view accepted[] = {"a[1]", "a;b", "a#b", "x]"};
     for (const std::string_view key : accepted) {
-        ini.WriteString(kSection, key, std::string(key) + "-value");
+        ini.WriteString(Section, key, std::string(key) + "-value");
     }
     for (const std::string_view key : accepted) {
-        EXPECT_EQ(ini.ReadString(kSection, key, "missing"), std::string(key) + "-value") << key;
+        EXPECT_EQ(ini.ReadString(Section, key, "missing"), std::string(key) + "-value") << key;
     }
 }
 
@@ -356,9 +356,9 @@ TEST_F(IniFileTest, RelativePathIsReportedInFull) {
 
 TEST_F(IniFileTest, ReadOnlyFolderRefusesTheWriteAndStaysEmpty) {
     if (!PermissionBitsStopWrites()) {
-        GTEST_SKIP() << kPermissionsIgnored;
+        GTEST_SKIP() << PermissionsIgnored;
     }
-    fs::permissions(dir_, kReadOnlyFolder, fs::perm_options::replace);
+    fs::permissions(dir_, ReadOnlyFolder, fs::perm_options::replace);
     IniFile ini(config_);
     EXPECT_EQ(WriteErrorMessage(ini), "Unable to write to " + config_.string());
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
@@ -367,30 +367,30 @@ TEST_F(IniFileTest, ReadOnlyFolderRefusesTheWriteAndStaysEmpty) {
 
 TEST_F(IniFileTest, ReadOnlyFolderRefusesRewritingAnExistingFile) {
     if (!PermissionBitsStopWrites()) {
-        GTEST_SKIP() << kPermissionsIgnored;
+        GTEST_SKIP() << PermissionsIgnored;
     }
-    WriteBytes(config_, kHandEdited);
-    fs::permissions(dir_, kReadOnlyFolder, fs::perm_options::replace);
+    WriteBytes(config_, HandEdited);
+    fs::permissions(dir_, ReadOnlyFolder, fs::perm_options::replace);
     IniFile ini(config_);
     EXPECT_EQ(WriteErrorMessage(ini), "Unable to write to " + config_.string());
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(ReadBytes(config_), kHandEdited);
+    EXPECT_EQ(ReadBytes(config_), HandEdited);
     EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"config.ini"});
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
     if (!PermissionBitsStopWrites()) {
-        GTEST_SKIP() << kPermissionsIgnored;
+        GTEST_SKIP() << PermissionsIgnored;
     }
-    WriteBytes(config_, kHandEdited);
-    fs::permissions(config_, kReadOnlyFile, fs::perm_options::replace);
+    WriteBytes(config_, HandEdited);
+    fs::permissions(config_, ReadOnlyFile, fs::perm_options::replace);
     IniFile ini(config_);
     EXPECT_EQ(WriteErrorMessage(ini), "Unable to write to " + config_.string());
-    EXPECT_EQ(ReadBytes(config_), kHandEdited);
-    EXPECT_EQ(fs::status(config_).permissions() & fs::perms::mask, kReadOnlyFile);
+    EXPECT_EQ(ReadBytes(config_), HandEdited);
+    EXPECT_EQ(fs::status(config_).permissions() & fs::perms::mask, ReadOnlyFile);
     EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"config.ini"});
     // Reading still works, and the next write fails again rather than succeeding half-way.
-    EXPECT_FALSE(ini.ReadBool(kSection, "Language", true));
+    EXPECT_FALSE(ini.ReadBool(Section, "Language", true));
     EXPECT_EQ(WriteErrorMessage(ini), "Unable to write to " + config_.string());
 }
 

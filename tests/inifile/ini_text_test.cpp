@@ -54,7 +54,7 @@ TEST(ParseIntegerTest, AcceptsDecimalAndHexFormsOnly) {
     }
 }
 
-constexpr std::string_view kSample =
+constexpr std::string_view Sample =
     "; written by hand\r\n"
     "Stray=before any section\r\n"
     "[General]\r\n"
@@ -113,7 +113,7 @@ TEST(FindValueTest, FollowsPrivateProfileLookupRules) {
         {"Missing", "Name", std::nullopt},
     };
     for (const LookupCase& c : cases) {
-        EXPECT_EQ(FindValue(kSample, c.section, c.key), c.expected) << c.section << " / " << c.key;
+        EXPECT_EQ(FindValue(Sample, c.section, c.key), c.expected) << c.section << " / " << c.key;
     }
 }
 

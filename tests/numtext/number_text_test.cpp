@@ -26,10 +26,10 @@ struct TextCase {
     const char* expected;  // with a point as decimal and a comma as thousands separator
 };
 
-constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
-constexpr long double kInf = std::numeric_limits<long double>::infinity();
+constexpr long double Nan = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double Inf = std::numeric_limits<long double>::infinity();
 // Measured values and the meter's parameters arrive as floats; the f literals keep their binary error.
-const TextCase kTextCases[] = {
+const TextCase TextCases[] = {
     {Rule::General, 12.5f, 6, 0, "12.5"},
     {Rule::General, 1500.0f, 6, 0, "1500"},
     {Rule::General, 0.0005f, 6, 0, "0.0005"},
@@ -55,10 +55,10 @@ const TextCase kTextCases[] = {
     {Rule::General, 64.00000762939453125f, 18, 0, "64.0000076293945313"},
     {Rule::General, -64.00000762939453125f, 18, 0, "-64.0000076293945313"},
     {Rule::General, 1000000000000000005.0L, 18, 0, "1.00000000000000001E18"},
-    {Rule::General, kNan, 6, 0, "NAN"},
-    {Rule::General, -kNan, 6, 0, "-NAN"},
-    {Rule::General, kInf, 6, 0, "INF"},
-    {Rule::General, -kInf, 6, 0, "-INF"},
+    {Rule::General, Nan, 6, 0, "NAN"},
+    {Rule::General, -Nan, 6, 0, "-NAN"},
+    {Rule::General, Inf, 6, 0, "INF"},
+    {Rule::General, -Inf, 6, 0, "-INF"},
 
     {Rule::Fixed, 12.3456f, 6, 3, "12.346"},
     {Rule::Fixed, 1234.5678f, 6, 3, "1234.570"},
@@ -82,8 +82,8 @@ const TextCase kTextCases[] = {
     {Rule::Fixed, 12.5f, 6, -1, "13"},
     // Just below one half, yet 0.500000000000000000 at 18 digits, which then rounds up.
     {Rule::Fixed, std::nextafter(0.5L, 0.0L), 6, 0, "1"},
-    {Rule::Fixed, -kInf, 6, 3, "-INF"},
-    {Rule::Fixed, kNan, 6, 3, "NAN"},
+    {Rule::Fixed, -Inf, 6, 3, "-INF"},
+    {Rule::Fixed, Nan, 6, 3, "NAN"},
 
     {Rule::Grouped, 2.0f, 6, 4, "2.0000"},
     {Rule::Grouped, 1234.5f, 6, 4, "1,234.5000"},
@@ -123,7 +123,7 @@ class NumberTextTable : public ::testing::TestWithParam<Separators> {};
 
 TEST_P(NumberTextTable, WritesEveryExample) {
     const Separators& s = GetParam();
-    for (const TextCase& c : kTextCases) {
+    for (const TextCase& c : TextCases) {
         SCOPED_TRACE(::testing::Message() << RuleName(c.rule) << "(" << static_cast<double>(c.x)
                                           << ", P=" << c.P << ", D=" << c.D << ")");
         EXPECT_EQ(Write(c, s), WithSeparators(c.expected, s));

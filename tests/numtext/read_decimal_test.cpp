@@ -21,8 +21,8 @@ struct ReadCase {
     std::optional<long double> expected;  // nullopt: refused
 };
 
-constexpr std::optional<long double> kRefused = std::nullopt;
-const ReadCase kReadCases[] = {
+constexpr std::optional<long double> Refused = std::nullopt;
+const ReadCase ReadCases[] = {
     {Settings::English, "  2.5  ", 2.5L},
     {Settings::English, "+3", 3.0L},
     {Settings::English, "1E3", 1000.0L},
@@ -36,35 +36,35 @@ const ReadCase kReadCases[] = {
     {Settings::English, "+.", 0.0L},
     {Settings::English, "1.18973149535723176502e4932", std::numeric_limits<long double>::max()},
     {Settings::English, "1e-5000", 0.0L},
-    {Settings::English, "2,5", kRefused},
-    {Settings::English, "1,234.5", kRefused},
-    {Settings::English, "", kRefused},
-    {Settings::English, "   ", kRefused},
-    {Settings::English, "-", kRefused},
-    {Settings::English, "+", kRefused},
-    {Settings::English, "abc", kRefused},
-    {Settings::English, "1e", kRefused},
-    {Settings::English, "1e+", kRefused},
-    {Settings::English, "e5", kRefused},
-    {Settings::English, ".e5", kRefused},
-    {Settings::English, "1.5.2", kRefused},
-    {Settings::English, "1 5", kRefused},
-    {Settings::English, "--1", kRefused},
-    {Settings::English, "\t2", kRefused},
-    {Settings::English, "0x10", kRefused},
-    {Settings::English, "inf", kRefused},
-    {Settings::English, "nan", kRefused},
-    {Settings::English, "1e5000", kRefused},
-    {Settings::English, "-1e5000", kRefused},
+    {Settings::English, "2,5", Refused},
+    {Settings::English, "1,234.5", Refused},
+    {Settings::English, "", Refused},
+    {Settings::English, "   ", Refused},
+    {Settings::English, "-", Refused},
+    {Settings::English, "+", Refused},
+    {Settings::English, "abc", Refused},
+    {Settings::English, "1e", Refused},
+    {Settings::English, "1e+", Refused},
+    {Settings::English, "e5", Refused},
+    {Settings::English, ".e5", Refused},
+    {Settings::English, "1.5.2", Refused},
+    {Settings::English, "1 5", Refused},
+    {Settings::English, "--1", Refused},
+    {Settings::English, "\t2", Refused},
+    {Settings::English, "0x10", Refused},
+    {Settings::English, "inf", Refused},
+    {Settings::English, "nan", Refused},
+    {Settings::English, "1e5000", Refused},
+    {Settings::English, "-1e5000", Refused},
     {Settings::Polish, "2,5", 2.5L},
     {Settings::Polish, " -0,75 ", -0.75L},
     {Settings::Polish, ",", 0.0L},
-    {Settings::Polish, "2.5", kRefused},
-    {Settings::Polish, "1\u00A0234,5", kRefused},
+    {Settings::Polish, "2.5", Refused},
+    {Settings::Polish, "1\u00A0234,5", Refused},
 };
 
 TEST(ReadDecimal, AcceptsAndRefusesTable) {
-    for (const ReadCase& c : kReadCases) {
+    for (const ReadCase& c : ReadCases) {
         const bool english = c.settings == Settings::English;
         SCOPED_TRACE(::testing::Message() << (english ? "English" : "Polish") << " text '" << c.text << "'");
         const auto read = ReadDecimal(c.text, english ? PointAndComma() : CommaAndNoBreakSpace());

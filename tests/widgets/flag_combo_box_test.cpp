@@ -18,7 +18,7 @@ TEST(FlagComboBox, ListsLanguagesWithFlagsInFixedHeightRows) {
     EXPECT_EQ(box.itemText(1), "English");
     EXPECT_FALSE(box.itemIcon(0).isNull());
     EXPECT_FALSE(box.itemIcon(1).isNull());
-    EXPECT_EQ(box.view()->sizeHintForRow(0), FlagComboBox::kDefaultItemHeight);
+    EXPECT_EQ(box.view()->sizeHintForRow(0), FlagComboBox::DefaultItemHeight);
 
     box.setItemHeight(20);
     EXPECT_EQ(box.view()->sizeHintForRow(1), 20);

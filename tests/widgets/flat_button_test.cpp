@@ -35,7 +35,7 @@ TEST(FlatButton, DisabledButtonIgnoresClicks) {
 TEST(FlatButton, IconIsDrawnLeftOfTheCaption) {
     FlatButton button(svgIcon(":/icon_check.svg", QSize(16, 16)), "Zapisz");
     button.resize(92, 25);
-    EXPECT_EQ(button.iconSize(), QSize(FlatButton::kIconSide, FlatButton::kIconSide));
+    EXPECT_EQ(button.iconSize(), QSize(FlatButton::IconSide, FlatButton::IconSide));
 
     const QImage image = test::grabImage(button);
     int greenPixels = 0;

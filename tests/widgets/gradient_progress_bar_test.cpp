@@ -9,8 +9,8 @@
 namespace tz::widgets {
 namespace {
 
-constexpr int kIntMin = std::numeric_limits<int>::min();
-constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int IntMin = std::numeric_limits<int>::min();
+constexpr int IntMax = std::numeric_limits<int>::max();
 
 struct ClampCase {
     int minimum;
@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BarClamping,
                          ::testing::Values(ClampCase{0, 100, 63, 63}, ClampCase{0, 100, 100, 100},
                                            ClampCase{0, 100, 150, 100}, ClampCase{0, 100, -5, 0},
                                            ClampCase{0, 1000, 536, 536}, ClampCase{0, 1000, 1001, 1000},
-                                           ClampCase{0, 1000, kIntMax, 1000}, ClampCase{0, 100, kIntMin, 0},
+                                           ClampCase{0, 1000, IntMax, 1000}, ClampCase{0, 100, IntMin, 0},
                                            ClampCase{-50, 50, -51, -50}, ClampCase{7, 7, 3, 7}));
 
 TEST(GradientProgressBar, ShrinkingTheRangeReclampsThePosition) {
@@ -66,10 +66,10 @@ TEST(GradientProgressBar, SignalsOnlyWhenTheShownPositionChanges) {
 
 TEST(GradientProgressBar, FilledWidthOverTheWholeIntRangeDoesNotOverflow) {
     GradientProgressBar bar;
-    bar.setRange(kIntMin, kIntMax);
+    bar.setRange(IntMin, IntMax);
     bar.setPosition(0);
     EXPECT_NEAR(bar.filledWidth(1000), 500, 1);
-    bar.setPosition(kIntMax);
+    bar.setPosition(IntMax);
     EXPECT_EQ(bar.filledWidth(1000), 1000);
 }
 

@@ -11,7 +11,7 @@
 namespace tz::widgets {
 namespace {
 
-constexpr int kColourTolerance = 8;
+constexpr int ColourTolerance = 8;
 
 class PaintCounter : public QObject {
 public:
@@ -35,18 +35,18 @@ class LedColour : public ::testing::TestWithParam<LampCase> {};
 
 TEST_P(LedColour, CentrePixelShowsTheState) {
     Led led;
-    led.resize(Led::kDiameter, Led::kDiameter);
+    led.resize(Led::Diameter, Led::Diameter);
     led.setLit(GetParam().lit);
 
     const QImage image = test::grabImage(led);
-    const QColor centre = image.pixelColor(Led::kDiameter / 2, Led::kDiameter / 2);
-    EXPECT_TRUE(test::closeTo(centre, QColor::fromRgb(GetParam().centre), kColourTolerance))
+    const QColor centre = image.pixelColor(Led::Diameter / 2, Led::Diameter / 2);
+    EXPECT_TRUE(test::closeTo(centre, QColor::fromRgb(GetParam().centre), ColourTolerance))
         << "centre pixel " << centre.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LedColour,
-                         ::testing::Values(LampCase{true, Led::kLitColor},
-                                           LampCase{false, Led::kUnlitColor}));
+                         ::testing::Values(LampCase{true, Led::LitColor},
+                                           LampCase{false, Led::UnlitColor}));
 
 TEST(Led, StartsUnlit) {
     Led led;
@@ -56,7 +56,7 @@ TEST(Led, StartsUnlit) {
 // The lamp flashes for a few display ticks only, so a change must be scheduled for painting straight away.
 TEST(Led, ChangeSchedulesARepaint) {
     Led led;
-    led.resize(Led::kDiameter, Led::kDiameter);
+    led.resize(Led::Diameter, Led::Diameter);
     led.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&led));
     QCoreApplication::processEvents();

@@ -9,8 +9,8 @@
 namespace tz::widgets {
 namespace {
 
-constexpr int kGradientTolerance = 6;
-constexpr QSize kHeaderSize(300, 20);
+constexpr int GradientTolerance = 6;
+constexpr QSize HeaderSize(300, 20);
 
 // Horizontal extent of the white caption pixels, or {-1, -1} when there are none.
 std::pair<int, int> captionExtent(const QImage& image) {
@@ -45,23 +45,23 @@ TEST(NavPanelHeader, CaptionIsAPropertyAndTheAccessibleName) {
 
 TEST(NavPanelHeader, GradientRunsFromLightBlueOnTheLeftToDarkBlueOnTheRight) {
     NavPanelHeader header;
-    header.resize(kHeaderSize);
+    header.resize(HeaderSize);
     const QImage image = test::grabImage(header);
-    EXPECT_TRUE(test::closeTo(image.pixelColor(0, 10), QColor::fromRgb(NavPanelHeader::kGradientStart),
-                              kGradientTolerance));
-    EXPECT_TRUE(test::closeTo(image.pixelColor(kHeaderSize.width() - 1, 10),
-                              QColor::fromRgb(NavPanelHeader::kGradientEnd), kGradientTolerance));
+    EXPECT_TRUE(test::closeTo(image.pixelColor(0, 10), QColor::fromRgb(NavPanelHeader::GradientStart),
+                              GradientTolerance));
+    EXPECT_TRUE(test::closeTo(image.pixelColor(HeaderSize.width() - 1, 10),
+                              QColor::fromRgb(NavPanelHeader::GradientEnd), GradientTolerance));
 }
 
 TEST(NavPanelHeader, CaptionIsLeftAlignedByDefault) {
     const QString caption = "Rejestracja pomiarow";
     NavPanelHeader header(caption);
-    header.resize(kHeaderSize);
+    header.resize(HeaderSize);
     EXPECT_EQ(header.alignment(), Qt::AlignLeft);
     // Measured in the header's own font, whichever face stands in for Arial on this machine: the caption is
     // short enough that a centred or right-aligned one would start well inside the bar.
     const int advance = QFontMetrics(header.font()).horizontalAdvance(caption);
-    ASSERT_LT(advance, kHeaderSize.width() - 60);
+    ASSERT_LT(advance, HeaderSize.width() - 60);
     const auto [first, last] = captionExtent(test::grabImage(header));
     ASSERT_GE(first, 0);
     EXPECT_LT(first, 15);
@@ -70,19 +70,19 @@ TEST(NavPanelHeader, CaptionIsLeftAlignedByDefault) {
 
 TEST(NavPanelHeader, CentredCaptionSitsInTheMiddle) {
     NavPanelHeader header("Minimalna");
-    header.resize(kHeaderSize);
+    header.resize(HeaderSize);
     header.setProperty("alignment", QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter)));
     EXPECT_EQ(header.alignment(), Qt::AlignHCenter);
     const auto [first, last] = captionExtent(test::grabImage(header));
     ASSERT_GE(first, 0);
-    EXPECT_NEAR((first + last) / 2.0, kHeaderSize.width() / 2.0, 4.0);
+    EXPECT_NEAR((first + last) / 2.0, HeaderSize.width() / 2.0, 4.0);
 }
 
 TEST(NavPanelHeader, CaptionFontIsBoldAtTheChosenPixelSize) {
     NavPanelHeader header;
-    EXPECT_EQ(header.captionPixelSize(), NavPanelHeader::kSmallCaptionPixelSize);
-    header.setCaptionPixelSize(NavPanelHeader::kLargeCaptionPixelSize);
-    EXPECT_EQ(header.font().pixelSize(), NavPanelHeader::kLargeCaptionPixelSize);
+    EXPECT_EQ(header.captionPixelSize(), NavPanelHeader::SmallCaptionPixelSize);
+    header.setCaptionPixelSize(NavPanelHeader::LargeCaptionPixelSize);
+    EXPECT_EQ(header.font().pixelSize(), NavPanelHeader::LargeCaptionPixelSize);
     EXPECT_TRUE(header.font().bold());
 }
 
