@@ -32,8 +32,8 @@ using namespace tz;
 
 class NoDialogs : public app::Dialogs {
 public:
-    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&,
-                                           QMessageBox::StandardButtons, QMessageBox::Icon) override {
+    QMessageBox::StandardButton messageBox(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                           QMessageBox::Icon) override {
         return QMessageBox::Ok;
     }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     const std::int64_t end = now;
     const int columns = static_cast<int>(page.chart()->plotArea().width());
     history::Curve curve;
-    const Figures decimation = timeFrames(
-        frames, [&] { history::DecimateSpan(page.history(), end - 3'600'000, end, columns, curve); });
+    const Figures decimation =
+        timeFrames(frames, [&] { history::DecimateSpan(page.history(), end - 3'600'000, end, columns, curve); });
     const Figures update = timeFrames(frames, [&] { page.redraw(); });
     const Figures frame = timeFrames(frames, [&] {
         page.redraw();
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
 
     std::printf("samples %d, plot columns %d, points drawn %zu, history %.1f MB\n", Samples, columns,
                 page.curve().points.size(), static_cast<double>(page.history().memoryBytes()) / 1e6);
-    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation (1 h, full buffer)",
-                decimation.medianMs, decimation.worstMs);
+    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation (1 h, full buffer)", decimation.medianMs,
+                decimation.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation + series and axes", update.medianMs,
                 update.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "whole frame (with repaint)", frame.medianMs,

@@ -22,11 +22,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <sched.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <sched.h>
-#include <unistd.h>
 
 namespace {
 
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
 
     std::printf("cores %s\n", oneCore ? "one (pinned to CPU 0)" : "all");
     const Run display = run(QString());
-    std::printf("display only: messages %lld in %.3f s, %.0f messages_per_second\n", display.handled,
-                display.elapsed, static_cast<double>(display.handled) / display.elapsed);
+    std::printf("display only: messages %lld in %.3f s, %.0f messages_per_second\n", display.handled, display.elapsed,
+                static_cast<double>(display.handled) / display.elapsed);
     const Run acquisition = run(logFile);
     const double rate = static_cast<double>(acquisition.handled) / acquisition.elapsed;
     QFile::remove(logFile);

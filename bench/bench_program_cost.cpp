@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
     const Scenario scenarios[] = {
         {"Measurements page", {"--simulate", "--start-page", "measurements"}},
         {"Chart page, 1 min span", {"--simulate", "--start-page", "chart"}},
-        {"Chart page, 1 h span, full hour",
-         {"--simulate", "--start-page", "chart", "--fill-history", "3600"}},
+        {"Chart page, 1 h span, full hour", {"--simulate", "--start-page", "chart", "--fill-history", "3600"}},
         {"Measurements page, recording", {"--simulate", "--start-page", "measurements"}, true},
     };
     std::printf("%.0f s each after %.0f s to settle; CPU as a share of one core\n", seconds, settle);

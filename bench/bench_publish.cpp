@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     }
     QProcess broker;
     broker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    broker.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), QString::fromStdString((work / "mosquitto.conf").string())});
+    broker.start(QStringLiteral("mosquitto"),
+                 {QStringLiteral("-c"), QString::fromStdString((work / "mosquitto.conf").string())});
     for (int i = 0; i < 200 && !Accepts(port); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

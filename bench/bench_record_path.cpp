@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
         if (ScheduleRecord(state, {true, 0, false, bits}) == RecordKind::None) {
             continue;
         }
-        const LogRecord record{ReadLocalClock(), state.RecordCounter, static_cast<float>(n % 100000) * 0.01f,
-                               bits, 3};
+        const LogRecord record{ReadLocalClock(), state.RecordCounter, static_cast<float>(n % 100000) * 0.01f, bits, 3};
         BuildLogLine(state.LogLine, record, LogFields{}, separators);
         if (!file.isOpen() && !file.open(path).ok()) {
             ++failures;

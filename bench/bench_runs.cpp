@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,9 +78,13 @@ int main(int argc, char** argv) {
         std::string line;
         for (long n = 0; n < records; ++n) {
             const long ms = n * 10;
-            const tz::acquisition::ClockReading clock{2026, 12, 17, static_cast<int>(ms / 3'600'000),
+            const tz::acquisition::ClockReading clock{2026,
+                                                      12,
+                                                      17,
+                                                      static_cast<int>(ms / 3'600'000),
                                                       static_cast<int>(ms / 60'000 % 60),
-                                                      static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+                                                      static_cast<int>(ms / 1000 % 60),
+                                                      static_cast<int>(ms % 1000)};
             tz::acquisition::BuildLogLine(line, {clock, static_cast<std::int32_t>(n + 1), Pull(n), 1, 3}, {},
                                           {",", "\u00A0"});
             log << line;

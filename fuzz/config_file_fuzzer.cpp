@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const cli::ParsedConfigFile parsed = cli::ParseConfigFile(text);
     for (const cli::FileProblem& problem : parsed.problems) {
-        if (problem.line < 0 || !SafeOnATerminal(problem.message) ||
-            problem.message.size() > MaxMessageLength) {
+        if (problem.line < 0 || !SafeOnATerminal(problem.message) || problem.message.size() > MaxMessageLength) {
             std::abort();
         }
     }

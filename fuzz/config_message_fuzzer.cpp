@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span message(data + 1, size - 1);
 
     const auto config = DecodeConfigMessage(message);
-    const bool decodable =
-        message.size() >= tz::device::ConfigMessageLength && message[0] == tz::device::CmdReadConfig;
+    const bool decodable = message.size() >= tz::device::ConfigMessageLength && message[0] == tz::device::CmdReadConfig;
     if (config.has_value() != decodable) {
         std::abort();
     }
@@ -46,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (outcome.refused.has_value() == !outcome.command.empty()) {
             std::abort();
         }
-        if (!outcome.command.empty() &&
-            (outcome.command.front() != SaveCommandCode(group) ||
-             outcome.command.size() > tz::device::CommandBufferSize)) {
+        if (!outcome.command.empty() && (outcome.command.front() != SaveCommandCode(group) ||
+                                         outcome.command.size() > tz::device::CommandBufferSize)) {
             std::abort();
         }
     }

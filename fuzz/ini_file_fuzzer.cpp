@@ -24,8 +24,7 @@ const fs::path& WorkFolder() {
     static const fs::path* const folder = [] {
         // In memory where there is such a folder: every run writes two files.
         std::error_code ec;
-        const fs::path base =
-            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "tz-ini-fuzz.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
@@ -47,8 +46,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 // What reading gives after the write, or nullopt when the write was refused.
-std::optional<std::string> WriteThenRead(const fs::path& path, const std::string& section,
-                                         const std::string& key, const std::string& value) {
+std::optional<std::string> WriteThenRead(const fs::path& path, const std::string& section, const std::string& key,
+                                         const std::string& value) {
     tz::inifile::IniFile ini(path);
     try {
         ini.WriteString(section, key, value);
@@ -91,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sameKey =
         tz::inifile::FindValue("[" + section + "]\n" + key + "=x\n", otherSection, otherKey).has_value();
     if (readBack && !sameKey && before.ReadString(otherSection, otherKey, "\x01missing") != otherBefore) {
-        std::fprintf(stderr, "writing [%s] %s changed [%s] %s\n", section.c_str(), key.c_str(),
-                     otherSection.c_str(), otherKey.c_str());
+        std::fprintf(stderr, "writing [%s] %s changed [%s] %s\n", section.c_str(), key.c_str(), otherSection.c_str(),
+                     otherKey.c_str());
         std::abort();
     }
     if (!readBack) {
@@ -105,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (*readBack != *expected) {
-        std::fprintf(stderr, "wrote [%s] %s=%s, read back \"%s\" instead of \"%s\"\n", section.c_str(),
-                     key.c_str(), value.c_str(), readBack->c_str(), std::string(*expected).c_str());
+        std::fprintf(stderr, "wrote [%s] %s=%s, read back \"%s\" instead of \"%s\"\n", section.c_str(), key.c_str(),
+                     value.c_str(), readBack->c_str(), std::string(*expected).c_str());
         std::abort();
     }
     return 0;

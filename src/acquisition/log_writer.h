@@ -19,10 +19,9 @@ namespace tz::acquisition {
 // What the log writer has found since it was last asked.
 struct LogWriterNews {
     std::uint64_t recordsWritten = 0;  // records handed to the operating system
-    std::uint64_t recordsDropped =
-        0;                   // records given up because the queue was full (a medium stuck for long)
-    bool failing = false;    // the latest attempt failed; `failure` says how
-    bool recovered = false;  // records reached the file (or it closed cleanly) after the last failure
+    std::uint64_t recordsDropped = 0;  // records given up because the queue was full (a medium stuck for long)
+    bool failing = false;              // the latest attempt failed; `failure` says how
+    bool recovered = false;            // records reached the file (or it closed cleanly) after the last failure
     LogFileResult failure;
     std::string failurePath;  // the path that failed to open, or that of the file that failed
     bool settled = false;     // nothing was queued when the writer last finished: fileOpen is the state now

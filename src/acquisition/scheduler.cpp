@@ -17,8 +17,7 @@ RecordKind ScheduleRecord(AcquisitionState& state, const TickInput& input) {
     }
     ++state.AcqSampleCount;
 
-    const bool hasThreshold =
-        input.speedIndex >= 0 && input.speedIndex < static_cast<int>(SpeedThresholds.size());
+    const bool hasThreshold = input.speedIndex >= 0 && input.speedIndex < static_cast<int>(SpeedThresholds.size());
     if (hasThreshold && !input.triggerMode &&
         state.AcqSampleCount >= SpeedThresholds[static_cast<std::size_t>(input.speedIndex)]) {
         // A rate record leaves PrevTriggerBit alone: an edge on this message is seen on the next one that

@@ -36,8 +36,7 @@ bool IsWritableFolder(const QString& dir) {
     return ::access(native.constData(), W_OK | X_OK) == 0 && QFileInfo(dir).isDir();
 }
 
-ConfigLocation LocateConfigFile(const QString& executableDir,
-                                const std::function<bool(const QString&)>& writable) {
+ConfigLocation LocateConfigFile(const QString& executableDir, const std::function<bool(const QString&)>& writable) {
     ConfigLocationInput input;
     input.executableDir = executableDir;
     input.executableDirWritable = writable(executableDir);

@@ -37,7 +37,7 @@ struct ConfigLocation {
 // Chooses the settings file for the executable in `executableDir` (with a trailing separator) and makes the
 // user's configuration folder when that is the choice and it is missing. A folder that cannot be made is left
 // for the write at close to report, with the full path of the file. `writable` probes a folder.
-[[nodiscard]] ConfigLocation LocateConfigFile(
-    const QString& executableDir, const std::function<bool(const QString&)>& writable = IsWritableFolder);
+[[nodiscard]] ConfigLocation LocateConfigFile(const QString& executableDir,
+                                              const std::function<bool(const QString&)>& writable = IsWritableFolder);
 
 }  // namespace tz::app

@@ -41,8 +41,7 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, tz::app::ProgramOptio
         return 0;
     }
     if (!options.screenshotDir.isEmpty()) {
-        if (const QString problem = tz::app::PrepareScreenshotDir(options.screenshotDir);
-            !problem.isEmpty()) {
+        if (const QString problem = tz::app::PrepareScreenshotDir(options.screenshotDir); !problem.isEmpty()) {
             std::cerr << "tz480k-pc: --screenshot-dir: " << problem.toStdString() << '\n';
             return 1;
         }
@@ -62,9 +61,8 @@ int main(int argc, char** argv) {
     tz::widgets::installFontSubstitutions();
     tz::app::QtDialogs dialogs;
     const auto showError = [&dialogs](const QString& message) {
-        dialogs.messageBox(nullptr, tz::app::ErrorBoxText(message),
-                           QString::fromLatin1(tz::app::ApplicationTitle), QMessageBox::Ok,
-                           QMessageBox::Critical);
+        dialogs.messageBox(nullptr, tz::app::ErrorBoxText(message), QString::fromLatin1(tz::app::ApplicationTitle),
+                           QMessageBox::Ok, QMessageBox::Critical);
     };
     int exitCode = 0;
     try {
@@ -87,18 +85,17 @@ int main(int argc, char** argv) {
         }
         const QLocale locale = QLocale::system();
         const QString executableDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        tz::app::TForm1 Form1(
-            tz::app::TForm1Services{*backend, dialogs, executableDir,
-                                    tz::numtext::Separators{locale.decimalPoint().toStdString(),
-                                                            locale.groupSeparator().toStdString()},
-                                    tz::app::LocateConfigFile(executableDir).path});
+        tz::app::TForm1 Form1(tz::app::TForm1Services{
+            *backend, dialogs, executableDir,
+            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()},
+            tz::app::LocateConfigFile(executableDir).path});
         window = &Form1;
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, *Form1.Tests, options);
         Form1.show();
         if (!options.screenshotDir.isEmpty()) {
-            tz::app::ScheduleScreenshots(Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); },
-                                         options.screenshotDir);
+            tz::app::ScheduleScreenshots(
+                Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); }, options.screenshotDir);
         }
         // A signal that came while the window was being made is taken as soon as the loop runs.
         exitCode = app.exec();

@@ -7,6 +7,7 @@
 #include "userfile/user_file.h"
 
 #include <QAreaSeries>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QBuffer>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -288,7 +288,7 @@ void ChartPage::retranslate() {
     // The peaks' texts follow at the next frame; a hidden page draws one when it is shown.
     if (isVisible()) {
         drawPeaks();
-    drawRunMarks();
+        drawRunMarks();
     }
 }
 
@@ -300,9 +300,8 @@ void ChartPage::updateUnit() {
     const QString unit = context_.unitList && context_.unitList->currentIndex() >= 0
                              ? UnitSymbol(context_.unitList->currentText())
                              : QString();
-    const QString title = unit.isEmpty()
-                              ? text(ValueAxisKey)
-                              : text(ValueAxisKey) + QStringLiteral(" [") + unit + QLatin1Char(']');
+    const QString title =
+        unit.isEmpty() ? text(ValueAxisKey) : text(ValueAxisKey) + QStringLiteral(" [") + unit + QLatin1Char(']');
     if (unit != unit_ || valueAxis_->titleText() != title) {
         unit_ = unit;
         valueAxis_->setTitleText(title);
@@ -310,8 +309,7 @@ void ChartPage::updateUnit() {
 }
 
 QString ChartPage::valueText(float value) const {
-    return QString::fromStdString(
-        numtext::FixedText(value, ValueDigits, context_.decimalPlaces, context_.separators));
+    return QString::fromStdString(numtext::FixedText(value, ValueDigits, context_.decimalPlaces, context_.separators));
 }
 
 void ChartPage::showEvent(QShowEvent* event) {
@@ -326,8 +324,7 @@ void ChartPage::DisplayTick() {
     // A frame moves the curve by one pixel column per column width of time; at the long spans a column is
     // seconds wide, and redrawing at every tick would cost time and show nothing new. The newest column
     // still grows, so a long span is redrawn at least once a second.
-    const int spanIndex =
-        std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
     const qreal columns = std::max<qreal>(1.0, chart_->plotArea().width());
     const auto columnMs =
         static_cast<qint64>(static_cast<qreal>(SpansMs[static_cast<std::size_t>(spanIndex)]) / columns);
@@ -360,8 +357,7 @@ void ChartPage::drawRunMarks() {
 
 void ChartPage::redraw() {
     sinceRedraw_.start();
-    const int spanIndex =
-        std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
+    const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
     const std::int64_t span = SpansMs[static_cast<std::size_t>(spanIndex)];
     spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());
     spanStartMs_ = spanEndMs_ - span;
@@ -379,8 +375,7 @@ void ChartPage::redraw() {
         timeAxis_->setTickCount(look.ticks);
         timeAxis_->setFormat(QString::fromLatin1(look.format));
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_),
-                        QDateTime::fromMSecsSinceEpoch(spanEndMs_));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_), QDateTime::fromMSecsSinceEpoch(spanEndMs_));
     updateUnit();
     updateValueAxis();
     drawThresholds();
@@ -408,8 +403,7 @@ void ChartPage::updateValueAxis() {
     // the rounded scale of the automatic range stays the same over most frames.
     if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ticks) {
         // The format first: the labels are made when the range is set.
-        const QString format =
-            QStringLiteral("%.%1f").arg(decimalsForInterval((high - low) / std::max(1, ticks - 1)));
+        const QString format = QStringLiteral("%.%1f").arg(decimalsForInterval((high - low) / std::max(1, ticks - 1)));
         if (valueAxis_->labelFormat() != format) {
             valueAxis_->setLabelFormat(format);
         }
@@ -500,8 +494,8 @@ void ChartPage::drawPeaks() {
         const QPointF pos = chart_->mapToPosition(at, curveSeries_);
         const QRectF area = chart_->plotArea();
         const QRectF box = label->boundingRect();
-        const qreal x = std::clamp(pos.x() - box.width() / 2, area.left(),
-                                   std::max(area.left(), area.right() - box.width()));
+        const qreal x =
+            std::clamp(pos.x() - box.width() / 2, area.left(), std::max(area.left(), area.right() - box.width()));
         const qreal y = std::clamp(above ? pos.y() - box.height() - 4 : pos.y() + 4, area.top(),
                                    std::max(area.top(), area.bottom() - box.height()));
         label->setPos(x, y);
@@ -522,14 +516,12 @@ void ChartPage::drawPeaks() {
     }
     Label_ChartPeaks->setText(QStringLiteral("\u25B2 ") + valueText(curve_.highest->value) + unitSuffix() +
                               QStringLiteral("  (") + localTime(curve_.highest->timeMs, true) +
-                              QStringLiteral(")      \u25BC ") + valueText(curve_.lowest->value) +
-                              unitSuffix() + QStringLiteral("  (") + localTime(curve_.lowest->timeMs, true) +
-                              QLatin1Char(')'));
+                              QStringLiteral(")      \u25BC ") + valueText(curve_.lowest->value) + unitSuffix() +
+                              QStringLiteral("  (") + localTime(curve_.lowest->timeMs, true) + QLatin1Char(')'));
 }
 
 void ChartPage::showSpanCovering(std::int64_t ms) {
-    const auto it =
-        std::find_if(SpansMs.begin(), SpansMs.end(), [ms](std::int64_t span) { return span >= ms; });
+    const auto it = std::find_if(SpansMs.begin(), SpansMs.end(), [ms](std::int64_t span) { return span >= ms; });
     ComboBox_ChartSpan->setCurrentIndex(it == SpansMs.end() ? static_cast<int>(SpansMs.size()) - 1
                                                             : static_cast<int>(it - SpansMs.begin()));
 }
@@ -604,8 +596,7 @@ void ChartPage::showCursorAt(QPointF viewportPos) {
         --i;
     }
     const history::Sample s = history_.at(i);
-    Label_ChartCursor->setText(localTime(s.timeMs, true) + QStringLiteral("   ") + valueText(s.value) +
-                               unitSuffix());
+    Label_ChartCursor->setText(localTime(s.timeMs, true) + QStringLiteral("   ") + valueText(s.value) + unitSuffix());
 }
 
 void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
@@ -628,15 +619,14 @@ bool ChartPage::confirmOverwrite(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return true;
     }
-    return context_.dialogs.messageBox(
-               this, text(ReplaceKey) + QStringLiteral("\n") + path, QString::fromLatin1(ApplicationTitle),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes;
+    return context_.dialogs.messageBox(this, text(ReplaceKey) + QStringLiteral("\n") + path,
+                                       QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::Question) == QMessageBox::Yes;
 }
 
 void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
-    context_.dialogs.messageBox(
-        this, text(CannotWriteKey) + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
-        QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
+    context_.dialogs.messageBox(this, text(CannotWriteKey) + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
+                                QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 bool ChartPage::exportPng(const QString& path) {

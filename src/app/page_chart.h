@@ -56,8 +56,7 @@ public:
 
     // Builds one record of the CSV export from a sample and its number in the export (from 1), line end
     // included.
-    using RecordFormatter =
-        std::function<std::string(const history::Sample& sample, std::int32_t recordNumber)>;
+    using RecordFormatter = std::function<std::string(const history::Sample& sample, std::int32_t recordNumber)>;
 
     // What the page reads from the window; the references must outlive the page.
     struct Context {
@@ -143,8 +142,7 @@ private:
     void updateValueAxis();
     void updateUnit();
     void showCursorAt(QPointF viewportPos);
-    void exportWithDialog(const char* filterKey, const char* extension,
-                          bool (ChartPage::*write)(const QString&));
+    void exportWithDialog(const char* filterKey, const char* extension, bool (ChartPage::*write)(const QString&));
     [[nodiscard]] bool confirmOverwrite(const QString& path);
     void reportWriteFailure(const QString& path, const QString& reason);
     bool writeExport(const QString& path, std::string_view bytes);

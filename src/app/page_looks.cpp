@@ -74,8 +74,8 @@ QGroupBox* group(QWidget* parent, const char* name, QRect place, const char* tit
     return placedIn(new QGroupBox(utf8(title), parent), name, place);
 }
 
-widgets::NavPanelHeader* header(QWidget* parent, const char* name, QRect place, const char* caption,
-                                HeaderSize size, HeaderAlign align) {
+widgets::NavPanelHeader* header(QWidget* parent, const char* name, QRect place, const char* caption, HeaderSize size,
+                                HeaderAlign align) {
     auto* bar = placedIn(new widgets::NavPanelHeader(utf8(caption), parent), name, place);
     bar->setCaptionPixelSize(size == HeaderSize::Large ? widgets::NavPanelHeader::LargeCaptionPixelSize
                                                        : widgets::NavPanelHeader::SmallCaptionPixelSize);
@@ -110,8 +110,7 @@ QComboBox* dropDown(QWidget* parent, const char* name, QRect place, const QStrin
     return combo;
 }
 
-QComboBox* dropDown(QWidget* parent, const char* name, QRect place,
-                    std::initializer_list<const char*> items) {
+QComboBox* dropDown(QWidget* parent, const char* name, QRect place, std::initializer_list<const char*> items) {
     QStringList texts;
     for (const char* item : items) {
         texts << utf8(item);
@@ -137,8 +136,7 @@ widgets::GradientProgressBar* bar(QWidget* parent, const char* name, QRect place
     return progress;
 }
 
-widgets::FlatButton* button(QWidget* parent, const char* name, QRect place, const char* text,
-                            const char* iconPath) {
+widgets::FlatButton* button(QWidget* parent, const char* name, QRect place, const char* text, const char* iconPath) {
     auto* flat = placedIn(new widgets::FlatButton(utf8(text), parent), name, place);
     if (iconPath != nullptr) {
         const QSize iconSize(ButtonIconSide, ButtonIconSide);
@@ -152,8 +150,7 @@ widgets::FlatButton* saveButton(QWidget* parent, const char* name, int left, int
     return button(parent, name, {left, top, SaveButtonWidth, SaveButtonHeight}, SaveCaption, CheckIcon);
 }
 
-QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, unsigned background,
-                unsigned text) {
+QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, unsigned background, unsigned text) {
     auto* display = placedIn(new QLabel(parent), name, place);
     display->setTextFormat(Qt::PlainText);
     display->setText(utf8(ValueDisplayCaption));

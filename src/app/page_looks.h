@@ -73,8 +73,8 @@ void setCaptionColour(QWidget* button, unsigned text);
 
 QFrame* panel(QWidget* parent, const char* name, QRect place);
 QGroupBox* group(QWidget* parent, const char* name, QRect place, const char* title = "");
-widgets::NavPanelHeader* header(QWidget* parent, const char* name, QRect place, const char* caption,
-                                HeaderSize size, HeaderAlign align = HeaderAlign::Left);
+widgets::NavPanelHeader* header(QWidget* parent, const char* name, QRect place, const char* caption, HeaderSize size,
+                                HeaderAlign align = HeaderAlign::Left);
 // A plain-text label that takes the size of its text.
 QLabel* label(QWidget* parent, const char* name, int left, int top, const char* text);
 // The same in bold 13 px.
@@ -91,8 +91,7 @@ widgets::FlatButton* button(QWidget* parent, const char* name, QRect place, cons
 // "Zapisz" with the green check mark, 92 x 25.
 widgets::FlatButton* saveButton(QWidget* parent, const char* name, int left, int top);
 // A fixed-size opaque label showing a number in bold "Calibri", right-aligned, caption "0".
-QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, unsigned background,
-                unsigned text);
+QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, unsigned background, unsigned text);
 // The readout in orange on dark blue.
 QLabel* valueDisplay(QWidget* parent, const char* name, QRect place, int pixelSize);
 // "OFF" in white on the not-connected red, 57 x 33.

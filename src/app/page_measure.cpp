@@ -50,8 +50,8 @@ void buildOutputsAndInputs(MeasurePage& f, QWidget* page) {
     f.Label_PK1 = relayLamp(f.Label_pk, "Label_PK1", 16, 72);
     f.Label_PK2 = relayLamp(f.Label_pk, "Label_PK2", 96, 72);
 
-    f.Label_Vout = readout(f.Label_pk, "Label_Vout", {184, 72, 65, 33}, OutputVoltagePixelSize,
-                           ActiveBorderColour, DesktopColour);
+    f.Label_Vout =
+        readout(f.Label_pk, "Label_Vout", {184, 72, 65, 33}, OutputVoltagePixelSize, ActiveBorderColour, DesktopColour);
     f.Progress_Vout = bar(f.Label_pk, "Progress_Vout", {256, 75, 177, 25}, VoltageBarRange);
 
     f.Label_din = group(page, "Label_din", {448, 288, 113, 113});
@@ -63,15 +63,14 @@ void buildOutputsAndInputs(MeasurePage& f, QWidget* page) {
 void buildAcquisition(AcquisitionControls& f, QWidget* page) {
     f.GroupBox8 = group(page, "GroupBox8", {0, 408, 561, 153});
     QGroupBox* g = f.GroupBox8;
-    f.Label_DataAcquistion =
-        header(g, "Label_DataAcquistion", {2, 7, 556, 20}, "Rejestracja pomiarow", Large);
+    f.Label_DataAcquistion = header(g, "Label_DataAcquistion", {2, 7, 556, 20}, "Rejestracja pomiarow", Large);
     f.Checkbox_Acquistion = checkBox(g, "Checkbox_Acquistion", {8, 40, 145, 17}, "Aktywuj rejestracje");
     f.Label_DataAcqSpeed = label(g, "Label_DataAcqSpeed", 159, 42, "Predkosc:");
-    f.ComboBox_AcquistionTime = dropDown(
-        g, "ComboBox_AcquistionTime", {209, 37, 64, 21},
-        {"100 / s.", "50 / s.", "20 / s.", "10 / s.", "1 / s.", "10 / min.", "1 / min", "10 / h.", "1 / h."});
-    f.ComboBox_AcquistionTime->setToolTip(QStringLiteral(
-        "Predkosc zapisu pomiarow do pliku. Maksymalnie 100 pomiarow/sekunde, minimalnie 1/godzine."));
+    f.ComboBox_AcquistionTime =
+        dropDown(g, "ComboBox_AcquistionTime", {209, 37, 64, 21},
+                 {"100 / s.", "50 / s.", "20 / s.", "10 / s.", "1 / s.", "10 / min.", "1 / min", "10 / h.", "1 / h."});
+    f.ComboBox_AcquistionTime->setToolTip(
+        QStringLiteral("Predkosc zapisu pomiarow do pliku. Maksymalnie 100 pomiarow/sekunde, minimalnie 1/godzine."));
 
     // Shown only for meters whose firmware can trigger records from DIN1.
     f.Checkbox_DIN = checkBox(g, "Checkbox_DIN", {288, 40, 161, 17}, "Wyzwalaniie wejsciem DIN1");

@@ -32,8 +32,8 @@ QStringList numbers(int first, int last) {
 // at the page's corner.
 void buildRelayGroup(SettingsPage& f, QWidget* page) {
     f.GroupBox3 = group(page, "GroupBox3", {0, 0, 561, 249});
-    f.Label_PK_settings = header(f.GroupBox3, "Label_PK_settings", {2, 7, 556, 20},
-                                 "Konfiguracja wyjsc przekaznikowych", Small);
+    f.Label_PK_settings =
+        header(f.GroupBox3, "Label_PK_settings", {2, 7, 556, 20}, "Konfiguracja wyjsc przekaznikowych", Small);
     f.Label2 = label(page, "Label2", 15, 32, "1. P1");
     f.Label_P1 = label(page, "Label_P1", 47, 32, "Próg przekaźnika PK1");
     f.Edit_P1 = edit(page, "Edit_P1", {15, 48, 105, 21}, "0");
@@ -68,9 +68,9 @@ void buildMeasurementGroup(SettingsPage& f, QWidget* page) {
     f.Label16 = label(m, "Label16", 114, 20, "8. rAtE -  częstotliwosc");
     f.ComboBox_Rate = dropDown(m, "ComboBox_Rate", {114, 35, 63, 21}, {"10 Hz", "80 Hz"});
     f.Label15 = label(m, "Label15", 10, 68, "7. UnIt - Jednostki");
-    f.ComboBox_Unit = dropDown(
-        m, "ComboBox_Unit", {10, 83, 87, 21},
-        {"N   - Niutony", "kN - kilo niutony", "g   - gramy", "Kg - kilogramy", "T   - tony", "F   - funty"});
+    f.ComboBox_Unit =
+        dropDown(m, "ComboBox_Unit", {10, 83, 87, 21},
+                 {"N   - Niutony", "kN - kilo niutony", "g   - gramy", "Kg - kilogramy", "T   - tony", "F   - funty"});
     f.Label10 = label(m, "Label10", 117, 68, "10. FILT - poziom filtracji");
     f.ComboBoxFilter = dropDown(m, "ComboBoxFilter", {114, 84, 63, 21}, {"0"});
 
@@ -84,8 +84,7 @@ void buildMeasurementGroup(SettingsPage& f, QWidget* page) {
 void buildRs485Group(SettingsPage& f, QWidget* page) {
     f.GroupBox5 = group(page, "GroupBox5", {0, 400, 257, 161});
     QGroupBox* g = f.GroupBox5;
-    f.Label_RS485_settings =
-        header(g, "Label_RS485_settings", {2, 7, 252, 20}, "Konfiguracja MODBUS-RTU", Small);
+    f.Label_RS485_settings = header(g, "Label_RS485_settings", {2, 7, 252, 20}, "Konfiguracja MODBUS-RTU", Small);
     f.ComboBoxBaudrate =
         dropDown(g, "ComboBoxBaudrate", {14, 36, 89, 21}, {"9600", "19200", "38400", "57600", "115200"});
     f.Label12 = label(g, "Label12", 109, 40, "14. RS1");

@@ -8,9 +8,9 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -41,14 +41,14 @@ QWidget* pageNamed(QTabWidget& pages, const QString& name) {
 
 // Options that QGuiApplication takes for itself (-platform offscreen, -style fusion, -reverse): left for it.
 QStringList WithoutQtOptions(const QStringList& arguments) {
-    static const QStringList withValue{
-        QStringLiteral("-platform"),    QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
-        QStringLiteral("-plugin"),      QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowicon"),
-        QStringLiteral("-qwindowtitle"), QStringLiteral("-display"),           QStringLiteral("-style"),
-        QStringLiteral("-stylesheet"),  QStringLiteral("-session"),            QStringLiteral("-geometry")};
-    static const QStringList alone{QStringLiteral("-reverse"), QStringLiteral("-nograb"),
-                                   QStringLiteral("-dograb"), QStringLiteral("-sync"),
-                                   QStringLiteral("-widgetcount")};
+    static const QStringList withValue{QStringLiteral("-platform"),        QStringLiteral("-platformpluginpath"),
+                                       QStringLiteral("-platformtheme"),   QStringLiteral("-plugin"),
+                                       QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
+                                       QStringLiteral("-qwindowtitle"),    QStringLiteral("-display"),
+                                       QStringLiteral("-style"),           QStringLiteral("-stylesheet"),
+                                       QStringLiteral("-session"),         QStringLiteral("-geometry")};
+    static const QStringList alone{QStringLiteral("-reverse"), QStringLiteral("-nograb"), QStringLiteral("-dograb"),
+                                   QStringLiteral("-sync"), QStringLiteral("-widgetcount")};
     QStringList kept;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -80,7 +80,8 @@ struct OptionSet {
         QStringLiteral("seconds")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
-        QStringLiteral("With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
+        QStringLiteral(
+            "With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
         QStringLiteral("profile")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the program's version and exit.")};
@@ -109,8 +110,7 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
         throw std::invalid_argument(parser.errorText().toStdString());
     }
     if (!parser.positionalArguments().isEmpty()) {
-        throw std::invalid_argument("unexpected argument '" + parser.positionalArguments().first().toStdString() +
-                                    "'");
+        throw std::invalid_argument("unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
     }
     const QCommandLineOption& simulate = set.simulate;
     const QCommandLineOption& screenshots = set.screenshots;
@@ -121,8 +121,7 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     const QStringList pages{QStringLiteral("measurements"), QStringLiteral("chart"), QStringLiteral("tests"),
                             QStringLiteral("settings"), QStringLiteral("info")};
     if (!options.startPage.isEmpty() && !pages.contains(options.startPage)) {
-        throw std::invalid_argument("--start-page takes one of: " +
-                                    pages.join(QStringLiteral(", ")).toStdString());
+        throw std::invalid_argument("--start-page takes one of: " + pages.join(QStringLiteral(", ")).toStdString());
     }
     if (parser.isSet(set.profile)) {
         const QString name = parser.value(set.profile);
@@ -153,9 +152,9 @@ void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests,
         const std::int64_t samples = std::int64_t{options.fillHistorySeconds} * 1000 / FillIntervalMs;
         for (std::int64_t i = 0; i < samples; ++i) {
             const std::int64_t at = now - (samples - i) * FillIntervalMs;
-            const auto force = static_cast<float>(device::MeterModel::forceAt(
-                static_cast<double>(i) * FillIntervalMs / 1000,
-                options.pulls ? device::ForceProfile::Pulls : device::ForceProfile::Cycle));
+            const auto force = static_cast<float>(
+                device::MeterModel::forceAt(static_cast<double>(i) * FillIntervalMs / 1000,
+                                            options.pulls ? device::ForceProfile::Pulls : device::ForceProfile::Cycle));
             history.append(at, force, 0);
             // The pulls make a batch on the Tests page as well, as if the meter had sent them.
             if (options.pulls) {

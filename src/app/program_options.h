@@ -18,7 +18,7 @@ struct ProgramOptions {
     QString screenshotDir;       // save a picture of each page there once the window is up, then quit
     QString startPage;           // object name of the page shown first; empty for the Measurements page
     int fillHistorySeconds = 0;  // with --simulate: seconds of the simulated force the chart starts with
-    bool pulls = false;  // with --simulate: the meter measures pulls of a test stand (--profile pulls)
+    bool pulls = false;          // with --simulate: the meter measures pulls of a test stand (--profile pulls)
     bool showHelp = false;
     bool showVersion = false;
 };

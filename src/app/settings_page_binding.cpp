@@ -45,8 +45,7 @@ namespace {
 // The page's control of a parameter, found by the name the table gives it.
 template <typename Control>
 Control* ControlOf(const SettingsPage& page, Parameter p) {
-    auto* control =
-        page.TabSheet_Configuration->findChild<Control*>(QString::fromLatin1(config::Info(p).control));
+    auto* control = page.TabSheet_Configuration->findChild<Control*>(QString::fromLatin1(config::Info(p).control));
     if (!control) {
         throw std::invalid_argument("the page has no such control");
     }
@@ -151,8 +150,7 @@ std::optional<std::vector<std::uint8_t>> PrepareSettingsSave(SettingsPage& page,
 bool ConfirmFactoryReset(const PageDialogs& ask) {
     return ask.dialogs.messageBox(ask.parent, ask.texts.GetTextOrDefault(QStringLiteral("IDS_68")),
                                   ask.texts.GetTextOrDefault(QStringLiteral("IDS_69")),
-                                  QMessageBox::Ok | QMessageBox::Cancel,
-                                  QMessageBox::Question) == QMessageBox::Ok;
+                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Question) == QMessageBox::Ok;
 }
 
 }  // namespace tz::app

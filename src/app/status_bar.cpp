@@ -37,7 +37,8 @@ void PanelStatusBar::resizeEvent(QResizeEvent* event) {
     const int h = event->size().height();
     const int first = std::min(FirstPanelWidth, event->size().width());
     panels_[0]->setGeometry(0, 0, first, h);
-    panels_[1]->setGeometry(first + 2, 0, std::max(0, std::min(SecondPanelWidth, event->size().width() - first - 2)), h);
+    panels_[1]->setGeometry(first + 2, 0, std::max(0, std::min(SecondPanelWidth, event->size().width() - first - 2)),
+                            h);
 }
 
 }  // namespace tz::app

@@ -164,8 +164,10 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     page_.ComboBox_RunMode->setCurrentIndex(0);
     page_.Edit_RunHold->setText(number(0.2, 2));
     page_.Edit_RunMinDuration->setText(number(0.05, 2));
-    page_.Edit_RunStart->setText(QString::fromStdString(numtext::GeneralText(detector_.settings().start, 15, context_.separators)));
-    page_.Edit_RunEnd->setText(QString::fromStdString(numtext::GeneralText(detector_.settings().end, 15, context_.separators)));
+    page_.Edit_RunStart->setText(
+        QString::fromStdString(numtext::GeneralText(detector_.settings().start, 15, context_.separators)));
+    page_.Edit_RunEnd->setText(
+        QString::fromStdString(numtext::GeneralText(detector_.settings().end, 15, context_.separators)));
     connectControls();
     retranslate();
 }
@@ -253,7 +255,7 @@ void TestsBinding::applySettings() {
     std::optional<double> start, end, hold, minimum, low, high;
     QLineEdit* refused = nullptr;
     const std::pair<QLineEdit*, std::optional<double>*> boxes[] = {
-        {page_.Edit_RunStart, &start}, {page_.Edit_RunEnd, &end},  {page_.Edit_RunHold, &hold},
+        {page_.Edit_RunStart, &start},         {page_.Edit_RunEnd, &end}, {page_.Edit_RunHold, &hold},
         {page_.Edit_RunMinDuration, &minimum}, {page_.Edit_RunLow, &low}, {page_.Edit_RunHigh, &high}};
     for (const auto& [box, value] : boxes) {
         const bool mayBeEmpty = box == page_.Edit_RunLow || box == page_.Edit_RunHigh;
@@ -269,7 +271,9 @@ void TestsBinding::applySettings() {
         s.hold = *hold;
         s.minDuration = *minimum;
         if (!runs::Valid(s)) {
-            refused = s.hold < 0 ? page_.Edit_RunHold : s.minDuration < 0 ? page_.Edit_RunMinDuration : page_.Edit_RunEnd;
+            refused = s.hold < 0          ? page_.Edit_RunHold
+                      : s.minDuration < 0 ? page_.Edit_RunMinDuration
+                                          : page_.Edit_RunEnd;
         } else if (low && high && *low > *high) {
             refused = page_.Edit_RunLow;
         }
@@ -546,8 +550,8 @@ void TestsBinding::updateHistogram() {
 
 void TestsBinding::updateUnits() {
     const QString u = unit();
-    for (QLabel* label : {page_.Label_RunStartUnit, page_.Label_RunEndUnit, page_.Label_RunLowUnit,
-                          page_.Label_RunHighUnit}) {
+    for (QLabel* label :
+         {page_.Label_RunStartUnit, page_.Label_RunEndUnit, page_.Label_RunLowUnit, page_.Label_RunHighUnit}) {
         label->setText(u);
     }
 }
@@ -569,7 +573,8 @@ QString TestsBinding::runsFilePath() const {
     }
     const QString log = context_.logFileName ? context_.logFileName() : QString();
     const QString folder = QFileInfo(log).path();
-    return folder == QLatin1String(".") ? QStringLiteral("runs.csv") : QDir(folder).filePath(QStringLiteral("runs.csv"));
+    return folder == QLatin1String(".") ? QStringLiteral("runs.csv")
+                                        : QDir(folder).filePath(QStringLiteral("runs.csv"));
 }
 
 void TestsBinding::reloadRunsFile() {
@@ -598,8 +603,9 @@ void TestsBinding::reloadRunsFile() {
 
 void TestsBinding::appendToRunsFile(const runs::RunRecord& record) {
     const QString path = runsFilePath();
-    const std::string error = runs::AppendUserFile(
-        path.toStdString(), runs::RunsFileHeader, runs::RunsFileLine(record, context_.decimalPlaces, context_.separators));
+    const std::string error =
+        runs::AppendUserFile(path.toStdString(), runs::RunsFileHeader,
+                             runs::RunsFileLine(record, context_.decimalPlaces, context_.separators));
     if (!error.empty()) {
         runsFileFailing_ = true;
         context_.showStatus(text("IDS_153").arg(path, QString::fromStdString(error)));
@@ -643,10 +649,10 @@ bool TestsBinding::writeWhole(const QString& path, std::string_view bytes) {
     if (written.ok()) {
         return true;
     }
-    context_.dialogs.messageBox(page_.TabSheet_Tests,
-                                text("IDS_133") + QStringLiteral(" ") + path + QStringLiteral(": ") +
-                                    QString::fromStdString(written.reason),
-                                QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
+    context_.dialogs.messageBox(
+        page_.TabSheet_Tests,
+        text("IDS_133") + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromStdString(written.reason),
+        QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
     return false;
 }
 

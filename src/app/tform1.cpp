@@ -1,8 +1,8 @@
 #include "app/tform1.h"
 
-#include "app/acquisition_binding.h"
 #include "acquisition/file_layer.h"
 #include "acquisition/log_line.h"
+#include "app/acquisition_binding.h"
 #include "app/device_list_box.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
@@ -20,9 +20,9 @@
 #include "lang/language_change.h"
 #include "lang/translator.h"
 #include "lang/window_relabel.h"
-#include "widgets/fonts.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
+#include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
 
@@ -63,10 +63,10 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     buildChartPage();
     buildTestsPage();
     lang::AttachWindow(*siLang1, *this);
-    acquisition_ = std::make_unique<AcquisitionBinding>(AcquisitionParts{
-        Acquisition, AcquisitionState, LiveMeasurement, MessageArrival, DecimalPlaces, Separators, ConfigPath,
-        *StatusBar, *siLang1, services_.dialogs, this,
-        services_.files ? *services_.files : acquisition::FileLayer::system()});
+    acquisition_ = std::make_unique<AcquisitionBinding>(
+        AcquisitionParts{Acquisition, AcquisitionState, LiveMeasurement, MessageArrival, DecimalPlaces, Separators,
+                         ConfigPath, *StatusBar, *siLang1, services_.dialogs, this,
+                         services_.files ? *services_.files : acquisition::FileLayer::system()});
 
     DisplayTimer = new QTimer(this);
     DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
@@ -152,9 +152,8 @@ void TForm1::buildChartPage() {
     // The export writes the log's records, with the fields the log's check boxes choose, at each sample's time.
     auto formatRecord = [this](const history::Sample& sample, std::int32_t number) {
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
-        const acquisition::ClockReading clock{at.date().year(), at.date().month(),  at.date().day(),
-                                              at.time().hour(), at.time().minute(), at.time().second(),
-                                              at.time().msec()};
+        const acquisition::ClockReading clock{at.date().year(),   at.date().month(),  at.date().day(), at.time().hour(),
+                                              at.time().minute(), at.time().second(), at.time().msec()};
         const acquisition::LogFields fields{
             Acquisition.Checkbox_SaveDate->isChecked(), Acquisition.Checkbox_SaveTime->isChecked(),
             Acquisition.Checkbox_SaveDataCnt->isChecked(), Acquisition.Checkbox_SaveOutput->isChecked()};
@@ -175,33 +174,34 @@ void TForm1::buildTestsPage() {
     Tests = new TestsBinding(
         page,
         {DecimalPlaces, Separators, Settings.ComboBox_Unit, FirmwareVersion, services_.dialogs, *siLang1,
-         [this](const QString& text) { StatusBar->setPanelText(0, text); }, [this] { return Acquisition.Edit_FileName->text(); },
+         [this](const QString& text) { StatusBar->setPanelText(0, text); },
+         [this] { return Acquisition.Edit_FileName->text(); },
          [this](std::int64_t timeMs, float peak, bool passed) { Chart->markRun(timeMs, peak, passed); }},
         this);
     connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
 }
 
-QString TForm1::GetTextOrDefault(const QString& key) const { return siLang1->GetTextOrDefault(key); }
+QString TForm1::GetTextOrDefault(const QString& key) const {
+    return siLang1->GetTextOrDefault(key);
+}
 
 void TForm1::showErrorBox(const QString& message) {
-    services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle),
-                                 QMessageBox::Ok, QMessageBox::Critical);
+    services_.dialogs.messageBox(this, ErrorBoxText(message), QString::fromLatin1(ApplicationTitle), QMessageBox::Ok,
+                                 QMessageBox::Critical);
 }
 
 // ---------------------------------------------------------------- start and close
 
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("TZ480K-PC v") + QString::fromLatin1(ProgramVersion));
-    ConfigPath = services_.configPath.isEmpty() ? services_.executableDir + QStringLiteral("config.ini")
-                                                : services_.configPath;
+    ConfigPath =
+        services_.configPath.isEmpty() ? services_.executableDir + QStringLiteral("config.ini") : services_.configPath;
 
     {
         const inifile::IniFile ini(ConfigPath.toStdString());
-        Acquisition.Checkbox_Acquistion->setChecked(
-            ini.ReadBool(options::Section, options::Acquisition, false));
+        Acquisition.Checkbox_Acquistion->setChecked(ini.ReadBool(options::Section, options::Acquisition, false));
         const int speed = ini.ReadInteger(options::Section, options::AcquisitionSpeed, 0);
-        Acquisition.ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed
-                                                                                                         : -1);
+        Acquisition.ComboBox_AcquistionTime->setCurrentIndex(speed >= 0 && speed < AcquisitionSpeedCount ? speed : -1);
         Acquisition.Edit_FileName->setText(
             QString::fromStdString(ini.ReadString(options::Section, options::FileName, "data.csv")));
         Acquisition.Checkbox_SaveDate->setChecked(ini.ReadBool(options::Section, options::SaveDate, true));
@@ -280,7 +280,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::siLangCombo1Change() { siLang1->setActiveLanguage(Connection.siLangCombo1->currentIndex() + 1); }
+void TForm1::siLangCombo1Change() {
+    siLang1->setActiveLanguage(Connection.siLangCombo1->currentIndex() + 1);
+}
 
 // ---------------------------------------------------------------- device discovery
 
@@ -318,10 +320,8 @@ void TForm1::JvHidDeviceController1DeviceChange() {
 }
 
 void TForm1::takeConnectedOutcome() {
-    Link.MeterDevice->SetDataEvent(
-        [this](device::HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data) {
-            DeviceData(HidDev, ReportID, Data);
-        });
+    Link.MeterDevice->SetDataEvent([this](device::HidDevice* HidDev, std::uint8_t ReportID,
+                                          std::span<const std::uint8_t> Data) { DeviceData(HidDev, ReportID, Data); });
     setConnectionState("IDS_42", "IDS_43", ConnectedColour);
     Link.DeviceReady = Connected;
     (void)device::RequestConfiguration(*Link.MeterDevice);
@@ -341,7 +341,9 @@ void TForm1::takeNoHidDeviceOutcome() {
     LiveMeasurement.DataLive = 0;
 }
 
-void TForm1::Button_RefreshClick() { sendSingleByteCommand(device::CmdReadConfig); }
+void TForm1::Button_RefreshClick() {
+    sendSingleByteCommand(device::CmdReadConfig);
+}
 
 // ---------------------------------------------------------------- report protocol
 
@@ -389,8 +391,8 @@ void TForm1::DeviceData(device::HidDevice* HidDev, std::uint8_t, std::span<const
     }
     if (incoming.kind == device::MessageKind::Acknowledgement) {
         const device::Acknowledgement& ack = incoming.acknowledgement;
-        StatusBar->setPanelText(0, GetTextOrDefault(QString::fromLatin1(ack.textKey.data(),
-                                                                        static_cast<qsizetype>(ack.textKey.size()))));
+        StatusBar->setPanelText(
+            0, GetTextOrDefault(QString::fromLatin1(ack.textKey.data(), static_cast<qsizetype>(ack.textKey.size()))));
         if (ack.requestsConfig) {
             sendSingleByteCommand(device::CmdReadConfig);
         }
@@ -409,14 +411,24 @@ void TForm1::showConfiguration(const config::MeterConfig& meter) {
     Chart->setThresholds(Thresholds{meter.P1, meter.P2, meter.P3H});
 }
 
-void TForm1::ButtonResetMinMaxClick() { sendSingleByteCommand(device::CmdResetMinMax); }
+void TForm1::ButtonResetMinMaxClick() {
+    sendSingleByteCommand(device::CmdResetMinMax);
+}
 
 // ---------------------------------------------------------------- settings page
 
-void TForm1::Btn_SavePKClick() { saveSettingsGroup(config::SaveGroup::Relays); }
-void TForm1::Btn_SaveMeasureClick() { saveSettingsGroup(config::SaveGroup::Measure); }
-void TForm1::Btn_SaveRS485Click() { saveSettingsGroup(config::SaveGroup::RS485); }
-void TForm1::Btn_SaveOthersClick() { saveSettingsGroup(config::SaveGroup::Others); }
+void TForm1::Btn_SavePKClick() {
+    saveSettingsGroup(config::SaveGroup::Relays);
+}
+void TForm1::Btn_SaveMeasureClick() {
+    saveSettingsGroup(config::SaveGroup::Measure);
+}
+void TForm1::Btn_SaveRS485Click() {
+    saveSettingsGroup(config::SaveGroup::RS485);
+}
+void TForm1::Btn_SaveOthersClick() {
+    saveSettingsGroup(config::SaveGroup::Others);
+}
 
 void TForm1::saveSettingsGroup(config::SaveGroup group) {
     const auto command =
@@ -491,10 +503,20 @@ void TForm1::setRelayLamp(QLabel* lamp, bool on) {
     lamp->setPalette(palette);
 }
 
-void TForm1::AcquisitionTick() { acquisition_->AcquisitionTick(); }
-void TForm1::waitForLogFile() { acquisition_->waitForLogFile(); }
-void TForm1::Checkbox_AcquistionClick() { acquisition_->Checkbox_AcquistionClick(); }
-void TForm1::Checkbox_DINClick() { acquisition_->Checkbox_DINClick(); }
-void TForm1::Button_SaveFilePathClick() { acquisition_->Button_SaveFilePathClick(); }
+void TForm1::AcquisitionTick() {
+    acquisition_->AcquisitionTick();
+}
+void TForm1::waitForLogFile() {
+    acquisition_->waitForLogFile();
+}
+void TForm1::Checkbox_AcquistionClick() {
+    acquisition_->Checkbox_AcquistionClick();
+}
+void TForm1::Checkbox_DINClick() {
+    acquisition_->Checkbox_DINClick();
+}
+void TForm1::Button_SaveFilePathClick() {
+    acquisition_->Button_SaveFilePathClick();
+}
 
 }  // namespace tz::app

@@ -23,7 +23,9 @@ inline constexpr unsigned NotConnectedColour = 0xFD7C66;  // not connected, rela
 inline constexpr unsigned ConnectedColour = 0xAFD887;
 inline constexpr unsigned RelayOnColour = 0x9ACD32;
 
-[[nodiscard]] inline QColor rgb(unsigned value) { return QColor::fromRgb(static_cast<QRgb>(value)); }
+[[nodiscard]] inline QColor rgb(unsigned value) {
+    return QColor::fromRgb(static_cast<QRgb>(value));
+}
 
 // The strip above the pages: the link's state with its refresh button, and the choice of language.
 struct ConnectionStrip {

@@ -21,42 +21,16 @@ struct OptionSpec {
     std::string_view name;
     bool takesValue;
 };
-constexpr std::array<OptionSpec, 36> Options = {{{"--help", false},
-                                                 {"--profile", true},
-                                                 {"--from-csv", true},
-                                                 {"--start", true},
-                                                 {"--end", true},
-                                                 {"--hold", true},
-                                                 {"--min-duration", true},
-                                                 {"--low", true},
-                                                 {"--high", true},
-                                                 {"--direction", true},
-                                                 {"--count", true},
-                                                 {"--out", true},
-                                                 {"--version", false},
-                                                 {"--simulate", false},
-                                                 {"--device", true},
-                                                 {"--locale", true},
-                                                 {"--json", false},
-                                                 {"--dry-run", false},
-                                                 {"--yes", false},
-                                                 {"--rate", true},
-                                                 {"--trigger", false},
-                                                 {"--duration", true},
-                                                 {"--fields", true},
-                                                 {"-h", false},
-                                                 {"--broker", true},
-                                                 {"--topic", true},
-                                                 {"--id", true},
-                                                 {"--every", true},
-                                                 {"--qos", true},
-                                                 {"--queue", true},
-                                                 {"--user", true},
-                                                 {"--password-file", true},
-                                                 {"--cafile", true},
-                                                 {"--cert", true},
-                                                 {"--key", true},
-                                                 {"--insecure", false}}};
+constexpr std::array<OptionSpec, 36> Options = {
+    {{"--help", false},    {"--profile", true},   {"--from-csv", true},     {"--start", true},
+     {"--end", true},      {"--hold", true},      {"--min-duration", true}, {"--low", true},
+     {"--high", true},     {"--direction", true}, {"--count", true},        {"--out", true},
+     {"--version", false}, {"--simulate", false}, {"--device", true},       {"--locale", true},
+     {"--json", false},    {"--dry-run", false},  {"--yes", false},         {"--rate", true},
+     {"--trigger", false}, {"--duration", true},  {"--fields", true},       {"-h", false},
+     {"--broker", true},   {"--topic", true},     {"--id", true},           {"--every", true},
+     {"--qos", true},      {"--queue", true},     {"--user", true},         {"--password-file", true},
+     {"--cafile", true},   {"--cert", true},      {"--key", true},          {"--insecure", false}}};
 
 const OptionSpec* FindOption(std::string_view name) {
     for (const auto& option : Options) {
@@ -75,15 +49,14 @@ bool OptionAllowed(Subcommand command, std::string_view option) {
     }
     switch (command) {
         case Subcommand::Log:
-            return option == "--rate" || option == "--trigger" || option == "--duration" ||
-                   option == "--fields";
+            return option == "--rate" || option == "--trigger" || option == "--duration" || option == "--fields";
         case Subcommand::Watch:
             return option == "--duration";
         case Subcommand::Runs:
             return option == "--from-csv" || option == "--rate" || option == "--start" || option == "--end" ||
                    option == "--hold" || option == "--min-duration" || option == "--low" || option == "--high" ||
-                   option == "--direction" || option == "--trigger" || option == "--count" ||
-                   option == "--duration" || option == "--out" || option == "--json";
+                   option == "--direction" || option == "--trigger" || option == "--count" || option == "--duration" ||
+                   option == "--out" || option == "--json";
         case Subcommand::ConfigShow:
             return option == "--json";
         case Subcommand::ConfigLoad:
@@ -93,8 +66,8 @@ bool OptionAllowed(Subcommand command, std::string_view option) {
         case Subcommand::Publish:
             return option == "--duration" || option == "--broker" || option == "--topic" || option == "--id" ||
                    option == "--every" || option == "--qos" || option == "--queue" || option == "--user" ||
-                   option == "--password-file" || option == "--cafile" || option == "--cert" ||
-                   option == "--key" || option == "--insecure";
+                   option == "--password-file" || option == "--cafile" || option == "--cert" || option == "--key" ||
+                   option == "--insecure";
         default:
             return false;
     }
@@ -148,8 +121,8 @@ std::optional<std::string> TakePublishOption(const std::string& name, const std:
         std::size_t start = 0;
         while (true) {
             const auto slash = value.find('/', start);
-            if (!IsTopicLevel(std::string_view(value).substr(start, slash == std::string::npos ? value.npos
-                                                                                              : slash - start))) {
+            if (!IsTopicLevel(
+                    std::string_view(value).substr(start, slash == std::string::npos ? value.npos : slash - start))) {
                 return "--topic '" + value + "': levels must not be empty nor hold + or #";
             }
             if (slash == std::string::npos) {
@@ -204,8 +177,8 @@ std::optional<std::string> TakePublishOption(const std::string& name, const std:
 }
 
 bool TakesFile(Subcommand command) {
-    return command == Subcommand::Log || command == Subcommand::ConfigSave ||
-           command == Subcommand::ConfigLoad || command == Subcommand::ConfigDiff;
+    return command == Subcommand::Log || command == Subcommand::ConfigSave || command == Subcommand::ConfigLoad ||
+           command == Subcommand::ConfigDiff;
 }
 
 }  // namespace
@@ -241,8 +214,8 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
     if (error != std::errc() || end != number.data() + number.size()) {
         return std::nullopt;
     }
-    static const std::map<std::string_view, double> unitMs = {
-        {"", 1000.0}, {"s", 1000.0}, {"ms", 1.0}, {"m", 60'000.0}, {"min", 60'000.0}, {"h", 3'600'000.0}};
+    static const std::map<std::string_view, double> unitMs = {{"", 1000.0},    {"s", 1000.0},     {"ms", 1.0},
+                                                              {"m", 60'000.0}, {"min", 60'000.0}, {"h", 3'600'000.0}};
     const auto found = unitMs.find(unit);
     if (found == unitMs.end()) {
         return std::nullopt;
@@ -261,8 +234,7 @@ std::optional<RecordFields> ParseFields(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view name =
-            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+        const std::string_view name = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
         if (name == "date") {
             fields.date = true;
         } else if (name == "time") {
@@ -508,8 +480,9 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
     if (inv.command == Subcommand::Runs) {
         const RunsOptions& r = inv.runs;
         if (r.fromCsv && (inv.simulate || inv.devicePath || r.count || inv.duration)) {
-            return UsageError{"--from-csv reads a log instead of the meter: it takes no --simulate, --device, "
-                              "--count or --duration"};
+            return UsageError{
+                "--from-csv reads a log instead of the meter: it takes no --simulate, --device, "
+                "--count or --duration"};
         }
         if (!r.fromCsv && rateGiven) {
             return UsageError{"--rate is for --from-csv: the meter's measurements carry their own time"};
@@ -518,8 +491,9 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
             return UsageError{"--count and --duration exclude each other"};
         }
         if (inv.trigger && (r.start || r.end || r.hold || r.down)) {
-            return UsageError{"--trigger takes the runs from the trigger input: no --start, --end, --hold or "
-                              "--direction"};
+            return UsageError{
+                "--trigger takes the runs from the trigger input: no --start, --end, --hold or "
+                "--direction"};
         }
         if (inv.trigger && r.fromCsv) {
             return UsageError{"--trigger needs the meter: a log does not record the trigger input"};
@@ -530,8 +504,7 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
         return inv;
     }
     if (inv.trigger && rateGiven) {
-        return UsageError{
-            "--trigger and --rate exclude each other: a trigger record comes at each rising edge"};
+        return UsageError{"--trigger and --rate exclude each other: a trigger record comes at each rising edge"};
     }
     if (inv.command == Subcommand::Publish && inv.publish.broker.empty()) {
         return UsageError{"publish needs --broker URL, for example --broker mqtt://localhost"};
@@ -544,8 +517,7 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
         if (publish.certFile.has_value() != publish.keyFile.has_value()) {
             return UsageError{"--cert and --key go together: the client certificate and its private key"};
         }
-        if (!publish.broker.starts_with("mqtts://") &&
-            (publish.caFile || publish.certFile || publish.insecure)) {
+        if (!publish.broker.starts_with("mqtts://") && (publish.caFile || publish.certFile || publish.insecure)) {
             return UsageError{"--cafile, --cert, --key and --insecure are for an mqtts:// broker"};
         }
     }

@@ -72,19 +72,18 @@ struct Invocation {
     Subcommand command = Subcommand::Help;
     bool simulate = false;
     std::optional<std::string> devicePath;
-    std::optional<std::string>
-        locale;            // a locale name such as "pl_PL"; the user's regional settings if absent
-    std::string file;      // log, config save/load/diff
-    bool json = false;     // config show
-    bool dryRun = false;   // config load
-    bool yes = false;      // factory-reset
-    int speedIndex = 0;    // log: the acquisition speed, 0 ("100 / s.") to 8 ("1 / h.")
-    bool trigger = false;  // log: a record at each rising edge of the trigger input
-    RecordFields fields;   // log
+    std::optional<std::string> locale;  // a locale name such as "pl_PL"; the user's regional settings if absent
+    std::string file;                   // log, config save/load/diff
+    bool json = false;                  // config show
+    bool dryRun = false;                // config load
+    bool yes = false;                   // factory-reset
+    int speedIndex = 0;                 // log: the acquisition speed, 0 ("100 / s.") to 8 ("1 / h.")
+    bool trigger = false;               // log: a record at each rising edge of the trigger input
+    RecordFields fields;                // log
     std::optional<std::chrono::milliseconds> duration;  // log, watch, publish, runs: end after this long
     PublishRequest publish;                             // publish
-    bool pulls = false;    // with --simulate: the meter measures pulls (--profile pulls)
-    RunsOptions runs;      // runs
+    bool pulls = false;                                 // with --simulate: the meter measures pulls (--profile pulls)
+    RunsOptions runs;                                   // runs
 };
 
 struct UsageError {

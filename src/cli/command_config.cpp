@@ -36,8 +36,8 @@ std::optional<ExitCode> ReadMeter(MeterSession& session, Context& context, Meter
     const auto message = session.readConfiguration(context.answerTimeout);
     const auto decoded = message ? config::DecodeConfigMessage(*message) : std::nullopt;
     if (!decoded) {
-        context.err << "tz480k: the meter did not send its configuration within "
-                    << Seconds(context.answerTimeout) << '\n';
+        context.err << "tz480k: the meter did not send its configuration within " << Seconds(context.answerTimeout)
+                    << '\n';
         return ExitCode::MeterFailed;
     }
     reading.values = *decoded;
@@ -96,8 +96,7 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-ExitCode Show(const Invocation& invocation, Context& context, MeterSession& session,
-              const MeterReading& reading) {
+ExitCode Show(const Invocation& invocation, Context& context, MeterSession& session, const MeterReading& reading) {
     const MeterConfig& values = reading.values;
     if (invocation.json) {
         context.out << ConfigDocument(session.meter()->path, values, reading.firmware, context.separators);
@@ -116,8 +115,7 @@ ExitCode Show(const Invocation& invocation, Context& context, MeterSession& sess
     return ExitCode::Done;
 }
 
-ExitCode Save(const Invocation& invocation, Context& context, MeterSession& session,
-              const MeterReading& reading) {
+ExitCode Save(const Invocation& invocation, Context& context, MeterSession& session, const MeterReading& reading) {
     const userfile::FileResult written =
         userfile::WriteUserFile(invocation.file, WriteConfigFile(reading.values, reading.firmware));
     if (!written.ok()) {
@@ -132,8 +130,8 @@ ExitCode Save(const Invocation& invocation, Context& context, MeterSession& sess
 void PrintDifference(std::ostream& out, Parameter p, const std::string& left, const MeterConfig& a,
                      const std::string& right, const MeterConfig& b) {
     const auto& info = config::Info(p);
-    out << info.mnemonic << ": " << left << ' ' << FileValueText(a, p) << ", " << right << ' '
-        << FileValueText(b, p) << "  (" << info.number << ", " << info.meaning << ")\n";
+    out << info.mnemonic << ": " << left << ' ' << FileValueText(a, p) << ", " << right << ' ' << FileValueText(b, p)
+        << "  (" << info.number << ", " << info.meaning << ")\n";
 }
 
 ExitCode Diff(const ConfigFile& file, Context& context, const MeterReading& reading) {
@@ -187,14 +185,12 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     }
     if (invocation.dryRun) {
         context.err << "tz480k: every value of " << invocation.file << " is accepted; " << changes
-                    << (changes == 1 ? " parameter" : " parameters")
-                    << " would change (dry run: nothing sent)\n";
+                    << (changes == 1 ? " parameter" : " parameters") << " would change (dry run: nothing sent)\n";
         return ExitCode::Done;
     }
 
     const config::PageValues page = PageFor(target);
-    constexpr std::array Groups = {SaveGroup::Relays, SaveGroup::Measure, SaveGroup::RS485,
-                                   SaveGroup::Others};
+    constexpr std::array Groups = {SaveGroup::Relays, SaveGroup::Measure, SaveGroup::RS485, SaveGroup::Others};
     // Every command is built before the first is sent: a group refused on the way would leave the meter
     // half configured.
     std::array<std::vector<std::uint8_t>, Groups.size()> commands;
@@ -242,25 +238,23 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
 
     MeterReading after;
     if (const auto failed = ReadMeter(session, context, after)) {
-        reportPartial(Groups.size() - 1,
-                      "sent, not confirmed (the meter did not send its configuration back)");
+        reportPartial(Groups.size() - 1, "sent, not confirmed (the meter did not send its configuration back)");
         return *failed;
     }
     int notTaken = 0;
     for (const auto& info : config::Parameters) {
         if (!SameValue(after.values, target, info.id)) {
             context.err << "tz480k: the meter did not take " << info.mnemonic << ": sent "
-                        << FileValueText(target, info.id) << ", it holds "
-                        << FileValueText(after.values, info.id) << '\n';
+                        << FileValueText(target, info.id) << ", it holds " << FileValueText(after.values, info.id)
+                        << '\n';
             ++notTaken;
         }
     }
     if (notTaken > 0) {
         return ExitCode::MeterFailed;
     }
-    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of "
-                << invocation.file << " (" << changes << (changes == 1 ? " parameter" : " parameters")
-                << " changed)\n";
+    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of " << invocation.file
+                << " (" << changes << (changes == 1 ? " parameter" : " parameters") << " changed)\n";
     return ExitCode::Done;
 }
 
@@ -275,7 +269,8 @@ std::string ConfigDocument(const std::string& devicePath, const config::MeterCon
     for (const auto& info : config::Parameters) {
         const std::string number = FileValueText(values, info.id);
         const bool finite = !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
-        out << (first ? "" : ",\n") << "    {\"number\": " << info.number << ", \"mnemonic\": " << JsonString(info.mnemonic)
+        out << (first ? "" : ",\n") << "    {\"number\": " << info.number
+            << ", \"mnemonic\": " << JsonString(info.mnemonic)
             << ", \"value\": " << (finite ? number : std::string("null"))
             << ", \"text\": " << JsonString(ShownValue(values, info.id, separators))
             << ", \"valueMeaning\": " << JsonString(ValueMeaning(values, info.id))
@@ -292,8 +287,7 @@ std::string FirmwareText(const config::MeterConfig& values) {
 
 ExitCode RunConfig(const Invocation& invocation, Context& context) {
     ConfigFile file;
-    const bool readsFile =
-        invocation.command == Subcommand::ConfigLoad || invocation.command == Subcommand::ConfigDiff;
+    const bool readsFile = invocation.command == Subcommand::ConfigLoad || invocation.command == Subcommand::ConfigDiff;
     // A file is checked before the meter is even looked for: a refused file never reaches it.
     if (readsFile) {
         if (const auto failed = ReadFile(invocation.file, context, file)) {

@@ -39,10 +39,9 @@ ExitCode RunList(const Invocation& invocation, Context& context) {
     }
     context.out << "  " << Padded("PATH", pathWidth) << "  VID:PID    ACCESS      NAME\n";
     for (const auto& d : devices) {
-        context.out << (d.isMeter ? "* " : "  ") << Padded(d.path, pathWidth) << "  " << Hex4(d.vendorId)
-                    << ':' << Hex4(d.productId) << "  "
-                    << Padded(d.readWriteAccess ? "read-write" : "none", 10) << "  " << d.name
-                    << (d.isMeter ? "  (meter)" : "") << '\n';
+        context.out << (d.isMeter ? "* " : "  ") << Padded(d.path, pathWidth) << "  " << Hex4(d.vendorId) << ':'
+                    << Hex4(d.productId) << "  " << Padded(d.readWriteAccess ? "read-write" : "none", 10) << "  "
+                    << d.name << (d.isMeter ? "  (meter)" : "") << '\n';
     }
 
     const int meters = session.meterCount();

@@ -2,8 +2,8 @@
 #include "cli/run_loop.h"
 
 #include "acquisition/local_clock.h"
-#include "acquisition/log_writer.h"
 #include "acquisition/log_line.h"
+#include "acquisition/log_writer.h"
 #include "acquisition/scheduler.h"
 #include "measure/live_display.h"
 
@@ -80,8 +80,8 @@ public:
         }
         failedOnce_ = true;
         if (!failing_) {
-            context_.err << (progressShown ? "\n" : "") << "tz480k: "
-                         << FailureText(news.failure, news.failurePath.empty() ? path_ : news.failurePath)
+            context_.err << (progressShown ? "\n" : "")
+                         << "tz480k: " << FailureText(news.failure, news.failurePath.empty() ? path_ : news.failurePath)
                          << "; the records wait in memory (up to 4 MiB, the oldest given up beyond)"
                             " and go into the file, in order, once it can be written again\n";
             failing_ = true;
@@ -128,8 +128,8 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
     }
     (void)writer.takeNews();
 
-    const acquisition::LogFields fields{invocation.fields.date, invocation.fields.time,
-                                        invocation.fields.count, invocation.fields.outputs};
+    const acquisition::LogFields fields{invocation.fields.date, invocation.fields.time, invocation.fields.count,
+                                        invocation.fields.outputs};
     acquisition::TickInput input{true, invocation.speedIndex, invocation.trigger, 0};
     const bool showProgress = context.errIsTerminal;
     MeterSession* const meter = session.get();
@@ -171,8 +171,7 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
         if (showProgress && ++progressTicks % ProgressEveryTicks == 0) {
             const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
             char rate[32];
-            std::snprintf(rate, sizeof rate, "%.1f/s",
-                          seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
+            std::snprintf(rate, sizeof rate, "%.1f/s", seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
             context.err << '\r' << records << " records  " << rate << "  " << Size(fileBytes) << "  "
                         << Elapsed(elapsed.elapsed()) << "\x1b[K" << std::flush;
         }
@@ -191,8 +190,8 @@ ExitCode RunLog(const Invocation& invocation, Context& context) {
                     << " written, not all of the records taken reached " << invocation.file << '\n';
         return ExitCode::FileError;
     }
-    context.err << "tz480k: " << records << (records == 1 ? " record" : " records") << " written to "
-                << invocation.file << '\n';
+    context.err << "tz480k: " << records << (records == 1 ? " record" : " records") << " written to " << invocation.file
+                << '\n';
     return loop.meterWentAway() ? ExitCode::MeterFailed : ExitCode::Done;
 }
 

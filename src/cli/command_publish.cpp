@@ -74,10 +74,9 @@ public:
         QObject::connect(link_.get(), &MosquittoLink::connected, link_.get(), [this] { onConnected(); });
         QObject::connect(link_.get(), &MosquittoLink::delivered, link_.get(),
                          [this](int id) { publisher_->delivered(id); });
-        QObject::connect(link_.get(), &MosquittoLink::ended, link_.get(),
-                         [this](bool wasConnected, bool refused, const QString& reason) {
-                             onEnded(wasConnected, refused, reason);
-                         });
+        QObject::connect(
+            link_.get(), &MosquittoLink::ended, link_.get(),
+            [this](bool wasConnected, bool refused, const QString& reason) { onEnded(wasConnected, refused, reason); });
         QObject::connect(session_.get(), &MeterSession::stateChanged, link_.get(),
                          [this](LinkState state) { onMeterState(state); });
         session_->setMeasurementHandler([this](const device::LiveMeasurement& live) { onMeasurement(live); });
@@ -136,8 +135,8 @@ private:
         }
         if (droppedReported_ < publisher_->dropped()) {
             err << "tz480k: " << publisher_->dropped() - droppedReported_
-                << " messages were dropped while the broker was away (" << base_ << ", --queue "
-                << run_.queueBound << ")\n";
+                << " messages were dropped while the broker was away (" << base_ << ", --queue " << run_.queueBound
+                << ")\n";
             droppedReported_ = publisher_->dropped();
         }
         everConnected_ = true;
@@ -364,16 +363,13 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
         scout = std::make_unique<QObject>();
         const auto pass = [&] {
             for (const auto& info : context.backend.enumerate()) {
-                if (info.productName != device::MeterProductName ||
-                    channels.contains(info.path)) {
+                if (info.productName != device::MeterProductName || channels.contains(info.path)) {
                     continue;
                 }
                 const std::string number = std::to_string(nextNumber++);
                 auto channel = std::make_unique<Channel>(
-                    run, std::make_unique<MeterSession>(context.backend, info.path), base + '/' + number,
-                    '-' + number);
-                context.err << "tz480k: meter " << info.path << " publishes under " << base << '/' << number
-                            << '\n';
+                    run, std::make_unique<MeterSession>(context.backend, info.path), base + '/' + number, '-' + number);
+                context.err << "tz480k: meter " << info.path << " publishes under " << base << '/' << number << '\n';
                 channel->start();
                 channels.emplace(info.path, std::move(channel));
             }

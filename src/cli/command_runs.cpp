@@ -76,8 +76,8 @@ public:
         s.hold = o.hold.value_or(s.hold);
         s.minDuration = o.minDuration.value_or(s.minDuration);
         if (!runs::Valid(s)) {
-            context_.err << "tz480k: the end threshold " << s.end << " must lie "
-                         << (o.down ? "above" : "below") << " the start threshold " << s.start << '\n';
+            context_.err << "tz480k: the end threshold " << s.end << " must lie " << (o.down ? "above" : "below")
+                         << " the start threshold " << s.start << '\n';
             failure = ExitCode::Usage;
             return false;
         }
@@ -173,15 +173,15 @@ private:
             text += "{\"run\": " + std::to_string(r.run) + ", \"start\": " + Json(r.result.start) +
                     ", \"duration\": " + Json(r.result.duration) + ", \"peak\": " + Json(r.result.peak) +
                     ", \"peakTime\": " + Json(r.result.peakTime) + ", \"mean\": " + Json(r.result.mean) +
-                    ", \"impulse\": " + Json(r.result.impulse) + ", \"verdict\": \"" +
-                    runs::VerdictWord(r.verdict) + "\"}";
+                    ", \"impulse\": " + Json(r.result.impulse) + ", \"verdict\": \"" + runs::VerdictWord(r.verdict) +
+                    "\"}";
         }
         text += first ? "],\n" : "\n],\n";
-        text += " \"statistics\": {\"count\": " + std::to_string(s.count) + ", \"passed\": " +
-                std::to_string(s.passed) + ", \"failed\": " + std::to_string(s.failed) + ", \"mean\": " +
-                Json(s.mean) + ", \"stddev\": " + Json(s.stddev) + ", \"min\": " + Json(s.min) + ", \"max\": " +
-                Json(s.max) + ", \"range\": " + Json(s.range) + ", \"cp\": " + Json(s.cp) + ", \"cpk\": " +
-                Json(s.cpk) + "}}\n";
+        text += " \"statistics\": {\"count\": " + std::to_string(s.count) +
+                ", \"passed\": " + std::to_string(s.passed) + ", \"failed\": " + std::to_string(s.failed) +
+                ", \"mean\": " + Json(s.mean) + ", \"stddev\": " + Json(s.stddev) + ", \"min\": " + Json(s.min) +
+                ", \"max\": " + Json(s.max) + ", \"range\": " + Json(s.range) + ", \"cp\": " + Json(s.cp) +
+                ", \"cpk\": " + Json(s.cpk) + "}}\n";
         context_.out << text << std::flush;
     }
 

@@ -23,8 +23,8 @@ std::string WatchLine(const measure::DisplayFrame& frame) {
     std::ostringstream line;
     line << "value " << Column(frame.value, 10) << "  min " << Column(frame.minimum, 10) << "  max "
          << Column(frame.maximum, 10) << "  PK1 " << Column(frame.pk1On ? "ON" : "OFF", 3) << "  PK2 "
-         << Column(frame.pk2On ? "ON" : "OFF", 3) << "  DIN1 " << Column(frame.din1Lit ? "on" : "off", 3)
-         << "  Vout " << frame.outputVoltage << " V";
+         << Column(frame.pk2On ? "ON" : "OFF", 3) << "  DIN1 " << Column(frame.din1Lit ? "on" : "off", 3) << "  Vout "
+         << frame.outputVoltage << " V";
     return line.str();
 }
 

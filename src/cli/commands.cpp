@@ -72,8 +72,7 @@ std::optional<ExitCode> ConnectMeter(MeterSession& session, Context& context) {
             return ExitCode::NoMeter;
         case LinkState::MeterAbsent:
             if (session.devicePath()) {
-                context.err << "tz480k: no HID device at " << *session.devicePath()
-                            << " (see 'tz480k list')\n";
+                context.err << "tz480k: no HID device at " << *session.devicePath() << " (see 'tz480k list')\n";
             } else {
                 context.err << "tz480k: no TZ480-K meter among the HID devices (see 'tz480k list')\n";
             }

@@ -41,7 +41,7 @@ std::string ItemMeaning(Parameter p, int item) {
         return "";
     }
     return item >= 0 && item < static_cast<int>(texts.size()) ? std::string(texts[static_cast<std::size_t>(item)])
-                                                               : std::string("no such item");
+                                                              : std::string("no such item");
 }
 
 // The values a parameter takes, for the file's comments and the messages.
@@ -124,9 +124,7 @@ std::optional<std::string> ReadValue(Parameter p, std::string_view text, MeterCo
         const auto typed = numtext::ReadDecimal(text, FileSeparators());
         if (!typed) {
             return name + " = " + quoted + " is not a number" +
-                   (text.find(',') != std::string_view::npos
-                        ? " (the decimal separator in this file is a point)"
-                        : "");
+                   (text.find(',') != std::string_view::npos ? " (the decimal separator in this file is a point)" : "");
         }
         const bool whole = info.holder == Holder::WholeNumberBox;
         const float lowest = whole ? config::RangeLowest : config::NumberLowest;
@@ -200,8 +198,8 @@ std::string WriteConfigFile(const MeterConfig& values, std::string_view firmware
          << "; When the file is loaded, parameters left out keep the meter's value.\n\n"
          << '[' << ConfigSection << "]\n";
     for (const auto& info : config::Parameters) {
-        text << "; " << info.number << ' ' << info.mnemonic << ": " << info.meaning << " ("
-             << AllowedText(info.id) << ")\n"
+        text << "; " << info.number << ' ' << info.mnemonic << ": " << info.meaning << " (" << AllowedText(info.id)
+             << ")\n"
              << info.mnemonic << '=' << FileValueText(values, info.id) << '\n';
     }
     return text.str();
@@ -232,9 +230,7 @@ ParsedConfigFile ParseConfigFile(std::string_view text) {
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
         }
-        const auto problem = [&](std::string message) {
-            parsed.problems.push_back({lineNumber, std::move(message)});
-        };
+        const auto problem = [&](std::string message) { parsed.problems.push_back({lineNumber, std::move(message)}); };
         if (line.front() == '[') {
             const std::string_view name = line.back() == ']' ? Trimmed(line.substr(1, line.size() - 2)) : "";
             inOtherSection = !SameLetters(name, ConfigSection);

@@ -31,8 +31,7 @@ std::optional<tz::numtext::Separators> SeparatorsFor(const std::optional<std::st
             return std::nullopt;
         }
     }
-    return tz::numtext::Separators{locale.decimalPoint().toStdString(),
-                                   locale.groupSeparator().toStdString()};
+    return tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
 
 }  // namespace

@@ -107,8 +107,7 @@ bool MeterSession::send(std::span<const std::uint8_t> command) {
     }
 }
 
-std::optional<MeterSession::Message> MeterSession::awaitMessage(std::uint8_t code,
-                                                                std::chrono::milliseconds timeout) {
+std::optional<MeterSession::Message> MeterSession::awaitMessage(std::uint8_t code, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {

@@ -37,8 +37,7 @@ public:
     // Messages other than measurements kept for a waiting caller; older ones make room.
     static constexpr std::size_t MessageQueueCapacity = 64;
 
-    MeterSession(device::HidBackend& backend, std::optional<std::string> devicePath,
-                 QObject* parent = nullptr);
+    MeterSession(device::HidBackend& backend, std::optional<std::string> devicePath, QObject* parent = nullptr);
     ~MeterSession() override;
 
     // Runs the event loop until the first device pass has run.
@@ -62,9 +61,7 @@ public:
         return link_.meterDevice() ? link_.meterDevice()->LostReports() : 0;
     }
     // Called for every configuration message (which a waiting caller still receives).
-    void setConfigurationHandler(std::function<void(const Message&)> handler) {
-        onConfiguration_ = std::move(handler);
-    }
+    void setConfigurationHandler(std::function<void(const Message&)> handler) { onConfiguration_ = std::move(handler); }
 
     // Writes one command (code first) to the meter. False when not connected or the write failed.
     [[nodiscard]] bool send(std::span<const std::uint8_t> command);

@@ -39,8 +39,7 @@ std::string ErrorText(int rc, int savedErrno) {
 
 constexpr std::chrono::milliseconds DeliveredInterval{100};
 
-MosquittoLink::MosquittoLink(LinkSettings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)) {
+MosquittoLink::MosquittoLink(LinkSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
     UseLibrary();
     deliveredTimer_ = new QTimer(this);
     deliveredTimer_->setInterval(DeliveredInterval);
@@ -91,8 +90,7 @@ void MosquittoLink::close() {
     }
 }
 
-std::optional<int> MosquittoLink::publish(const std::string& topic, const std::string& payload, int qos,
-                                          bool retain) {
+std::optional<int> MosquittoLink::publish(const std::string& topic, const std::string& payload, int qos, bool retain) {
     std::lock_guard lock(mutex_);
     if (!client_) {
         return std::nullopt;
@@ -110,7 +108,8 @@ void MosquittoLink::onConnect(struct mosquitto*, void* self, int rc) {
     auto* link = static_cast<MosquittoLink*>(self);
     link->connackCode_ = rc;
     if (rc == 0) {
-        QMetaObject::invokeMethod(link, [link] { Q_EMIT link->connected(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            link, [link] { Q_EMIT link->connected(); }, Qt::QueuedConnection);
     }
 }
 
@@ -186,8 +185,7 @@ void MosquittoLink::run(unsigned generation, LinkSettings settings) {
             }
         }
         if (rc == MOSQ_ERR_SUCCESS) {
-            rc = mosquitto_connect_async(client, settings.broker.host.c_str(), settings.broker.port,
-                                         KeepAliveSeconds);
+            rc = mosquitto_connect_async(client, settings.broker.host.c_str(), settings.broker.port, KeepAliveSeconds);
             const int savedErrno = errno;
             if (rc != MOSQ_ERR_SUCCESS) {
                 fail(rc, savedErrno);

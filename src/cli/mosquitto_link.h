@@ -81,7 +81,7 @@ private:
     bool batchPosted_ = false;       // guarded by deliveredMutex_
     std::thread thread_;
     bool busy_ = false;
-    std::mutex mutex_;              // guards client_ against its end on the thread
+    std::mutex mutex_;  // guards client_ against its end on the thread
     struct mosquitto* client_ = nullptr;
     std::atomic<unsigned> generation_{0};
     std::atomic<bool> closing_{false};

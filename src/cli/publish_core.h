@@ -42,7 +42,7 @@ struct MeasurementFields {
     std::uint64_t seq = 0;
     std::string time;  // IsoTime of the message's arrival
     device::LiveMeasurement live;
-    int decimals = 3;                     // DecimalPlaces when the message came
+    int decimals = 3;                      // DecimalPlaces when the message came
     std::optional<std::string_view> unit;  // null in the document when unknown
     // --every: the lowest and highest value of the interval.
     std::optional<float> lo;
@@ -111,7 +111,7 @@ inline constexpr std::size_t CertificateFileLimit = 1024 * 1024;
 // Reads a small file through the reader of the files a user names: a regular file (a symbolic link is
 // followed) of at most `limit` bytes, read without hanging on a FIFO or a device.
 [[nodiscard]] std::variant<std::string, SecretFileProblem> ReadSecretFile(const std::string& path,
-                                                                         std::size_t limit = PasswordFileLimit);
+                                                                          std::size_t limit = PasswordFileLimit);
 
 // The MQTT client as the publisher sees it: hands messages to the broker.
 class MqttLink {
@@ -120,8 +120,8 @@ public:
     // Hands one message to the client and gives its number, which comes back through
     // Publisher::delivered when the broker has it (at QoS 0: when it was written). Nothing when the
     // client cannot take it now (no connection).
-    [[nodiscard]] virtual std::optional<int> publish(const std::string& topic, const std::string& payload,
-                                                     int qos, bool retain) = 0;
+    [[nodiscard]] virtual std::optional<int> publish(const std::string& topic, const std::string& payload, int qos,
+                                                     bool retain) = 0;
 };
 
 // The messages of one meter on their way to the broker. Measurements wait in order until the broker has

@@ -8,8 +8,7 @@
 namespace tz::cli {
 
 RunLoop::RunLoop(MeterSession& session, Context& context) : session_(&session), context_(context) {
-    session_->setConfigurationHandler(
-        [this](const MeterSession::Message& message) { takeConfiguration(message); });
+    session_->setConfigurationHandler([this](const MeterSession::Message& message) { takeConfiguration(message); });
 }
 
 RunLoop::~RunLoop() {

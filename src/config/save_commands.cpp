@@ -32,8 +32,7 @@ std::optional<float> RoundToSingle(long double x) {
     return static_cast<float>(x);
 }
 
-std::string TextWrittenBack(Parameter box, float value, std::uint8_t decimalPlaces,
-                            const numtext::Separators& s) {
+std::string TextWrittenBack(Parameter box, float value, std::uint8_t decimalPlaces, const numtext::Separators& s) {
     switch (Info(box).text) {
         case NumberText::DecimalPlaces:
             return numtext::FixedText(value, device::ParameterDigits, decimalPlaces, s);
@@ -54,8 +53,8 @@ void PutSingle(std::vector<std::uint8_t>& command, std::size_t at, float value) 
 
 }  // namespace
 
-std::optional<AcceptedNumber> ValidateNumberBox(Parameter box, std::string_view text,
-                                                std::uint8_t decimalPlaces, const numtext::Separators& s) {
+std::optional<AcceptedNumber> ValidateNumberBox(Parameter box, std::string_view text, std::uint8_t decimalPlaces,
+                                                const numtext::Separators& s) {
     if (!IsNumberBox(box)) {
         throw std::invalid_argument("not a number box");
     }
@@ -96,8 +95,7 @@ SaveOutcome BuildSaveCommand(SaveGroup group, const PageValues& page, std::uint8
         switch (info->holder) {
             case Holder::NumberBox:
             case Holder::WholeNumberBox: {
-                const auto accepted =
-                    ValidateNumberBox(parameter, BoxText(page, parameter), decimalPlaces, s);
+                const auto accepted = ValidateNumberBox(parameter, BoxText(page, parameter), decimalPlaces, s);
                 if (!accepted) {
                     outcome.refused = parameter;
                     return outcome;

@@ -32,8 +32,7 @@ struct AcceptedNumber {
 // and writes it back in the box's format; the relay thresholds get `decimalPlaces` decimals. Nothing when
 // the text is not a number or no single can hold it.
 [[nodiscard]] std::optional<AcceptedNumber> ValidateNumberBox(Parameter box, std::string_view text,
-                                                              std::uint8_t decimalPlaces,
-                                                              const numtext::Separators& s);
+                                                              std::uint8_t decimalPlaces, const numtext::Separators& s);
 
 // The outcome of one Save click: the boxes taken, in the order they were checked, with their new texts;
 // and either the command to send or the box whose text was refused (then there is no command, and the boxes
@@ -46,8 +45,8 @@ struct SaveOutcome {
 
 // The command of a group from the page, its number boxes checked in the order of the command's fields.
 // Lists with no item selected give 0xFF; the address list gives 0.
-[[nodiscard]] SaveOutcome BuildSaveCommand(SaveGroup group, const PageValues& page,
-                                           std::uint8_t decimalPlaces, const numtext::Separators& s);
+[[nodiscard]] SaveOutcome BuildSaveCommand(SaveGroup group, const PageValues& page, std::uint8_t decimalPlaces,
+                                           const numtext::Separators& s);
 
 // The parameters of a group in the order of its command's fields.
 [[nodiscard]] std::vector<Parameter> GroupParameters(SaveGroup group);

@@ -74,9 +74,7 @@ public:
     // removal, even where it announces nothing (no udev daemon, a container). Called on the
     // user-interface thread; the signal never comes from inside this call. A backend that folds bursts
     // folds this request in with the system's own events.
-    virtual void deviceGone() {
-        QMetaObject::invokeMethod(this, &HidBackend::devicesChanged, Qt::QueuedConnection);
-    }
+    virtual void deviceGone() { QMetaObject::invokeMethod(this, &HidBackend::devicesChanged, Qt::QueuedConnection); }
 
 Q_SIGNALS:
     // Something changed in the system's HID devices (bursts are coalesced by the backend).

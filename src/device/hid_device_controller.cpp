@@ -17,7 +17,9 @@ HidDevice::~HidDevice() {
     }
 }
 
-bool HidDevice::HasReadWriteAccess() const { return connection_ && connection_->hasReadWriteAccess(); }
+bool HidDevice::HasReadWriteAccess() const {
+    return connection_ && connection_->hasReadWriteAccess();
+}
 
 std::optional<HidReportLengths> HidDevice::GetCaps() {
     if (!connection_) {
@@ -86,7 +88,9 @@ HidDeviceController::Slot* HidDeviceController::slotFor(const HidDeviceInfo& inf
 
 void HidDeviceController::refreshDeviceList() {
     const auto present = backend_.enumerate();
-    const auto isPresent = [&](const Slot& s) { return std::find(present.begin(), present.end(), s.info) != present.end(); };
+    const auto isPresent = [&](const Slot& s) {
+        return std::find(present.begin(), present.end(), s.info) != present.end();
+    };
     const auto removed = std::remove_if(devices_.begin(), devices_.end(), [&](const Slot& s) { return !isPresent(s); });
     bool changed = removed != devices_.end();
     devices_.erase(removed, devices_.end());

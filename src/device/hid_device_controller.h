@@ -23,8 +23,7 @@ class HidDeviceController;
 class HidDevice {
 public:
     // The data event: report ID (byte 0 of the input report) and the bytes behind it.
-    using DataEvent =
-        std::function<void(HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data)>;
+    using DataEvent = std::function<void(HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data)>;
 
     HidDevice(HidDeviceController* controller, HidDeviceInfo info, std::unique_ptr<HidConnection> connection);
     ~HidDevice();

@@ -68,8 +68,7 @@ MeterMessage acknowledgement(std::uint8_t code) {
 }  // namespace
 
 double MeterModel::forceAt(double tSeconds) {
-    return ForceMiddleNewtons -
-           ForceSwingNewtons * std::cos(2.0 * std::numbers::pi * tSeconds / CyclePeriodSeconds);
+    return ForceMiddleNewtons - ForceSwingNewtons * std::cos(2.0 * std::numbers::pi * tSeconds / CyclePeriodSeconds);
 }
 
 namespace {
@@ -142,8 +141,8 @@ MeterMessage MeterModel::measurementAt(double tSeconds) {
 
     double volts = 0.0;
     if (params_.UHI != params_.ULO) {
-        volts = (static_cast<double>(value) - params_.ULO) /
-                (static_cast<double>(params_.UHI) - params_.ULO) * FullScaleVolts;
+        volts = (static_cast<double>(value) - params_.ULO) / (static_cast<double>(params_.UHI) - params_.ULO) *
+                FullScaleVolts;
         volts = std::isfinite(volts) ? std::clamp(volts, 0.0, FullScaleVolts) : 0.0;
     }
     const double bar = params_.trA == 0 ? 0.0 : static_cast<double>(value) / params_.trA * PercentOfRange;

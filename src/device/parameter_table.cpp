@@ -32,8 +32,8 @@ constexpr std::array<SaveCommand, 4> SaveCommands{{
 }  // namespace
 
 const ParameterInfo& Info(Parameter p) {
-    const auto it = std::find_if(Parameters.begin(), Parameters.end(),
-                                 [p](const ParameterInfo& info) { return info.id == p; });
+    const auto it =
+        std::find_if(Parameters.begin(), Parameters.end(), [p](const ParameterInfo& info) { return info.id == p; });
     if (it == Parameters.end()) {
         throw std::invalid_argument("unknown parameter");
     }

@@ -25,7 +25,9 @@ void WriteUInt32LE(std::uint32_t value, std::uint8_t* p) {
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t FloatBits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 bool DecodeMeasurement(std::span<const std::uint8_t> message, LiveMeasurement& into) {
     if (message.size() < MeasurementMessageLength) {
@@ -68,8 +70,7 @@ IncomingMessage InterpretMessage(std::span<const std::uint8_t> message, LiveMeas
         return {MessageKind::Configuration};
     }
     if (code == MsgMeasurement) {
-        return DecodeMeasurement(message, live) ? IncomingMessage{MessageKind::Measurement}
-                                                : IncomingMessage{};
+        return DecodeMeasurement(message, live) ? IncomingMessage{MessageKind::Measurement} : IncomingMessage{};
     }
     if (const auto ack = AcknowledgementFor(code)) {
         return {MessageKind::Acknowledgement, *ack};
@@ -79,8 +80,7 @@ IncomingMessage InterpretMessage(std::span<const std::uint8_t> message, LiveMeas
 
 std::optional<std::vector<std::uint8_t>> FrameOutputReport(std::span<const std::uint8_t> command,
                                                            std::optional<std::size_t> outputReportLength) {
-    if (!outputReportLength || *outputReportLength > ReportBufferSize ||
-        *outputReportLength < command.size() + 1) {
+    if (!outputReportLength || *outputReportLength > ReportBufferSize || *outputReportLength < command.size() + 1) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> report(*outputReportLength, 0);

@@ -80,7 +80,7 @@ struct IncomingMessage {
 // Frames one command (code first) as an output report of `outputReportLength` bytes: report ID 0x01,
 // the command, zeros. Nothing when the length is unknown, longer than the report buffer, or too short to
 // hold the command behind the report ID.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> FrameOutputReport(
-    std::span<const std::uint8_t> command, std::optional<std::size_t> outputReportLength);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> FrameOutputReport(std::span<const std::uint8_t> command,
+                                                                         std::optional<std::size_t> outputReportLength);
 
 }  // namespace tz::device

@@ -12,9 +12,7 @@ namespace tz::device {
 
 ReportReaderThread::ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone,
                                        std::size_t queueCapacity, int batchWindowMs)
-    : shared_(std::make_shared<Shared>()),
-      context_(std::make_unique<QObject>()),
-      batchWindowMs_(batchWindowMs) {
+    : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>()), batchWindowMs_(batchWindowMs) {
     shared_->ring.resize(std::max<std::size_t>(queueCapacity, 1));
     shared_->deliver = std::move(deliver);
     shared_->gone = std::move(gone);
@@ -67,8 +65,7 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
         if (unannounced) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(firstUnannounced + window -
                                                                            std::chrono::steady_clock::now());
-            timeoutMs =
-                static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, ReadTimeoutMs));
+            timeoutMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, ReadTimeoutMs));
         }
         const int n = timeoutMs > 0 || !unannounced ? reader->read(buffer, timeoutMs) : 0;
         if (n == HidReportReader::DeviceGone) {
@@ -112,8 +109,7 @@ void ReportReaderThread::run(std::unique_ptr<HidReportReader> reader) {
                     }
                 }
             }
-            if (unannounced &&
-                (shared_->wakePosted || std::chrono::steady_clock::now() - firstUnannounced >= window)) {
+            if (unannounced && (shared_->wakePosted || std::chrono::steady_clock::now() - firstUnannounced >= window)) {
                 // A drain on its way or running takes these too (it posts another for what it leaves).
                 wake = !shared_->wakePosted;
                 shared_->wakePosted = true;

@@ -58,8 +58,7 @@ public:
 
     // Created on the user-interface thread; `deliver` runs there.
     ReportReaderThread(std::unique_ptr<HidReportReader> reader, Deliver deliver, Gone gone = {},
-                       std::size_t queueCapacity = DefaultQueueCapacity,
-                       int batchWindowMs = DefaultBatchWindowMs);
+                       std::size_t queueCapacity = DefaultQueueCapacity, int batchWindowMs = DefaultBatchWindowMs);
     ~ReportReaderThread();
 
     ReportReaderThread(const ReportReaderThread&) = delete;
@@ -75,8 +74,7 @@ public:
     // nothing waits (for tests that hand in a report and wait for its handling).
     [[nodiscard]] std::uint64_t reportsRead() const { return shared_->read.load(std::memory_order_acquire); }
     [[nodiscard]] std::uint64_t reportsHandedOver() const {
-        return shared_->handedOver.load(std::memory_order_acquire) +
-               shared_->lost.load(std::memory_order_acquire);
+        return shared_->handedOver.load(std::memory_order_acquire) + shared_->lost.load(std::memory_order_acquire);
     }
 
 private:

@@ -52,8 +52,7 @@ void ClosePair(int (&fds)[2]) {
 
 }  // namespace
 
-ShutdownSignals::ShutdownSignals(std::function<void()> onSignal, QObject* parent,
-                                 std::chrono::milliseconds grace)
+ShutdownSignals::ShutdownSignals(std::function<void()> onSignal, QObject* parent, std::chrono::milliseconds grace)
     : QObject(parent), onSignal_(std::move(onSignal)) {
     firstSignal = 0;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0 ||
@@ -119,9 +118,9 @@ void ShutdownSignals::watch(std::chrono::milliseconds grace) {
     }
     // The clean end is stuck; what it would still have written is lost either way.
     char text[160];
-    const int length = std::snprintf(
-        text, sizeof text, "%s: did not end within %lld ms of signal %d; ending now\n",
-        program_invocation_short_name, static_cast<long long>(grace.count()), static_cast<int>(signo));
+    const int length =
+        std::snprintf(text, sizeof text, "%s: did not end within %lld ms of signal %d; ending now\n",
+                      program_invocation_short_name, static_cast<long long>(grace.count()), static_cast<int>(signo));
     [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text, static_cast<std::size_t>(length));
     std::_Exit(128 + signo);
 }

@@ -340,8 +340,7 @@ void SimulatedHidBackend::injectInputReport(const std::string& path, std::vector
     }
 }
 
-bool SimulatedHidBackend::awaitBlockedReader(const std::string& path,
-                                             std::chrono::milliseconds timeout) const {
+bool SimulatedHidBackend::awaitBlockedReader(const std::string& path, std::chrono::milliseconds timeout) const {
     const auto device = find(path);
     return device && device->awaitBlockedReader(timeout);
 }
@@ -372,8 +371,8 @@ std::unique_ptr<HidConnection> SimulatedHidBackend::open(const HidDeviceInfo& in
 
 std::shared_ptr<SimulatedDevice> SimulatedHidBackend::find(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(devices_.begin(), devices_.end(),
-                                 [&path](const auto& device) { return device->path() == path; });
+    const auto it =
+        std::find_if(devices_.begin(), devices_.end(), [&path](const auto& device) { return device->path() == path; });
     return it != devices_.end() ? *it : nullptr;
 }
 

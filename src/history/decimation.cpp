@@ -62,8 +62,8 @@ void DecimateSpan(const MeasurementHistory& history, std::int64_t startMs, std::
         if (!mm.valid()) {
             continue;
         }
-        const double x = std::max(static_cast<double>(startMs),
-                                  std::min(columnEnd - width / 2, static_cast<double>(endMs)));
+        const double x =
+            std::max(static_cast<double>(startMs), std::min(columnEnd - width / 2, static_cast<double>(endMs)));
         if (mm.minimum == mm.maximum) {
             out.points.push_back({x, mm.minimum});
             previous = mm.minimum;

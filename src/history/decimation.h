@@ -40,8 +40,7 @@ struct Curve {
 // are not finite numbers are left out.
 //
 // `out` is reused so that a frame allocates nothing once the vectors have grown.
-void DecimateSpan(const MeasurementHistory& history, std::int64_t startMs, std::int64_t endMs, int columns,
-                  Curve& out);
+void DecimateSpan(const MeasurementHistory& history, std::int64_t startMs, std::int64_t endMs, int columns, Curve& out);
 
 // The peaks of the samples first .. last - 1 (none when none of them is a finite number).
 void FindPeaks(const MeasurementHistory& history, std::size_t first, std::size_t last, Curve& out);

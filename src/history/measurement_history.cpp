@@ -34,8 +34,7 @@ std::size_t MeasurementHistory::size() const {
 }
 
 std::size_t MeasurementHistory::memoryBytes() const {
-    return capacity_ * (sizeof(std::int64_t) + sizeof(float) + sizeof(std::uint8_t)) +
-           blocks_.size() * sizeof(MinMax);
+    return capacity_ * (sizeof(std::int64_t) + sizeof(float) + sizeof(std::uint8_t)) + blocks_.size() * sizeof(MinMax);
 }
 
 std::size_t MeasurementHistory::oldestAbsolute() const {

@@ -42,11 +42,9 @@ public:
     // Read as an integer with 1 or 0 as the default; any integer other than 0 is true.
     [[nodiscard]] bool ReadBool(std::string_view section, std::string_view key, bool def) const;
     // Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"; anything else gives `def`.
-    [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
-                                           std::int32_t def) const;
+    [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
     // A missing key gives `def`, a key with an empty value the empty text. At most 2047 characters.
-    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
-                                         std::string_view def) const;
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
 
     // The writes throw IniWriteError when the file cannot be written, and also for a value holding a
     // line break, which the file cannot store. Section and key names that the file cannot hold (empty

@@ -129,8 +129,7 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
 }
 
 // Index of the first entry of `key` between `first` and `end`, or `end`.
-std::size_t FindEntry(const std::vector<Line>& lines, std::size_t first, std::size_t end,
-                      std::string_view key) {
+std::size_t FindEntry(const std::vector<Line>& lines, std::size_t first, std::size_t end, std::string_view key) {
     for (std::size_t i = first; i < end; ++i) {
         if (lines[i].kind == LineKind::Entry && EqualsIgnoringCase(lines[i].name, key)) {
             return i;
@@ -148,8 +147,7 @@ std::string_view LineEndOf(std::string_view text) {
 }
 
 std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -212,8 +210,7 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
-                                          std::string_view key) {
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key) {
     const std::vector<Line> lines = SplitLines(text);
     const std::size_t header = FindSection(lines, section);
     if (header == lines.size()) {
@@ -238,8 +235,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view value) {
     return ParseDecimal(value);
 }
 
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value) {
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
     const std::vector<Line> lines = SplitLines(text);
     const std::string_view line_end = LineEndOf(text);
     std::string result;

@@ -40,8 +40,7 @@ struct LanguageChangePlan {
 // The change to language n while language `active` is active: nothing when n already is active or is not a
 // language of the table. Rows whose cell in language n is empty are left out, so that their controls keep
 // whatever they show.
-[[nodiscard]] std::optional<LanguageChangePlan> PlanLanguageChange(const TranslationTable& table, int active,
-                                                                   int n);
+[[nodiscard]] std::optional<LanguageChangePlan> PlanLanguageChange(const TranslationTable& table, int active, int n);
 
 // Only the character sets of language n: the window's own fonts are those of the design language, and the
 // character sets, which the window's controls do not carry themselves, are taken from its column.

@@ -125,9 +125,8 @@ std::optional<int> parseInt(std::string_view text) {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return out;
 }
 
@@ -136,13 +135,11 @@ struct CharsetName {
     int value;
 };
 constexpr std::array<CharsetName, 19> CharsetNames{{
-    {"ANSI_CHARSET", 0},      {"DEFAULT_CHARSET", 1},    {"SYMBOL_CHARSET", 2},
-    {"MAC_CHARSET", 77},      {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129},
-    {"JOHAB_CHARSET", 130},   {"GB2312_CHARSET", 134},   {"CHINESEBIG5_CHARSET", 136},
-    {"GREEK_CHARSET", 161},   {"TURKISH_CHARSET", 162},  {"VIETNAMESE_CHARSET", 163},
-    {"HEBREW_CHARSET", 177},  {"ARABIC_CHARSET", 178},   {"BALTIC_CHARSET", 186},
-    {"RUSSIAN_CHARSET", 204}, {"THAI_CHARSET", 222},     {"EASTEUROPE_CHARSET", 238},
-    {"OEM_CHARSET", 255},
+    {"ANSI_CHARSET", 0},          {"DEFAULT_CHARSET", 1},      {"SYMBOL_CHARSET", 2},    {"MAC_CHARSET", 77},
+    {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129},    {"JOHAB_CHARSET", 130},   {"GB2312_CHARSET", 134},
+    {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161},      {"TURKISH_CHARSET", 162}, {"VIETNAMESE_CHARSET", 163},
+    {"HEBREW_CHARSET", 177},      {"ARABIC_CHARSET", 178},     {"BALTIC_CHARSET", 186},  {"RUSSIAN_CHARSET", 204},
+    {"THAI_CHARSET", 222},        {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255},
 }};
 
 }  // namespace
@@ -156,8 +153,7 @@ const std::string& TranslationRow::cell(int language) const {
 }
 
 TranslationTable::ParseError::ParseError(int lineNumber, const std::string& what)
-    : std::runtime_error("translation table, line " + std::to_string(lineNumber) + ": " + what),
-      line(lineNumber) {}
+    : std::runtime_error("translation table, line " + std::to_string(lineNumber) + ": " + what), line(lineNumber) {}
 
 std::optional<int> CharsetValue(std::string_view text) {
     for (const CharsetName& entry : CharsetNames) {
@@ -182,8 +178,7 @@ TranslationTable TranslationTable::parse(std::string_view csv) {
     }
     const Record& heading = records.front();
     if (heading.fields.size() < 3 || heading.fields[0] != "kind" || heading.fields[1] != "name") {
-        throw ParseError(heading.line,
-                         "the first line must read kind,name followed by one code per language");
+        throw ParseError(heading.line, "the first line must read kind,name followed by one code per language");
     }
     TranslationTable table;
     for (std::size_t c = 2; c < heading.fields.size(); ++c) {
@@ -218,16 +213,14 @@ TranslationTable TranslationTable::parse(std::string_view csv) {
 
         const bool perLanguage = row.kind == RowKind::Language || row.kind == RowKind::Flag;
         if (perLanguage != row.name.empty()) {
-            throw ParseError(line,
-                             perLanguage ? "language and flag rows take no name" : "the row names nothing");
+            throw ParseError(line, perLanguage ? "language and flag rows take no name" : "the row names nothing");
         }
         if (row.cell(1).empty()) {
             throw ParseError(line, "the first language's cell is empty");
         }
         if (row.kind == RowKind::Item) {
             const auto colon = row.name.rfind(':');
-            const auto index =
-                colon == std::string::npos ? std::nullopt : parseInt(row.name.substr(colon + 1));
+            const auto index = colon == std::string::npos ? std::nullopt : parseInt(row.name.substr(colon + 1));
             if (!index || *index < 0 || colon == 0) {
                 throw ParseError(line, "an item row names list:index");
             }

@@ -17,8 +17,7 @@ std::shared_ptr<const TranslationTable> messageTable(std::span<const MessageText
 
 Translator::Translator(QObject* parent) : Translator(parent, BuiltInTranslations()) {}
 
-Translator::Translator(QObject* parent, std::span<const MessageText> texts)
-    : Translator(parent, messageTable(texts)) {}
+Translator::Translator(QObject* parent, std::span<const MessageText> texts) : Translator(parent, messageTable(texts)) {}
 
 Translator::Translator(QObject* parent, std::shared_ptr<const TranslationTable> table)
     : QObject(parent), table_(std::move(table)) {}
@@ -41,8 +40,7 @@ QString Translator::GetTextOrDefault(const QString& key) const {
     if (row == nullptr) {
         return {};
     }
-    const std::string& text =
-        row->cell(activeLanguage_).empty() ? row->cell(Polish) : row->cell(activeLanguage_);
+    const std::string& text = row->cell(activeLanguage_).empty() ? row->cell(Polish) : row->cell(activeLanguage_);
     return QString::fromStdString(text);
 }
 

@@ -78,8 +78,7 @@ void setFontChange(QWidget* control, const FontChange& change) {
 }  // namespace
 
 QWidget* FindControl(QWidget& window, const QString& name) {
-    const QString className =
-        QString::fromLatin1(window.metaObject()->className()).section(QStringLiteral("::"), -1);
+    const QString className = QString::fromLatin1(window.metaObject()->className()).section(QStringLiteral("::"), -1);
     if (name.isEmpty()) {
         return nullptr;
     }

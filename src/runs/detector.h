@@ -10,11 +10,11 @@ enum class Direction { Up, Down };
 // How runs are told apart from the rest between them.
 struct DetectorSettings {
     Direction direction = Direction::Up;
-    double start = 100.0;       // S: a run starts at or beyond it
-    double end = 50.0;          // E: a run ends at or behind it, after the hold
-    double hold = 0.2;          // H, seconds at rest before a run counts as ended
-    double minDuration = 0.05;  // M, seconds from start to end crossing; shorter runs are dropped
-    bool trigger = false;       // a run lasts while the meter's trigger input is active; S and E unused
+    double start = 100.0;        // S: a run starts at or beyond it
+    double end = 50.0;           // E: a run ends at or behind it, after the hold
+    double hold = 0.2;           // H, seconds at rest before a run counts as ended
+    double minDuration = 0.05;   // M, seconds from start to end crossing; shorter runs are dropped
+    bool trigger = false;        // a run lasts while the meter's trigger input is active; S and E unused
     double maxDuration = 600.0;  // a run this long ends by itself, incomplete
 };
 
@@ -69,7 +69,7 @@ private:
     enum class State { Unarmed, Armed, InRun, Hold };
     struct Accumulated {
         double start = 0.0;
-        double last = 0.0;       // time of the last sample taken
+        double last = 0.0;  // time of the last sample taken
         double lastValue = 0.0;
         double peak = 0.0;
         double peakTime = 0.0;

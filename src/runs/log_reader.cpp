@@ -169,9 +169,8 @@ std::optional<LogRecordFields> ReadLogRecord(std::string_view line) {
 }
 
 double PlainSeconds(const Timestamp& t) {
-    const long long days = t.year > 0 ? DaysFromCivil(t.year, static_cast<unsigned>(t.month),
-                                                      static_cast<unsigned>(t.day))
-                                      : 0;
+    const long long days =
+        t.year > 0 ? DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) : 0;
     const long long seconds = days * 86400 + t.hour * 3600LL + t.minute * 60LL + t.second;
     return static_cast<double>(seconds) + t.millisecond / 1000.0;
 }

@@ -139,8 +139,7 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& tempora
         std::array<char, 16> suffix{};
         std::snprintf(suffix.data(), suffix.size(), "%08x", random(seed));
         temporaryPath = FolderOf(target) + "/." + NameOf(target) + '.' + suffix.data() + ".tmp";
-        const int fd =
-            ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -179,9 +178,8 @@ ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         const int error = errno;
-        return fail(error == ENOENT
-                        ? Failure(FileResult::Fault::Missing, error, "read", path, SystemText(error))
-                        : SystemFailure("read", path, error));
+        return fail(error == ENOENT ? Failure(FileResult::Fault::Missing, error, "read", path, SystemText(error))
+                                    : SystemFailure("read", path, error));
     }
     if (!S_ISREG(status.st_mode)) {
         return fail(Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(status.st_mode)));
@@ -251,8 +249,7 @@ FileResult WriteUserFile(const std::string& path, std::string_view bytes) {
         // The rename below would replace a read-only file as readily as any other; the system's own
         // rules (mode bits, read-only mounts, root) decide, as for `>` in the shell. The file is
         // regular, so opening it has no side effect; nothing is truncated.
-        FileDescriptor probe(
-            ::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+        FileDescriptor probe(::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
         if (probe.get() < 0) {
             return SystemFailure("write", path, errno);
         }

@@ -14,8 +14,7 @@ class FixedRowDelegate : public QStyledItemDelegate {
 public:
     FixedRowDelegate(const FlagComboBox* box, QObject* parent) : QStyledItemDelegate(parent), box_(box) {}
 
-    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const override {
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(box_->itemHeight());
         return size;

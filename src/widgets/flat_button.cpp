@@ -27,8 +27,7 @@ FlatButton::FlatButton(QWidget* parent) : FlatButton(QIcon(), QString(), parent)
 
 FlatButton::FlatButton(const QString& text, QWidget* parent) : FlatButton(QIcon(), text, parent) {}
 
-FlatButton::FlatButton(const QIcon& icon, const QString& text, QWidget* parent)
-    : QPushButton(icon, text, parent) {
+FlatButton::FlatButton(const QIcon& icon, const QString& text, QWidget* parent) : QPushButton(icon, text, parent) {
     setIconSize(QSize(IconSide, IconSide));
     setAttribute(Qt::WA_Hover);
 }
@@ -87,8 +86,7 @@ void FlatButton::paintEvent(QPaintEvent* /*event*/) {
 
     if (hasIcon) {
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        const QRect iconRect(x, (height() - iconArea.height()) / 2 + shift, iconArea.width(),
-                             iconArea.height());
+        const QRect iconRect(x, (height() - iconArea.height()) / 2 + shift, iconArea.width(), iconArea.height());
         icon().paint(&painter, iconRect, Qt::AlignCenter, mode);
         x += iconArea.width() + gap;
     }
@@ -97,8 +95,7 @@ void FlatButton::paintEvent(QPaintEvent* /*event*/) {
     const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
     painter.setPen(palette().color(group, QPalette::ButtonText));
     painter.setFont(font());
-    painter.drawText(
-        textRect, static_cast<int>(CaptionAlignment | Qt::TextShowMnemonic | Qt::TextSingleLine), caption);
+    painter.drawText(textRect, static_cast<int>(CaptionAlignment | Qt::TextShowMnemonic | Qt::TextSingleLine), caption);
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

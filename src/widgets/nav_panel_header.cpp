@@ -60,8 +60,7 @@ void NavPanelHeader::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Qt::white);
     painter.setFont(font());
     const QRect textRect = rect().adjusted(CaptionMargin, 0, -CaptionMargin, 0);
-    painter.drawText(textRect, static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine),
-                     caption_);
+    painter.drawText(textRect, static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine), caption_);
 }
 
 }  // namespace tz::widgets

@@ -56,11 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"WithoutDateAndTime", Example, NoDateTime, Comma, "17;12,346;HI;LO;\r\n"},
         LineCase{"ValueAloneWithComma", Example, None, Comma, "12,346;\r\n"},
         LineCase{"ValueAloneWithPoint", Example, None, Point, "12.346;\r\n"},
-        LineCase{"NoLeadingZerosInTheTime", At({2024, 3, 5, 9, 5, 3, 7}), TimeOnly, Point,
-                 "9:5:3:7;12.346;\r\n"},
+        LineCase{"NoLeadingZerosInTheTime", At({2024, 3, 5, 9, 5, 3, 7}), TimeOnly, Point, "9:5:3:7;12.346;\r\n"},
         LineCase{"MidnightPlus40Ms", At({2024, 3, 5, 0, 0, 0, 40}), TimeOnly, Point, "0:0:0:40;12.346;\r\n"},
-        LineCase{"NoLeadingZerosInTheDate", At({2025, 1, 1, 0, 0, 0, 0}), DateOnly, Point,
-                 "1-1-2025;12.346;\r\n"},
+        LineCase{"NoLeadingZerosInTheDate", At({2025, 1, 1, 0, 0, 0, 0}), DateOnly, Point, "1-1-2025;12.346;\r\n"},
         LineCase{"NoDecimalsRoundsHalfUp", With(12.5f, 0), None, Comma, "13;\r\n"},
         LineCase{"SixSignificantDigits", With(1234.5678f, 3), None, Point, "1234.570;\r\n"},
         LineCase{"NegativeRoundingToZeroHasNoSign", With(-0.0004f, 3), None, Point, "0.000;\r\n"},
@@ -69,9 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Infinity", With(-INFINITY, 3), None, Point, "-INF;\r\n"},
         LineCase{"BothRelaysOn", LogRecord{{2024, 3, 5, 14, 7, 9, 45}, 1, 0.0f, 0x0F, 3}, NoDateTime, Point,
                  "1;0.000;HI;HI;\r\n"},
-        LineCase{"NegativeRecordNumberAfterWrapping",
-                 LogRecord{{2024, 3, 5, 14, 7, 9, 45}, INT32_MIN, 1.0f, 0x02, 1}, NoDateTime, Point,
-                 "-2147483648;1.0;LO;HI;\r\n"}),
+        LineCase{"NegativeRecordNumberAfterWrapping", LogRecord{{2024, 3, 5, 14, 7, 9, 45}, INT32_MIN, 1.0f, 0x02, 1},
+                 NoDateTime, Point, "-2147483648;1.0;LO;HI;\r\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LogLine, ReplacesThePreviousRecord) {

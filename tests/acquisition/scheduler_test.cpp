@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{2, Trigger}, {5, Trigger}},
                      6},
         SequenceCase{"TriggerSetInTheFirstMessage", 4, true, 3, From(1), {{1, Trigger}}, 3},
-        SequenceCase{
-            "EdgeBetweenRateRecords", 4, false, 250, From(50), {{50, Trigger}, {100, Rate}, {200, Rate}}, 50},
+        SequenceCase{"EdgeBetweenRateRecords", 4, false, 250, From(50), {{50, Trigger}, {100, Rate}, {200, Rate}}, 50},
         SequenceCase{"EdgeOnARateRecordIsSeenOnTheNextMessage",
                      4,
                      false,
@@ -98,9 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Scheduler, IndexBeyondTheListStillRecordsEveryEdge) {
     AcquisitionState state;
     const auto records = Feed(state, 5000, 9, false, [](int n) { return n % 1000 == 0; });
-    EXPECT_EQ(records,
-              (std::vector<Record>{
-                  {1000, Trigger}, {2000, Trigger}, {3000, Trigger}, {4000, Trigger}, {5000, Trigger}}));
+    EXPECT_EQ(records, (std::vector<Record>{
+                           {1000, Trigger}, {2000, Trigger}, {3000, Trigger}, {4000, Trigger}, {5000, Trigger}}));
 }
 
 TEST(Scheduler, AfterTriggerModeTheCountThatRanOnWritesARateRecordAtOnce) {

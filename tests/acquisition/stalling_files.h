@@ -66,9 +66,7 @@ public:
     off_t lseek(int fd, off_t offset, int whence) override {
         return acquisition::FileLayer::system().lseek(fd, offset, whence);
     }
-    int ftruncate(int fd, off_t length) override {
-        return acquisition::FileLayer::system().ftruncate(fd, length);
-    }
+    int ftruncate(int fd, off_t length) override { return acquisition::FileLayer::system().ftruncate(fd, length); }
     int close(int fd) override { return acquisition::FileLayer::system().close(fd); }
 
 private:

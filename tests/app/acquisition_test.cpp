@@ -24,10 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 QByteArray Options(const QString& fileName, int speed = 0, bool trigger = false, bool saveDate = true) {
-    QByteArray ini =
-        "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=" + QByteArray::number(speed) +
-        "\r\nDINtrigger=" + (trigger ? "1" : "0") + "\r\nSaveDate=" + (saveDate ? "1" : "0") +
-        "\r\nFileName=" + fileName.toUtf8() + "\r\n";
+    QByteArray ini = "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=" + QByteArray::number(speed) +
+                     "\r\nDINtrigger=" + (trigger ? "1" : "0") + "\r\nSaveDate=" + (saveDate ? "1" : "0") +
+                     "\r\nFileName=" + fileName.toUtf8() + "\r\n";
     return ini;
 }
 
@@ -94,8 +93,7 @@ protected:
     test::FakeBackend backend;
 };
 
-TEST_F(AcquisitionTest,
-       AtAHundredASecondTheFileIsClosedRightAfterEachCloseRequestAndNoRecordIsLostOrDoubled) {
+TEST_F(AcquisitionTest, AtAHundredASecondTheFileIsClosedRightAfterEachCloseRequestAndNoRecordIsLostOrDoubled) {
     start(Options(path("data.csv")));
     int closes = 0;
     for (int tick = 1; tick <= 204; ++tick) {
@@ -182,8 +180,7 @@ TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesA
     const QString file = path(QStringLiteral("later/data.csv"));
     start(Options(file));
     int changes = 0;
-    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(),
-                     [&changes] { ++changes; });
+    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(), [&changes] { ++changes; });
     messages(50);
     EXPECT_EQ(panel(0), QStringLiteral("Cannot open the data file %1: No such file or directory").arg(file));
     EXPECT_EQ(changes, 1) << "one message for the whole run of failures";
@@ -201,8 +198,7 @@ TEST_F(AcquisitionTest, AFileThatCannotBeOpenedIsShownOnceAndTheNextRecordTriesA
 TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     start(Options(QStringLiteral("/dev/full")));
     int changes = 0;
-    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(),
-                     [&changes] { ++changes; });
+    QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(), [&changes] { ++changes; });
     messages(3000);  // several blocks
     EXPECT_EQ(panel(0), QStringLiteral("Cannot write to the data file /dev/full: No space left on device"));
     EXPECT_EQ(changes, 1);
@@ -363,8 +359,7 @@ TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcross
     ASSERT_GE(n, 100) << "too few records to tell anything";
     EXPECT_LE(n, ranMs / 10 + 1) << "more records than the meter sent in " << ranMs << " ms";
     EXPECT_EQ(Numbers(lines, 1), Range(1, n));
-    const QRegularExpression record(
-        QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;(-?\\d+\\.\\d{2,3});(HI|LO);(HI|LO);$"));
+    const QRegularExpression record(QStringLiteral("^\\d+:\\d+:\\d+:\\d+;\\d+;(-?\\d+\\.\\d{2,3});(HI|LO);(HI|LO);$"));
     std::vector<std::string> values;
     for (const QByteArray& line : lines) {
         const auto match = record.match(QString::fromLatin1(line));
@@ -372,9 +367,8 @@ TEST_F(SimulatedAcquisitionTest, AHundredRecordsASecondNumberedWithoutGapsAcross
         values.push_back(match.captured(1).toStdString());
     }
     const test::MeasurementRun run = test::FollowSimulatedMeasurements(values, ranMs / 10);
-    EXPECT_TRUE(run.firstMeasurement.has_value())
-        << "the records are not consecutive measurements; at best the first " << run.longestFit << " of " << n
-        << " are";
+    EXPECT_TRUE(run.firstMeasurement.has_value()) << "the records are not consecutive measurements; at best the first "
+                                                  << run.longestFit << " of " << n << " are";
 }
 
 TEST_F(SimulatedAcquisitionTest, AMediumThatStallsEveryWriteAndSyncForTwoSecondsHoldsUpNeitherDisplayNorRecords) {
@@ -382,9 +376,8 @@ TEST_F(SimulatedAcquisitionTest, AMediumThatStallsEveryWriteAndSyncForTwoSeconds
     files = &medium;
     createForm(*backend, Options(path("data.csv"), 0, false, false));
     int ticksWhileStalled = 0;
-    QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(), [&] {
-        ticksWhileStalled += medium.stalling() ? 1 : 0;
-    });
+    QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(),
+                     [&] { ticksWhileStalled += medium.stalling() ? 1 : 0; });
     const auto runEvents = [](int ms) {
         QElapsedTimer timer;
         timer.start();

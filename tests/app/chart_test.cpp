@@ -144,14 +144,12 @@ TEST_F(ChartTest, HoldsTheSimulatedForceAsItRisesAndFalls) {
     }
     EXPECT_GE(rising + falling, static_cast<int>(curve.points.size()) - 3);
     // The peaks are the largest and smallest sample of the span, wherever they stand in it.
-    const auto [lowest, highest] =
-        std::minmax_element(curve.points.begin(), curve.points.end(),
-                            [](const auto& a, const auto& b) { return a.value < b.value; });
+    const auto [lowest, highest] = std::minmax_element(curve.points.begin(), curve.points.end(),
+                                                       [](const auto& a, const auto& b) { return a.value < b.value; });
     ASSERT_TRUE(curve.highest && curve.lowest);
     EXPECT_EQ(curve.highest->value, highest->value);
     EXPECT_EQ(curve.lowest->value, lowest->value);
-    const std::string peak =
-        numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
+    const std::string peak = numtext::FixedText(curve.highest->value, 6, form->DecimalPlaces, separators) + " N";
     EXPECT_TRUE(chart->Label_ChartPeaks->text().contains(QString::fromStdString(peak)))
         << chart->Label_ChartPeaks->text().toStdString();
 }
@@ -222,8 +220,7 @@ TEST_F(ChartTest, ExportsTheSpanShownAsPictureAndRecords) {
         const history::Sample sample = h.at(chart->curve().firstIndex + k);
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(sample.timeMs);
         EXPECT_EQ(fields[0], at.toString(QStringLiteral("d-M-yyyy")).toLatin1());
-        EXPECT_EQ(fields[1],
-                  at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()));
+        EXPECT_EQ(fields[1], at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()));
         EXPECT_EQ(fields[2].toLongLong(), static_cast<long long>(k + 1));
         bool ok = false;
         const double value = fields[3].toDouble(&ok);
@@ -293,18 +290,15 @@ TEST_P(ChartExportFields, ReplaceTheFileWithTheFieldsChecked) {
             expected += at.toString(QStringLiteral("d-M-yyyy;")).toLatin1();
         }
         if (c.time) {
-            expected +=
-                at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()) + ';';
+            expected += at.toString(QStringLiteral("H:m:s:")).toLatin1() + QByteArray::number(at.time().msec()) + ';';
         }
         if (c.count) {
             expected += QByteArray::number(static_cast<qulonglong>(k + 1)) + ';';
         }
         expected +=
-            QByteArray::fromStdString(numtext::FixedText(sample.value, 6, form->DecimalPlaces, separators)) +
-            ';';
+            QByteArray::fromStdString(numtext::FixedText(sample.value, 6, form->DecimalPlaces, separators)) + ';';
         if (c.output) {
-            expected +=
-                QByteArray((sample.status & 0x01) ? "HI;" : "LO;") + ((sample.status & 0x02) ? "HI;" : "LO;");
+            expected += QByteArray((sample.status & 0x01) ? "HI;" : "LO;") + ((sample.status & 0x02) ? "HI;" : "LO;");
         }
         ASSERT_EQ(lines[static_cast<qsizetype>(k)], expected + '\r');
     }
@@ -420,9 +414,8 @@ TEST_F(ChartTest, AWriteThatFailsMidwayLeavesTheFileThatWasThereAsItWas) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), earlier) << name;
     }
-    EXPECT_EQ(
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-        (QStringList{QStringLiteral("curve.csv"), QStringLiteral("curve.png"), QStringLiteral("filler")}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("curve.csv"), QStringLiteral("curve.png"), QStringLiteral("filler")}));
 }
 
 // The exports share the program's file writer: through a link into its file, never over a FIFO or folder.
@@ -514,9 +507,8 @@ TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     chart->Button_ChartPause->click();
     const QRectF area = chart->chart()->plotArea();
     const QPoint inView = chart->ChartView->mapFromScene(chart->chart()->mapToScene(area.center()));
-    QMouseEvent move(QEvent::MouseMove, QPointF(inView),
-                     chart->ChartView->viewport()->mapToGlobal(QPointF(inView)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inView), chart->ChartView->viewport()->mapToGlobal(QPointF(inView)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(chart->ChartView->viewport(), &move);
     const QString readout = chart->Label_ChartCursor->text();
     ASSERT_FALSE(readout.isEmpty());
@@ -530,8 +522,7 @@ TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     for (std::size_t j = i > 0 ? i - 1 : 0; j <= i && j < h.size(); ++j) {
         candidates << QDateTime::fromMSecsSinceEpoch(h.timeAt(j)).toString(QStringLiteral("hh:mm:ss.zzz")) +
                           QStringLiteral("   ") +
-                          QString::fromStdString(
-                              numtext::FixedText(h.valueAt(j), 6, form->DecimalPlaces, separators)) +
+                          QString::fromStdString(numtext::FixedText(h.valueAt(j), 6, form->DecimalPlaces, separators)) +
                           QStringLiteral(" N");
     }
     EXPECT_TRUE(candidates.contains(readout))

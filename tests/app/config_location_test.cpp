@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "/cfg/tz480k-pc"},
         ChoiceCase{"XdgConfigHomeWithTrailingSlash", false, false, "/cfg/", "/cfg/tz480k-pc/config.ini",
                    "/cfg/tz480k-pc"},
-        ChoiceCase{"NoXdgConfigHomeMeansDotConfig", false, false, "",
-                   "/home/ala/.config/tz480k-pc/config.ini", "/home/ala/.config/tz480k-pc"},
-        ChoiceCase{"RelativeXdgConfigHomeIsIgnored", false, false, "cfg",
-                   "/home/ala/.config/tz480k-pc/config.ini", "/home/ala/.config/tz480k-pc"},
+        ChoiceCase{"NoXdgConfigHomeMeansDotConfig", false, false, "", "/home/ala/.config/tz480k-pc/config.ini",
+                   "/home/ala/.config/tz480k-pc"},
+        ChoiceCase{"RelativeXdgConfigHomeIsIgnored", false, false, "cfg", "/home/ala/.config/tz480k-pc/config.ini",
+                   "/home/ala/.config/tz480k-pc"},
         // Root may write the folder it installed the program to; the file still goes to root's own folder.
         ChoiceCase{"InstallFolderWritableByRoot", true, true, "", "/home/ala/.config/tz480k-pc/config.ini",
                    "/home/ala/.config/tz480k-pc"}),
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConfigLocation, HomeAtTheRootFolderGivesNoDoubleSlash) {
     // Root without $HOME: Qt gives "/" as the home folder.
     EXPECT_EQ(
-        app::ChooseConfigLocation({QStringLiteral("/opt/tz/"), false, false, QString(), QStringLiteral("/")})
-            .path,
+        app::ChooseConfigLocation({QStringLiteral("/opt/tz/"), false, false, QString(), QStringLiteral("/")}).path,
         QStringLiteral("/.config/tz480k-pc/config.ini"));
 }
 
@@ -66,9 +65,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(home.isValid());
-        savedXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
-                       ? std::optional<QByteArray>(qgetenv("XDG_CONFIG_HOME"))
-                       : std::nullopt;
+        savedXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME") ? std::optional<QByteArray>(qgetenv("XDG_CONFIG_HOME"))
+                                                                : std::nullopt;
     }
     void TearDown() override {
         if (!lockedFolder.isEmpty()) {
@@ -87,8 +85,7 @@ protected:
         const QString exeDir = dir.path() + QLatin1Char('/');
         const app::ConfigLocation location =
             app::LocateConfigFile(exeDir, [exeDirWritable](const QString&) { return exeDirWritable; });
-        form = std::make_unique<app::TForm1>(
-            app::TForm1Services{backend, dialogs, exeDir, separators, location.path});
+        form = std::make_unique<app::TForm1>(app::TForm1Services{backend, dialogs, exeDir, separators, location.path});
         return location;
     }
     QString infoLastLine() const { return form->Info.Memo_Info->toPlainText().split(QLatin1Char('\n')).last(); }

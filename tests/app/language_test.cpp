@@ -122,8 +122,7 @@ protected:
     void pick(int index) {
         QComboBox* list = form->Connection.siLangCombo1;
         for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
-            QKeyEvent key(QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up,
-                          Qt::NoModifier);
+            QKeyEvent key(QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
             QCoreApplication::sendEvent(list, &key);
         }
         ASSERT_EQ(list->currentIndex(), index);
@@ -233,7 +232,7 @@ TEST_F(LanguageTest, StartingInPolishKeepsTheWindowsOwnTextsAndItsDesignFonts) {
     EXPECT_EQ(form->Acquisition.Checkbox_DIN->text(), QStringLiteral("Wyzwalaniie wejsciem DIN1"));
     EXPECT_TRUE(
         form->Acquisition.Checkbox_DIN->toolTip().startsWith(QStringLiteral("Aktywuje wyzwalanie pomiarow za pomoca "
-                                                                "wejscia cyfrowego DIN1 (TARA) .")));
+                                                                            "wejscia cyfrowego DIN1 (TARA) .")));
     EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral("Pomiary"));
     // The table's Polish fonts are those the window is built with.
     expectFontsOf(Polish);
@@ -272,9 +271,8 @@ TEST_F(LanguageTest, CaptionsHintsAndItemsFollowTheTableBothWays) {
     EXPECT_EQ(form->Settings.Label22->text(), QStringLiteral("15. BEP"));
     EXPECT_EQ(form->Settings.Label23->text(), QStringLiteral("16. LED"));
     EXPECT_EQ(form->Acquisition.Checkbox_DIN->text(), QStringLiteral("Wyzwalaniie DIN2"));
-    EXPECT_EQ(
-        form->Acquisition.Checkbox_DIN->toolTip(),
-        QStringLiteral("Aktywuje wyzwalanie pomiarow za pomoca wejscia cyfrowego DIN1 licznika TZ480A"));
+    EXPECT_EQ(form->Acquisition.Checkbox_DIN->toolTip(),
+              QStringLiteral("Aktywuje wyzwalanie pomiarow za pomoca wejscia cyfrowego DIN1 licznika TZ480A"));
 
     // English again: the rows without English keep the Polish that the last change set.
     const auto polish = everythingShown();
@@ -391,8 +389,7 @@ TEST_F(LanguageTest, AStatusTextStaysInItsLanguageUntilItIsWrittenAgain) {
 TEST_F(LanguageTest, OnlyAUsersPickChangesTheLanguageAndPickingTheActiveOneDoesNothing) {
     startInPolish();
     int changes = 0;
-    QObject::connect(form->siLang1, &lang::Translator::activeLanguageChanged, form.get(),
-                     [&changes] { ++changes; });
+    QObject::connect(form->siLang1, &lang::Translator::activeLanguageChanged, form.get(), [&changes] { ++changes; });
 
     form->Connection.siLangCombo1->setCurrentIndex(1);  // as the settings file does: not a user's pick
     EXPECT_EQ(form->siLang1->ActiveLanguage(), Polish);

@@ -148,13 +148,11 @@ TEST_F(LayoutTest, DropDownListsOfferTheirDesignItemsWithTheFirstSelected) {
     };
     const Row rows[] = {
         {"ComboBox_AcquistionTime",
-         {"100 / s.", "50 / s.", "20 / s.", "10 / s.", "1 / s.", "10 / min.", "1 / min", "10 / h.",
-          "1 / h."}},
+         {"100 / s.", "50 / s.", "20 / s.", "10 / s.", "1 / s.", "10 / min.", "1 / min", "10 / h.", "1 / h."}},
         {"ComboBoxPKMode", {"Mode 0", "Mode 1"}},
         {"ComboBox_Rate", {"10 Hz", "80 Hz"}},
         {"ComboBox_Unit",
-         {"N   - Niutony", "kN - kilo niutony", "g   - gramy", "Kg - kilogramy", "T   - tony",
-          "F   - funty"}},
+         {"N   - Niutony", "kN - kilo niutony", "g   - gramy", "Kg - kilogramy", "T   - tony", "F   - funty"}},
         {"ComboBox_Decp", {"0", "1", "2", "3", "4"}},
         {"ComboBoxBaudrate", {"9600", "19200", "38400", "57600", "115200"}},
         {"ComboBoxDisplay", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
@@ -174,8 +172,7 @@ TEST_F(LayoutTest, DropDownListsOfferTheirDesignItemsWithTheFirstSelected) {
 }
 
 TEST_F(LayoutTest, FilterAndAddressListsKeepTheirDesignItemFirstAndSelected) {
-    for (const auto& [name, first] :
-         {std::pair{"ComboBoxFilter", "0"}, std::pair{"ComboBoxModbusAddress", "1"}}) {
+    for (const auto& [name, first] : {std::pair{"ComboBoxFilter", "0"}, std::pair{"ComboBoxModbusAddress", "1"}}) {
         SCOPED_TRACE(name);
         const auto* combo = control<QComboBox>(name);
         ASSERT_NE(combo, nullptr);
@@ -262,8 +259,8 @@ TEST_F(LayoutTest, OpaqueReadoutsShowTheirColoursFontsAndAlignment) {
 }
 
 TEST_F(LayoutTest, HeaderBarsAreLargerOnTheMeasurementsPageAndCentredWhereDesigned) {
-    const std::vector<std::string> centred = {"Label_ActualVal", "Label_MinVal", "Label_MaxVal",
-                                              "Label_PKSTATE", "Label_DINSTATE"};
+    const std::vector<std::string> centred = {"Label_ActualVal", "Label_MinVal", "Label_MaxVal", "Label_PKSTATE",
+                                              "Label_DINSTATE"};
     const auto headers = form->findChildren<widgets::NavPanelHeader*>();
     ASSERT_FALSE(headers.empty());
     for (const widgets::NavPanelHeader* header : headers) {
@@ -282,23 +279,21 @@ TEST_F(LayoutTest, HeaderBarsAreLargerOnTheMeasurementsPageAndCentredWhereDesign
 
 TEST_F(LayoutTest, BodyTextIsTahomaInBlackWithBoldCaptionsWhereDesigned) {
     const std::vector<std::string> boldCaptions = {"Label5", "Label6", "Label18", "Label19", "Tara"};
-    const std::vector<std::string> ownLooks = {"LED_display", "MinVal",     "MaxVal", "Label_PK1",
-                                               "Label_PK2",   "Label_Vout", "Image1", "Image_logo",
-                                               "USBCOM_Status"};
+    const std::vector<std::string> ownLooks = {"LED_display", "MinVal", "MaxVal",     "Label_PK1",    "Label_PK2",
+                                               "Label_Vout",  "Image1", "Image_logo", "USBCOM_Status"};
     const QString tahoma = widgets::makeFont(QStringLiteral("Tahoma"), DesignPixelSize).family();
     for (const DesignedControl& row : Controls) {
         const std::string name = row.name;
         const std::string cls = row.className;
-        const bool body = cls == layout_fixture::Label || cls == layout_fixture::Edit ||
-                          cls == layout_fixture::Combo || cls == layout_fixture::Check;
+        const bool body = cls == layout_fixture::Label || cls == layout_fixture::Edit || cls == layout_fixture::Combo ||
+                          cls == layout_fixture::Check;
         const QWidget* widget = control(row.name);
         ASSERT_NE(widget, nullptr) << name;
         // The pages, and the connection and language strip above them.
         const bool onBody = form->PageControl1->isAncestorOf(widget) ||
                             form->Connection.GroupBox1->isAncestorOf(widget) ||
                             form->Connection.GroupBox2->isAncestorOf(widget);
-        if (!body || !onBody ||
-            std::find(ownLooks.begin(), ownLooks.end(), name) != ownLooks.end()) {
+        if (!body || !onBody || std::find(ownLooks.begin(), ownLooks.end(), name) != ownLooks.end()) {
             continue;
         }
         SCOPED_TRACE(name);
@@ -334,8 +329,8 @@ TEST_F(LayoutTest, LampsStartOffAndBarsStartEmptyOnTheirRanges) {
 }
 
 TEST_F(LayoutTest, ButtonsCarryTheirIconsAndTheResetButtonItsOwnLook) {
-    for (const char* name : {"Btn_SavePK", "Btn_SaveMeasure", "Btn_SaveRS485", "Btn_SaveOthers",
-                             "Button_SaveFilePath", "Button_FactorSettings"}) {
+    for (const char* name : {"Btn_SavePK", "Btn_SaveMeasure", "Btn_SaveRS485", "Btn_SaveOthers", "Button_SaveFilePath",
+                             "Button_FactorSettings"}) {
         SCOPED_TRACE(name);
         const auto* button = control<widgets::FlatButton>(name);
         ASSERT_NE(button, nullptr);

@@ -30,9 +30,8 @@ TEST(ProgramAcquisition, TenSecondsAtAHundredASecondThenSigtermLeavesEveryRecord
     {
         QFile ini(dir.filePath(QStringLiteral("config.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(
-            "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nSaveDate=0\r\nFileName=" +
-            log.toUtf8() + "\r\n");
+        ini.write("[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nSaveDate=0\r\nFileName=" +
+                  log.toUtf8() + "\r\n");
     }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,9 +70,8 @@ TEST(ProgramAcquisition, TenSecondsAtAHundredASecondThenSigtermLeavesEveryRecord
         values.push_back(match.captured(2).toStdString());
     }
     const tz::test::MeasurementRun run = tz::test::FollowSimulatedMeasurements(values, ranMs / 10);
-    EXPECT_TRUE(run.firstMeasurement.has_value())
-        << "the records are not consecutive measurements; at best the first " << run.longestFit << " of "
-        << values.size() << " are";
+    EXPECT_TRUE(run.firstMeasurement.has_value()) << "the records are not consecutive measurements; at best the first "
+                                                  << run.longestFit << " of " << values.size() << " are";
 }
 
 }  // namespace
@@ -106,9 +104,10 @@ TEST(ProgramAcquisition, KilledAtAnyMomentBothProgramsKeepEveryRecordButTheLastF
                 ASSERT_TRUE(QFile::copy(QStringLiteral(TZ480K_PC_BINARY), copy));
                 QFile ini(dir.filePath(QStringLiteral("config.ini")));
                 ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-                ini.write("[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nSaveDate=0\r\n"
-                          "SaveOutputs=0\r\nFileName=" +
-                          log.toUtf8() + "\r\n");
+                ini.write(
+                    "[Options]\r\nCheckbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\nSaveDate=0\r\n"
+                    "SaveOutputs=0\r\nFileName=" +
+                    log.toUtf8() + "\r\n");
                 ini.close();
                 process.start(copy, {QStringLiteral("--simulate")});
             } else {

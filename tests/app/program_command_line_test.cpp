@@ -60,10 +60,7 @@ TEST(WindowProgramCommandLine, HelpVersionAndMistakesAreAnsweredWithoutADisplay)
         {{QStringLiteral("--frobnicate")}, 1, nullptr, "tz480k-pc: Unknown option 'frobnicate'."},
         {{QStringLiteral("--start-page"), QStringLiteral("7")}, 1, nullptr, "--start-page takes one of"},
         {{QStringLiteral("--start-page")}, 1, nullptr, "Missing value after '--start-page'."},
-        {{QStringLiteral("--fill-history"), QStringLiteral("abc")},
-         1,
-         nullptr,
-         "--fill-history takes a number"},
+        {{QStringLiteral("--fill-history"), QStringLiteral("abc")}, 1, nullptr, "--fill-history takes a number"},
         {{QStringLiteral("stray")}, 1, nullptr, "unexpected argument 'stray'"},
         {{QStringLiteral("--screenshot-dir"), unwritableFolder}, 1, nullptr, "--screenshot-dir: cannot make"},
     };

@@ -25,9 +25,8 @@ inline void DeliverToWindow(FakeBackend& backend, app::TForm1& form, const std::
     ASSERT_NE(device, nullptr) << path << " is not claimed by the window";
     const std::uint64_t readBefore = device->ReportsRead();
     backend.feed(path, std::move(report));
-    ASSERT_TRUE(processEventsUntil([&] {
-        return device->ReportsRead() > readBefore && device->ReportsHandedOver() == device->ReportsRead();
-    }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return device->ReportsRead() > readBefore && device->ReportsHandedOver() == device->ReportsRead(); }));
 }
 
 }  // namespace tz::test

@@ -32,8 +32,8 @@ bool isOne(qreal ratio) {
 QString nameOf(const QWidget* widget) {
     QString name;
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-        const QString part = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                       : w->objectName();
+        const QString part =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         name = name.isEmpty() ? part : part + QLatin1Char('/') + name;
         if (!w->objectName().isEmpty()) {
             break;
@@ -70,8 +70,7 @@ protected:
     void pick(int index) {
         QComboBox* list = form->Connection.siLangCombo1;
         for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
-            QKeyEvent key(QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up,
-                          Qt::NoModifier);
+            QKeyEvent key(QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
             QCoreApplication::sendEvent(list, &key);
         }
         ASSERT_EQ(list->currentIndex(), index);

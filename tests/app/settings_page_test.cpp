@@ -46,9 +46,7 @@ protected:
         ASSERT_EQ(form->Link.DeviceReady, 255);
     }
     // Returns once the window's data handler has handled the report.
-    void deliver(Report report) {
-        test::DeliverToWindow(backend, *form, "m", std::move(report));
-    }
+    void deliver(Report report) { test::DeliverToWindow(backend, *form, "m", std::move(report)); }
     bool dinShown() const { return !form->Acquisition.Checkbox_DIN->isHidden(); }
 
     QByteArray configIni;
@@ -58,9 +56,8 @@ TEST_F(SettingsMessagesTest, AMessageFillsEveryControlAndRunsNoHandler) {
     start();
     int handlerRuns = 0;
     const auto count = [&] { ++handlerRuns; };
-    for (auto* list :
-         {form->Settings.ComboBoxDisplay, form->Settings.ComboBoxModbusAddress, form->Settings.ComboBox_Decp,
-          form->Settings.ComboBox_Unit}) {
+    for (auto* list : {form->Settings.ComboBoxDisplay, form->Settings.ComboBoxModbusAddress,
+                       form->Settings.ComboBox_Decp, form->Settings.ComboBox_Unit}) {
         QObject::connect(list, &QComboBox::currentIndexChanged, form.get(), count);
     }
     QObject::connect(form->Settings.Edit_P1, &QLineEdit::textChanged, form.get(), count);
@@ -245,8 +242,7 @@ TEST_F(SettingsWithMeterTest, EverySaveRoundTripsThroughTheMeter) {
              EXPECT_EQ(p.MODE, 1);
          },
          [](const app::TForm1& f) { return f.Settings.ComboBoxPKMode->currentIndex() == 1; },
-         &app::SettingsPage::Edit_UHI,
-         "1000"},
+         &app::SettingsPage::Edit_UHI, "1000"},
         {"measurement",
          [](app::TForm1& f) {
              f.Settings.Edit_TensRange->setText(QStringLiteral("2000.7"));

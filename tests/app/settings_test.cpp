@@ -117,18 +117,19 @@ TEST_F(SettingsTest, AnUnselectedSpeedIsWrittenBackAsMinusOne) {
 }
 
 TEST_F(SettingsTest, OtherSectionsCommentsAndOrderSurviveTheClose) {
-    const QByteArray before = "; written by hand\n"
-                              "[Display]\n"
-                              "Zoom=2\n"
-                              "\n"
-                              "[Options]\n"
-                              "Language=0\n"
-                              "; keep me\n"
-                              "FileName=C:\\pomiary\\a.csv\n"
-                              "SaveDate=0\n"
-                              "\n"
-                              "[Zzz]\n"
-                              "x=1\n";
+    const QByteArray before =
+        "; written by hand\n"
+        "[Display]\n"
+        "Zoom=2\n"
+        "\n"
+        "[Options]\n"
+        "Language=0\n"
+        "; keep me\n"
+        "FileName=C:\\pomiary\\a.csv\n"
+        "SaveDate=0\n"
+        "\n"
+        "[Zzz]\n"
+        "x=1\n";
     createForm(backend, before);
     form->close();
     EXPECT_EQ(iniBytes(), QByteArray("; written by hand\n"
@@ -168,9 +169,8 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindo
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
         // The system's reason tells the user what to mend.
-        EXPECT_EQ(dialogs.boxes[0].text,
-                  QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini: ") + reason +
-                      QLatin1Char('.'));
+        EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to ") + folder +
+                                             QStringLiteral("config.ini: ") + reason + QLatin1Char('.'));
         EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
         form.reset();
     }

@@ -11,13 +11,13 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QRegularExpression>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTabWidget>
 #include <QTableView>
@@ -277,8 +277,8 @@ TEST_F(TestsPageTest, TheCommandLineFindsTheRunsOfTheWindowsLog) {
         SCOPED_TRACE(c.allFields ? "all fields, comma" : "value only, point");
         separators = c.separators;
         start(device::ForceProfile::Pulls, "");
-        for (QCheckBox* box : {form->Acquisition.Checkbox_SaveDate, form->Acquisition.Checkbox_SaveTime, form->Acquisition.Checkbox_SaveDataCnt,
-                               form->Acquisition.Checkbox_SaveOutput}) {
+        for (QCheckBox* box : {form->Acquisition.Checkbox_SaveDate, form->Acquisition.Checkbox_SaveTime,
+                               form->Acquisition.Checkbox_SaveDataCnt, form->Acquisition.Checkbox_SaveOutput}) {
             box->setChecked(c.allFields);
         }
         form->Acquisition.Checkbox_Acquistion->click();

@@ -36,8 +36,7 @@ Invocation Accepted(const std::string& line) {
 }
 
 TEST(Arguments, SubcommandsWithTheirFilesAndOptions) {
-    const Invocation log =
-        Accepted("--simulate log out.csv --rate 10/min --duration=90s --fields date,count");
+    const Invocation log = Accepted("--simulate log out.csv --rate 10/min --duration=90s --fields date,count");
     EXPECT_EQ(log.command, Subcommand::Log);
     EXPECT_TRUE(log.simulate);
     EXPECT_EQ(log.file, "out.csv");
@@ -94,9 +93,8 @@ TEST(Arguments, UsageErrorsNameWhatIsWrong) {
 }
 
 TEST(Arguments, RatesAreTheWindowsNineSpeeds) {
-    const std::pair<const char*, int> rates[] = {{"100/s", 0}, {"50/s", 1}, {"20/s", 2},
-                                                 {"10/s", 3},  {"1/s", 4},  {"10/min", 5},
-                                                 {"1/min", 6}, {"10/h", 7}, {"1/h", 8}};
+    const std::pair<const char*, int> rates[] = {{"100/s", 0},  {"50/s", 1},  {"20/s", 2}, {"10/s", 3}, {"1/s", 4},
+                                                 {"10/min", 5}, {"1/min", 6}, {"10/h", 7}, {"1/h", 8}};
     for (const auto& [text, index] : rates) {
         EXPECT_EQ(ParseRate(text), index) << text;
         EXPECT_EQ(RateText(index), text);
@@ -107,8 +105,7 @@ TEST(Arguments, RatesAreTheWindowsNineSpeeds) {
 
 TEST(Arguments, Durations) {
     const std::pair<const char*, std::chrono::milliseconds> valid[] = {
-        {"5s", 5s},     {"250ms", 250ms}, {"1.5s", 1500ms}, {"10min", 10min},
-        {"10m", 10min}, {"2h", 2h},       {"90", 90s}};
+        {"5s", 5s}, {"250ms", 250ms}, {"1.5s", 1500ms}, {"10min", 10min}, {"10m", 10min}, {"2h", 2h}, {"90", 90s}};
     for (const auto& [text, expected] : valid) {
         EXPECT_EQ(ParseDuration(text), expected) << text;
     }

@@ -28,9 +28,9 @@ class ConfigCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         meter_ = backend_.plug(SimulatedHidBackend::meterSpec());
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tz480k-config-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tz480k-config-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -172,10 +172,8 @@ TEST_F(ConfigCommands, ShowListsEveryParameterAsTableOrJson) {
     EXPECT_EQ(table.code, ExitCode::Done);
     EXPECT_TRUE(Contains(table.out, "TZ480K at " + meter_ + ", firmware 1.6\n")) << table.out;
     EXPECT_TRUE(Contains(table.out, "  1  P1    500          threshold of relay output PK1\n")) << table.out;
-    EXPECT_TRUE(Contains(table.out, " 11  tSE   2.0000       rated output of the load cell, in mV/V\n"))
-        << table.out;
-    EXPECT_TRUE(Contains(table.out, "  7  UnIt  0            unit of the measured value: N (newtons)\n"))
-        << table.out;
+    EXPECT_TRUE(Contains(table.out, " 11  tSE   2.0000       rated output of the load cell, in mV/V\n")) << table.out;
+    EXPECT_TRUE(Contains(table.out, "  7  UnIt  0            unit of the measured value: N (newtons)\n")) << table.out;
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2 + 17);
 
     const CliRun json = RunCli(backend_, "config show --json");
@@ -256,9 +254,8 @@ TEST_P(ConfigLoadPartway, TellsWhichGroupsWereWrittenAndExitsThree) {
     const CliRun run = RunCli(silent, "config load " + file, 1000ms);
 
     EXPECT_EQ(run.code, ExitCode::MeterFailed);
-    EXPECT_TRUE(Contains(run.err, "tz480k: the meter at " + meter_ + " is only partly configured from " +
-                                      file + ":\n" + GetParam().report +
-                                      "tz480k: load the file again once the meter answers\n"))
+    EXPECT_TRUE(Contains(run.err, "tz480k: the meter at " + meter_ + " is only partly configured from " + file + ":\n" +
+                                      GetParam().report + "tz480k: load the file again once the meter answers\n"))
         << run.err;
     EXPECT_FALSE(Contains(run.err, "holds every value")) << run.err;
     const device::MeterConfig held = backend_.parameters(meter_);
@@ -272,18 +269,16 @@ TEST_P(ConfigLoadPartway, TellsWhichGroupsWereWrittenAndExitsThree) {
 INSTANTIATE_TEST_SUITE_P(
     AfterSaves, ConfigLoadPartway,
     ::testing::Values(
-        SilentCase{
-            0,
-            "tz480k:   relay output settings: sent, not acknowledged (the meter may or may not hold it)\n"
-            "tz480k:   measurement settings: not written\n"
-            "tz480k:   RS485 settings: not written\n"
-            "tz480k:   other settings: not written\n"},
-        SilentCase{
-            1,
-            "tz480k:   relay output settings: written\n"
-            "tz480k:   measurement settings: sent, not acknowledged (the meter may or may not hold it)\n"
-            "tz480k:   RS485 settings: not written\n"
-            "tz480k:   other settings: not written\n"},
+        SilentCase{0,
+                   "tz480k:   relay output settings: sent, not acknowledged (the meter may or may not hold it)\n"
+                   "tz480k:   measurement settings: not written\n"
+                   "tz480k:   RS485 settings: not written\n"
+                   "tz480k:   other settings: not written\n"},
+        SilentCase{1,
+                   "tz480k:   relay output settings: written\n"
+                   "tz480k:   measurement settings: sent, not acknowledged (the meter may or may not hold it)\n"
+                   "tz480k:   RS485 settings: not written\n"
+                   "tz480k:   other settings: not written\n"},
         SilentCase{2,
                    "tz480k:   relay output settings: written\n"
                    "tz480k:   measurement settings: written\n"

@@ -27,9 +27,9 @@ using namespace std::chrono_literals;
 class LogCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tz480k-log-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tz480k-log-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         file_ = (dir_ / "run.csv").string();
     }
@@ -87,9 +87,8 @@ void ExpectConsecutiveMeasurements(const std::vector<std::string>& lines, qint64
         values.push_back(line.substr(field, line.find(';', field) - field));
     }
     const MeasurementRun run = FollowSimulatedMeasurements(values, meterRanMs / 10);
-    EXPECT_TRUE(run.firstMeasurement.has_value())
-        << "the records are not consecutive measurements; at best the first " << run.longestFit << " of "
-        << values.size() << " are";
+    EXPECT_TRUE(run.firstMeasurement.has_value()) << "the records are not consecutive measurements; at best the first "
+                                                  << run.longestFit << " of " << values.size() << " are";
 }
 
 TEST_F(LogCommand, FiveSecondsAtOneHundredASecondGiveAboutFiveHundredWindowRecords) {
@@ -208,9 +207,9 @@ TEST_F(LogCommand, SigtermLosesNothing) {
                 // date;time; as in d-M-yyyy;H:m:s:milliseconds;
                 const std::string stamp = line.substr(0, line.find(';', line.find(';') + 1));
                 const std::size_t ms = stamp.rfind(':');
-                firstRecord = QDateTime::fromString(QString::fromStdString(stamp.substr(0, ms)),
-                                                    QStringLiteral("d-M-yyyy;H:m:s"))
-                                  .addMSecs(std::stoi(stamp.substr(ms + 1)));
+                firstRecord =
+                    QDateTime::fromString(QString::fromStdString(stamp.substr(0, ms)), QStringLiteral("d-M-yyyy;H:m:s"))
+                        .addMSecs(std::stoi(stamp.substr(ms + 1)));
                 ASSERT_TRUE(firstRecord->isValid()) << line;
             }
         }

@@ -89,8 +89,7 @@ TEST(MeterCommands, ResetMinMaxSendsTheCommandAndWaitsForItsAcknowledgement) {
     const CliRun run = RunCli(backend, "reset-minmax");
     EXPECT_EQ(run.code, ExitCode::Done) << run.err;
     EXPECT_EQ(run.err, "tz480k: MIN/MAX value reset\n");
-    EXPECT_EQ(backend.writtenReports(meter),
-              std::vector<std::vector<std::uint8_t>>{Report(device::CmdResetMinMax)});
+    EXPECT_EQ(backend.writtenReports(meter), std::vector<std::vector<std::uint8_t>>{Report(device::CmdResetMinMax)});
 }
 
 TEST(MeterCommands, FactoryResetRestoresTheFactorySettings) {

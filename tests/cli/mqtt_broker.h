@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -102,9 +102,8 @@ public:
         QProcess daemon;
         daemon.setStandardOutputFile(QString::fromStdString((folder_ / "broker.log").string()));
         daemon.setStandardErrorFile(QString::fromStdString((folder_ / "broker.log").string()));
-        daemon.start(QStringLiteral("mosquitto"),
-                     {QStringLiteral("-d"), QStringLiteral("-c"),
-                      QString::fromStdString((folder_ / "mosquitto.conf").string())});
+        daemon.start(QStringLiteral("mosquitto"), {QStringLiteral("-d"), QStringLiteral("-c"),
+                                                   QString::fromStdString((folder_ / "mosquitto.conf").string())});
         if (!daemon.waitForFinished(10'000) || daemon.exitCode() != 0) {
             return false;
         }
@@ -163,8 +162,7 @@ public:
         }
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->setStandardOutputFile(QString::fromStdString((folder_ / "broker.log").string()),
-                                        QIODevice::Append);
+        process_->setStandardOutputFile(QString::fromStdString((folder_ / "broker.log").string()), QIODevice::Append);
         process_->start(QStringLiteral("mosquitto"),
                         {QStringLiteral("-c"), QString::fromStdString((folder_ / "mosquitto.conf").string())});
         if (!process_->waitForStarted(10'000)) {
@@ -259,11 +257,10 @@ public:
         // Into a file: a pipe the test does not read while it waits would stop the client when full.
         process_.setStandardOutputFile(QString::fromStdString(file_.string()));
         // Line-buffered, so that what it received is out when it is stopped.
-        process_.start(QStringLiteral("stdbuf"),
-                       QStringList{QStringLiteral("-oL"), QStringLiteral("mosquitto_sub")} +
-                           broker.clientArguments() + extra +
-                           QStringList{QStringLiteral("-t"), QString::fromStdString(topic), QStringLiteral("-F"),
-                                       QStringLiteral("%r %t %p")});
+        process_.start(QStringLiteral("stdbuf"), QStringList{QStringLiteral("-oL"), QStringLiteral("mosquitto_sub")} +
+                                                     broker.clientArguments() + extra +
+                                                     QStringList{QStringLiteral("-t"), QString::fromStdString(topic),
+                                                                 QStringLiteral("-F"), QStringLiteral("%r %t %p")});
         process_.waitForStarted(10'000);
         // Until the subscription stands there is no sign on its streams; a moment is enough on this host.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

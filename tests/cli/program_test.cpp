@@ -58,8 +58,7 @@ TEST(Program, HelpOnStandardOutputUsageErrorsOnStandardError) {
 TEST(Program, ListWithoutAMeterExitsTwo) {
     // The Linux backend, on a machine without HID devices (a build machine or container).
     std::error_code error;
-    if (std::filesystem::exists("/sys/class/hidraw", error) &&
-        !std::filesystem::is_empty("/sys/class/hidraw", error)) {
+    if (std::filesystem::exists("/sys/class/hidraw", error) && !std::filesystem::is_empty("/sys/class/hidraw", error)) {
         GTEST_SKIP() << "this machine has HID devices; the simulated empty backend covers the case";
     }
     const ProgramRun run = RunProgram({QStringLiteral("list")});
@@ -81,8 +80,7 @@ TEST(Program, LocaleSetsTheDecimalSeparatorOfTheValues) {
 
 TEST(Program, DevicePathIsNamedWhenThereIsNoHidDeviceAtAll) {
     std::error_code error;
-    if (std::filesystem::exists("/sys/class/hidraw", error) &&
-        !std::filesystem::is_empty("/sys/class/hidraw", error)) {
+    if (std::filesystem::exists("/sys/class/hidraw", error) && !std::filesystem::is_empty("/sys/class/hidraw", error)) {
         GTEST_SKIP() << "this machine has HID devices";
     }
     for (const char* command : {"list", "watch"}) {
@@ -133,9 +131,9 @@ TEST(Program, ConfigFromAFifoOrDevZeroIsRefusedAtOnce) {
     const std::string fifo = dir.file("pipe.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     for (const std::string& file : {fifo, std::string("/dev/zero")}) {
-        for (const QStringList& command : {QStringList{QStringLiteral("config"), QStringLiteral("load"),
-                                                       QStringLiteral("--dry-run")},
-                                           QStringList{QStringLiteral("config"), QStringLiteral("diff")}}) {
+        for (const QStringList& command :
+             {QStringList{QStringLiteral("config"), QStringLiteral("load"), QStringLiteral("--dry-run")},
+              QStringList{QStringLiteral("config"), QStringLiteral("diff")}}) {
             const ProgramRun run = RunProgram(QStringList{QStringLiteral("--simulate")} + command +
                                               QStringList{QString::fromStdString(file)});
             EXPECT_EQ(run.exitCode, 4) << file;

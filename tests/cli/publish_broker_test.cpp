@@ -137,9 +137,8 @@ class PublishBroker : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        folder_ = fs::temp_directory_path() /
-                  ("tz-mqtt-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("tz-mqtt-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -216,8 +215,7 @@ TEST_F(PublishBroker, FiveSecondsAtAHundredASecond) {
     EXPECT_EQ(status.front().json.value(QStringLiteral("firmware")).toString(), QStringLiteral("1.6"));
     EXPECT_EQ(status.front().json.value(QStringLiteral("dropped")).toInt(-1), 0);
     EXPECT_EQ(StateOf(status.back().payload), "offline");
-    EXPECT_TRUE(std::regex_match(status.back().json.value(QStringLiteral("time")).toString().toStdString(),
-                                 TimeText));
+    EXPECT_TRUE(std::regex_match(status.back().json.value(QStringLiteral("time")).toString().toStdString(), TimeText));
 
     // The configuration, retained, is the document of config show --json.
     const std::string config = broker->retained("tz480k/rig1/config");
@@ -304,7 +302,8 @@ TEST_F(PublishBroker, BrokerDownAtStartThenQueueBoundDropsTheOldest) {
     ASSERT_EQ(program.wait(), 0) << program.err();
     std::smatch said;
     const std::string err = program.err();
-    ASSERT_TRUE(std::regex_search(err, said, std::regex(R"(tz480k: (\d+) messages were dropped while the broker was away)")))
+    ASSERT_TRUE(
+        std::regex_search(err, said, std::regex(R"(tz480k: (\d+) messages were dropped while the broker was away)")))
         << err;
     const std::int64_t dropped = std::stoll(said[1].str());
     EXPECT_GE(dropped, 1);
@@ -415,8 +414,7 @@ TEST_F(PublishBroker, EveryMeterUnderItsOwnNumberFollowingHotPlug) {
     std::string third;
     QTimer::singleShot(1500, [&] { third = backend.plug(SimulatedHidBackend::meterSpec()); });
     QTimer::singleShot(2500, [&] { backend.unplug(second); });
-    const CliRun run =
-        RunCli(backend, "--device all publish --broker " + broker->url() + " --id rig10 --duration 4s");
+    const CliRun run = RunCli(backend, "--device all publish --broker " + broker->url() + " --id rig10 --duration 4s");
     EXPECT_EQ(run.code, cli::ExitCode::Done) << run.err;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto messages = Parse(sub.finish());
@@ -435,9 +433,9 @@ TEST_F(PublishBroker, EveryMeterUnderItsOwnNumberFollowingHotPlug) {
                 states.push_back(StateOf(m.payload));
             }
         }
-        const std::vector<std::string> expected =
-            n == "2" ? std::vector<std::string>{"online", "disconnected", "offline"}
-                     : std::vector<std::string>{"online", "offline"};
+        const std::vector<std::string> expected = n == "2"
+                                                      ? std::vector<std::string>{"online", "disconnected", "offline"}
+                                                      : std::vector<std::string>{"online", "offline"};
         EXPECT_EQ(states, expected);
         EXPECT_FALSE(broker->retained("tz480k/rig10/" + n + "/config").empty());
     }
@@ -473,15 +471,18 @@ TEST_F(PublishBroker, WrongPasswordEndsWithSixAndRightOneConnects) {
         environment.insert(QStringLiteral("TZ480K_MQTT_PASSWORD"), QLatin1String(password));
         return environment;
     };
-    const QStringList common = Words({"publish", "--broker", broker->url(), "--id", "rig8", "--duration", "1s",
-                                      "--user", "station"});
+    const QStringList common =
+        Words({"publish", "--broker", broker->url(), "--id", "rig8", "--duration", "1s", "--user", "station"});
     const Case cases[] = {
         {"wrong file", common + Words({"--password-file", wrongFile.string()}), {}, 6, "refused the connection: "},
         {"wrong variable", common, withPassword("wrong-horse"), 6, "refused the connection: "},
         {"none", common, {}, 6, "refused the connection: "},
         {"right file", common + Words({"--password-file", rightFile.string()}), {}, 0, "connected to the MQTT"},
         {"right variable", common, withPassword("right-horse"), 0, "connected to the MQTT"},
-        {"file is a folder", common + Words({"--password-file", folder_.string()}), {}, 4,
+        {"file is a folder",
+         common + Words({"--password-file", folder_.string()}),
+         {},
+         4,
          ": it is a folder (--password-file)"},
     };
     for (const auto& c : cases) {
@@ -501,16 +502,31 @@ TEST_F(PublishBroker, WrongPasswordEndsWithSixAndRightOneConnects) {
 // A test CA and a broker certificate for the names in `altNames`, made with openssl.
 bool MakeCertificates(const fs::path& folder, const std::string& name, const std::string& altNames) {
     const std::string dir = folder.string() + "/";
-    const std::string script =
-        "set -e; cd '" + dir + "'; "
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + name + " test CA' "
-        "  -keyout " + name + "-ca.key -out " + name + "-ca.pem 2>/dev/null; "
-        "openssl req -newkey rsa:2048 -nodes -subj '/CN=" + name + " broker' "
-        "  -keyout " + name + "-server.key -out " + name + "-server.csr 2>/dev/null; "
-        "printf 'subjectAltName=" + altNames + "\\n' > " + name + "-san.ext; "
-        "openssl x509 -req -in " + name + "-server.csr -CA " + name + "-ca.pem -CAkey " + name + "-ca.key "
-        "  -CAcreateserial -days 2 -extfile " + name + "-san.ext -out " + name + "-server.pem 2>/dev/null; "
-        "chmod 0644 " + name + "-server.key";
+    const std::string script = "set -e; cd '" + dir +
+                               "'; "
+                               "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" +
+                               name +
+                               " test CA' "
+                               "  -keyout " +
+                               name + "-ca.key -out " + name +
+                               "-ca.pem 2>/dev/null; "
+                               "openssl req -newkey rsa:2048 -nodes -subj '/CN=" +
+                               name +
+                               " broker' "
+                               "  -keyout " +
+                               name + "-server.key -out " + name +
+                               "-server.csr 2>/dev/null; "
+                               "printf 'subjectAltName=" +
+                               altNames + "\\n' > " + name +
+                               "-san.ext; "
+                               "openssl x509 -req -in " +
+                               name + "-server.csr -CA " + name + "-ca.pem -CAkey " + name +
+                               "-ca.key "
+                               "  -CAcreateserial -days 2 -extfile " +
+                               name + "-san.ext -out " + name +
+                               "-server.pem 2>/dev/null; "
+                               "chmod 0644 " +
+                               name + "-server.key";
     QProcess shell;
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(script)});
     return shell.waitForFinished(60'000) && shell.exitCode() == 0;

@@ -1,6 +1,6 @@
 // What publish sends and how it keeps messages while the broker is away, without a broker.
-#include "cli/arguments.h"
 #include "cli/publish_core.h"
+#include "cli/arguments.h"
 
 #include <gtest/gtest.h>
 
@@ -133,9 +133,16 @@ TEST(MeasurementDocument, ValuesRoundedToTheDecimals) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {1234.5f, 0, "1235"},      {-0.004f, 2, "0.00"},   {-0.0f, 0, "0"},         {0.125f, 3, "0.125"},
-        {-7.25f, 1, "-7.3"},       {99999.9f, 1, "99999.9"}, {1e30f, 0, "1000000015047466219876688855040"},
-        {nan, 2, "null"},          {infinity, 2, "null"},  {-infinity, 0, "null"},
+        {1234.5f, 0, "1235"},
+        {-0.004f, 2, "0.00"},
+        {-0.0f, 0, "0"},
+        {0.125f, 3, "0.125"},
+        {-7.25f, 1, "-7.3"},
+        {99999.9f, 1, "99999.9"},
+        {1e30f, 0, "1000000015047466219876688855040"},
+        {nan, 2, "null"},
+        {infinity, 2, "null"},
+        {-infinity, 0, "null"},
     };
     for (const auto& c : cases) {
         const std::string json = MeasurementJson(Fields(c.value, c.decimals));
@@ -214,8 +221,7 @@ public:
         bool retain;
         int id;
     };
-    std::optional<int> publish(const std::string& topic, const std::string& payload, int qos,
-                               bool retain) override {
+    std::optional<int> publish(const std::string& topic, const std::string& payload, int qos, bool retain) override {
         if (!accepting) {
             return std::nullopt;
         }
@@ -364,9 +370,9 @@ TEST(Publisher, HandsOutNoMoreThanTheWindow) {
 class SecretFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tz-secret-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tz-secret-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
@@ -413,8 +419,8 @@ TEST_F(SecretFile, WhatIsNotASmallRegularFileIsRefused) {
         EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << c.path << ": " << problem.reason;
         EXPECT_EQ(problem.message, "cannot read " + c.path + ": " + problem.reason);
     }
-    EXPECT_TRUE(std::holds_alternative<std::string>(ReadSecretFile(write("cert", std::string(5000, 'x')),
-                                                                   CertificateFileLimit)));
+    EXPECT_TRUE(std::holds_alternative<std::string>(
+        ReadSecretFile(write("cert", std::string(5000, 'x')), CertificateFileLimit)));
 }
 
 TEST_F(SecretFile, ReadOnlyOwnerCannotBeReadWithoutAccess) {
@@ -444,8 +450,9 @@ TEST(PublishArguments, AcceptedAndRefused) {
     const Case cases[] = {
         {{"publish", "--broker", "mqtt://h"}, ""},
         {{"publish", "--broker=mqtts://h:1", "--cafile", "ca.pem", "--cert", "c", "--key", "k", "--insecure"}, ""},
-        {{"publish", "--broker", "mqtt://h", "--topic", "plant/hall2", "--id", "st-1", "--every", "1s", "--qos",
-          "2", "--queue", "10", "--user", "u", "--password-file", "pw", "--duration", "1h", "--device", "all"},
+        {{"publish", "--broker",   "mqtt://h", "--topic",  "plant/hall2", "--id",   "st-1", "--every",
+          "1s",      "--qos",      "2",        "--queue",  "10",          "--user", "u",    "--password-file",
+          "pw",      "--duration", "1h",       "--device", "all"},
          ""},
         {{"publish"}, "publish needs --broker URL"},
         {{"publish", "--broker", "tcp://h"}, "is not a URL such as"},

@@ -46,8 +46,8 @@ protected:
         std::ofstream out(path, std::ios::binary);
         for (int i = 0; i < records; ++i) {
             const int ms = 8 * 3'600'000 + 59 * 60'000 + 58'000 + i * 10;
-            const acquisition::ClockReading clock{2026, 12, 17, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
-                                                  ms % 1000};
+            const acquisition::ClockReading clock{2026,           12,       17, ms / 3'600'000, ms / 60'000 % 60,
+                                                  ms / 1000 % 60, ms % 1000};
             const auto value = static_cast<float>(device::MeterModel::forceAt(i / 100.0, device::ForceProfile::Pulls));
             out << acquisition::BuildLogLine({clock, i + 1, value, 0, 2}, fields, separators);
         }
@@ -129,10 +129,10 @@ TEST_F(RunsCommand, RunsFileGetsABatchPerCall) {
 }
 
 TEST_F(RunsCommand, UsageErrors) {
-    for (const std::string line : {"runs --from-csv a.csv --trigger", "runs --low 5 --high 1", "runs --rate 100",
-                                   "--profile pulls runs", "runs --direction sideways", "runs --start abc",
-                                   "runs --count 0", "runs --from-csv a.csv --count 3", "runs --hold -1",
-                                   "runs --trigger --start 5", "runs --count 2 --duration 5s", "log x --profile x"}) {
+    for (const std::string line :
+         {"runs --from-csv a.csv --trigger", "runs --low 5 --high 1", "runs --rate 100", "--profile pulls runs",
+          "runs --direction sideways", "runs --start abc", "runs --count 0", "runs --from-csv a.csv --count 3",
+          "runs --hold -1", "runs --trigger --start 5", "runs --count 2 --duration 5s", "log x --profile x"}) {
         const auto parsed = cli::ParseArguments(SplitWords(line));
         EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parsed)) << line;
     }
@@ -140,8 +140,7 @@ TEST_F(RunsCommand, UsageErrors) {
     const CliRun wrongSide = RunCli(backend_, "runs --from-csv " + log + " --start 10 --end 20");
     EXPECT_EQ(wrongSide.code, cli::ExitCode::Usage);
     EXPECT_NE(wrongSide.err.find("must lie below"), std::string::npos) << wrongSide.err;
-    EXPECT_EQ(RunCli(backend_, "runs --from-csv " + log + " --start 10,5 --end 0 --hold 0").code,
-              cli::ExitCode::Done);
+    EXPECT_EQ(RunCli(backend_, "runs --from-csv " + log + " --start 10,5 --end 0 --hold 0").code, cli::ExitCode::Done);
 }
 
 TEST(RunsProgram, SimulatedPullsCountedLive) {

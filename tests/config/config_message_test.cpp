@@ -79,8 +79,7 @@ TEST(ConfigMessage, DecodesEveryFieldAtItsPlace) {
     PutSingle(m, 36, -12.5f);
     const auto config = DecodeConfigMessage(m);
     ASSERT_TRUE(config);
-    MeterConfig expected{160, 5,    0x40, 7,  2,      2,      10,    1,      1,
-                         3,   0.0f, 2.0f, -5, 500.0f, 800.0f, 10.0f, -12.5f, 1000.0f};
+    MeterConfig expected{160, 5, 0x40, 7, 2, 2, 10, 1, 1, 3, 0.0f, 2.0f, -5, 500.0f, 800.0f, 10.0f, -12.5f, 1000.0f};
     EXPECT_EQ(*config, expected);
 }
 
@@ -139,30 +138,29 @@ TEST_P(ListBytes, SelectTheItemOrLeaveTheList) {
 
 const PageValues Earlier = EarlierPage();
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, ListBytes,
-    ::testing::Values(ListCase{"Led9", 2, 9, Parameter::LED, 9},
-                      ListCase{"Led10KeepsTheList", 2, 10, Parameter::LED, Earlier.LED},
-                      ListCase{"LedFFSelectsNothing", 2, 0xFF, Parameter::LED, -1},
-                      ListCase{"Led80SelectsNothing", 2, 0x80, Parameter::LED, -1},
-                      ListCase{"Address0KeepsTheList", 4, 0, Parameter::RS2, Earlier.RS2},
-                      ListCase{"Address1IsItem0", 4, 1, Parameter::RS2, 0},
-                      ListCase{"Address99IsItem98", 4, 99, Parameter::RS2, 98},
-                      ListCase{"Address100KeepsTheList", 4, 100, Parameter::RS2, Earlier.RS2},
-                      ListCase{"AddressFFKeepsTheList", 4, 0xFF, Parameter::RS2, Earlier.RS2},
-                      ListCase{"Baud3", 5, 3, Parameter::RS1, 3},
-                      ListCase{"Baud4KeepsThe115200Shown", 5, 4, Parameter::RS1, 4},
-                      ListCase{"Decimals4", 6, 4, Parameter::DP, 4},
-                      ListCase{"Decimals5KeepsTheList", 6, 5, Parameter::DP, Earlier.DP},
-                      ListCase{"DecimalsFFSelectsNothing", 6, 0xFF, Parameter::DP, -1},
-                      ListCase{"Filter99", 7, 99, Parameter::FILT, 99},
-                      ListCase{"Filter100KeepsTheList", 7, 100, Parameter::FILT, Earlier.FILT},
-                      ListCase{"Mode2KeepsTheList", 8, 2, Parameter::MODE, Earlier.MODE},
-                      ListCase{"Rate2KeepsTheList", 10, 2, Parameter::rAtE, Earlier.rAtE},
-                      ListCase{"Unit5", 11, 5, Parameter::UnIt, 5},
-                      ListCase{"Unit6SelectsNothing", 11, 6, Parameter::UnIt, -1},
-                      ListCase{"Unit7KeepsTheList", 11, 7, Parameter::UnIt, Earlier.UnIt}),
-    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bounds, ListBytes,
+                         ::testing::Values(ListCase{"Led9", 2, 9, Parameter::LED, 9},
+                                           ListCase{"Led10KeepsTheList", 2, 10, Parameter::LED, Earlier.LED},
+                                           ListCase{"LedFFSelectsNothing", 2, 0xFF, Parameter::LED, -1},
+                                           ListCase{"Led80SelectsNothing", 2, 0x80, Parameter::LED, -1},
+                                           ListCase{"Address0KeepsTheList", 4, 0, Parameter::RS2, Earlier.RS2},
+                                           ListCase{"Address1IsItem0", 4, 1, Parameter::RS2, 0},
+                                           ListCase{"Address99IsItem98", 4, 99, Parameter::RS2, 98},
+                                           ListCase{"Address100KeepsTheList", 4, 100, Parameter::RS2, Earlier.RS2},
+                                           ListCase{"AddressFFKeepsTheList", 4, 0xFF, Parameter::RS2, Earlier.RS2},
+                                           ListCase{"Baud3", 5, 3, Parameter::RS1, 3},
+                                           ListCase{"Baud4KeepsThe115200Shown", 5, 4, Parameter::RS1, 4},
+                                           ListCase{"Decimals4", 6, 4, Parameter::DP, 4},
+                                           ListCase{"Decimals5KeepsTheList", 6, 5, Parameter::DP, Earlier.DP},
+                                           ListCase{"DecimalsFFSelectsNothing", 6, 0xFF, Parameter::DP, -1},
+                                           ListCase{"Filter99", 7, 99, Parameter::FILT, 99},
+                                           ListCase{"Filter100KeepsTheList", 7, 100, Parameter::FILT, Earlier.FILT},
+                                           ListCase{"Mode2KeepsTheList", 8, 2, Parameter::MODE, Earlier.MODE},
+                                           ListCase{"Rate2KeepsTheList", 10, 2, Parameter::rAtE, Earlier.rAtE},
+                                           ListCase{"Unit5", 11, 5, Parameter::UnIt, 5},
+                                           ListCase{"Unit6SelectsNothing", 11, 6, Parameter::UnIt, -1},
+                                           ListCase{"Unit7KeepsTheList", 11, 7, Parameter::UnIt, Earlier.UnIt}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST(ConfigMessage, ARefusedListByteLeavesTheOtherFieldsApplied) {
     auto m = BaseMessage();
@@ -214,10 +212,9 @@ TEST_P(BoxTexts, TakeTheFormatOfTheirBox) {
         {"P3H 999999", [](auto& m) { PutSingle(m, 32, 999999.0f); }, Parameter::P3H, "999999"},
         {"ULO -99999", [](auto& m) { PutSingle(m, 36, -99999.0f); }, Parameter::ULO, "-99999"},
         {"UHI 1.1", [](auto& m) { PutSingle(m, 40, 1.1f); }, Parameter::UHI, "1.1"},
-        {"trA -5", [](auto& m) { device::WriteUInt32LE(static_cast<std::uint32_t>(-5), &m[20]); },
-         Parameter::trA, "-5"},
-        {"trA 2147483647", [](auto& m) { device::WriteUInt32LE(2147483647u, &m[20]); }, Parameter::trA,
-         "2147483647"},
+        {"trA -5", [](auto& m) { device::WriteUInt32LE(static_cast<std::uint32_t>(-5), &m[20]); }, Parameter::trA,
+         "-5"},
+        {"trA 2147483647", [](auto& m) { device::WriteUInt32LE(2147483647u, &m[20]); }, Parameter::trA, "2147483647"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,9 +246,8 @@ struct VersionCase {
 };
 
 TEST(ConfigMessage, FirmwareVersionTextAndTheDinTrigger) {
-    const VersionCase cases[] = {{0, "0", "0", false},        {149, "1.49", "1,49", false},
-                                 {150, "1.5", "1,5", true},   {160, "1.6", "1,6", true},
-                                 {199, "1.99", "1,99", true}, {200, "2", "2", false},
+    const VersionCase cases[] = {{0, "0", "0", false},        {149, "1.49", "1,49", false}, {150, "1.5", "1,5", true},
+                                 {160, "1.6", "1,6", true},   {199, "1.99", "1,99", true},  {200, "2", "2", false},
                                  {255, "2.55", "2,55", false}};
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.byte));

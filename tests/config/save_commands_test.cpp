@@ -96,8 +96,7 @@ TEST(ValidateNumberBox, LimitsRoundsAndRewrites) {
         {Parameter::UHI, "1e3", 2, "1000", 1000.0f},
     };
     for (const NumberCase& c : cases) {
-        SCOPED_TRACE(std::string(Info(c.box).mnemonic) + " '" + c.typed + "' DP " +
-                     std::to_string(c.decimalPlaces));
+        SCOPED_TRACE(std::string(Info(c.box).mnemonic) + " '" + c.typed + "' DP " + std::to_string(c.decimalPlaces));
         const auto accepted = ValidateNumberBox(c.box, c.typed, c.decimalPlaces, PointAndComma());
         if (!c.shown) {
             EXPECT_FALSE(accepted);
@@ -131,9 +130,8 @@ TEST(SaveCommand, RelaysByteForByte) {
     expected.push_back(0x01);
     EXPECT_EQ(out.command, expected);
     using R = std::pair<Parameter, std::string>;
-    EXPECT_EQ(
-        out.rewritten,
-        (std::vector<R>{{Parameter::P1, "500.00"}, {Parameter::P2, "800.00"}, {Parameter::P3H, "10.00"}}));
+    EXPECT_EQ(out.rewritten,
+              (std::vector<R>{{Parameter::P1, "500.00"}, {Parameter::P2, "800.00"}, {Parameter::P3H, "10.00"}}));
 }
 
 TEST(SaveCommand, MeasureByteForByteWithTrASentAsASingle) {
@@ -213,8 +211,8 @@ TEST(SaveCommand, RefusedAndAcceptedByTheSeparatorsInUse) {
 
 TEST(SaveCommand, GroupsListTheirParametersInCommandOrder) {
     EXPECT_EQ(GroupParameters(SaveGroup::Measure),
-              (std::vector<Parameter>{Parameter::FILT, Parameter::DP, Parameter::rAtE, Parameter::UnIt,
-                                      Parameter::oFFs, Parameter::tSE, Parameter::trA}));
+              (std::vector<Parameter>{Parameter::FILT, Parameter::DP, Parameter::rAtE, Parameter::UnIt, Parameter::oFFs,
+                                      Parameter::tSE, Parameter::trA}));
     for (const ParameterInfo& info : Parameters) {
         const auto members = GroupParameters(info.group);
         EXPECT_NE(std::find(members.begin(), members.end(), info.id), members.end()) << info.mnemonic;

@@ -30,9 +30,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 // The meter's descriptor: vendor page, report 1, 64 bytes in and out.
-const Bytes MeterDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x15,
-                               0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
-                               0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+const Bytes MeterDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
+                               0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
 // Unnumbered reports: 8 bytes in, 1 byte out (a boot keyboard cut down to its main items).
 const Bytes UnnumberedDescriptor = {0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x91, 0x02};
 
@@ -50,21 +49,20 @@ TEST_P(WideToUtf8, Converts) {
     EXPECT_EQ(wideToUtf8(terminated.data()), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strings, WideToUtf8,
-    testing::Values(Utf8Case{"Ascii", {L'T', L'Z', L'4', L'8', L'0', L'-', L'K'}, "TZ480-K"},
-                    Utf8Case{"Empty", {}, ""},
-                    Utf8Case{"TwoByte", {0x142, 0xF3}, "\xC5\x82\xC3\xB3"},  // "łó"
-                    Utf8Case{"ThreeByte", {0x20AC}, "\xE2\x82\xAC"},
-                    Utf8Case{"FourByte", {0x1F600}, "\xF0\x9F\x98\x80"},
-                    Utf8Case{"LastCodePoint", {0x10FFFF}, "\xF4\x8F\xBF\xBF"},
-                    Utf8Case{"Surrogate",
-                             {0xD800, L'a'},
-                             "\xEF\xBF\xBD"
-                             "a"},
-                    Utf8Case{"BeyondUnicode", {0x110000}, "\xEF\xBF\xBD"},
-                    Utf8Case{"Negative", {static_cast<wchar_t>(-5)}, "\xEF\xBF\xBD"}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Strings, WideToUtf8,
+                         testing::Values(Utf8Case{"Ascii", {L'T', L'Z', L'4', L'8', L'0', L'-', L'K'}, "TZ480-K"},
+                                         Utf8Case{"Empty", {}, ""},
+                                         Utf8Case{"TwoByte", {0x142, 0xF3}, "\xC5\x82\xC3\xB3"},  // "łó"
+                                         Utf8Case{"ThreeByte", {0x20AC}, "\xE2\x82\xAC"},
+                                         Utf8Case{"FourByte", {0x1F600}, "\xF0\x9F\x98\x80"},
+                                         Utf8Case{"LastCodePoint", {0x10FFFF}, "\xF4\x8F\xBF\xBF"},
+                                         Utf8Case{"Surrogate",
+                                                  {0xD800, L'a'},
+                                                  "\xEF\xBF\xBD"
+                                                  "a"},
+                                         Utf8Case{"BeyondUnicode", {0x110000}, "\xEF\xBF\xBD"},
+                                         Utf8Case{"Negative", {static_cast<wchar_t>(-5)}, "\xEF\xBF\xBD"}),
+                         [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
 
 TEST(WideToUtf8Null, GivesEmptyText) {
     EXPECT_EQ(wideToUtf8(nullptr), "");
@@ -110,8 +108,7 @@ protected:
         const fs::path dir = root_ / "class" / "hidraw" / name / "device";
         fs::create_directories(dir);
         std::ofstream(dir / "report_descriptor", std::ios::binary)
-            .write(reinterpret_cast<const char*>(descriptor.data()),
-                   static_cast<std::streamsize>(descriptor.size()));
+            .write(reinterpret_cast<const char*>(descriptor.data()), static_cast<std::streamsize>(descriptor.size()));
         const fs::path node = root_ / "dev" / name;
         fs::create_directory(node);
         return node.string();
@@ -123,8 +120,7 @@ protected:
 TEST_F(FakeSysfs, ReportLengthsOfNode) {
     const std::string meter = addNode("hidraw7", MeterDescriptor);
     const std::string keyboard = addNode("hidraw8", UnnumberedDescriptor);
-    const std::string truncated =
-        addNode("hidraw9", Bytes(MeterDescriptor.begin(), MeterDescriptor.end() - 2));
+    const std::string truncated = addNode("hidraw9", Bytes(MeterDescriptor.begin(), MeterDescriptor.end() - 2));
 
     const auto meterLengths = reportLengthsOfNode(meter, root_);
     ASSERT_TRUE(meterLengths.has_value());
@@ -217,11 +213,7 @@ TEST(DeviceListFrom, KeepsOrderAndListsEachNodeOnce) {
     const std::vector<HidDeviceInfo> expected = {
         {.path = keyboardPath, .productName = "Keyboard", .vendorId = 0, .productId = 0, .instanceId = ""},
         {.path = namelessPath, .productName = "", .vendorId = 0xA5, .productId = 0x7, .instanceId = ""},
-        {.path = meterPath,
-         .productName = "TZ480-K",
-         .vendorId = 0x1234,
-         .productId = 0x5678,
-         .instanceId = ""},
+        {.path = meterPath, .productName = "TZ480-K", .vendorId = 0x1234, .productId = 0x5678, .instanceId = ""},
     };
     EXPECT_EQ(deviceListFrom(&keyboard), expected);
     EXPECT_TRUE(deviceListFrom(nullptr).empty());

@@ -33,8 +33,8 @@ Bytes saveRelays(float p1, float p2, float p3h, std::uint8_t mode) {
     return c;
 }
 
-Bytes saveMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rate, std::uint8_t unit, float offs,
-                  float tse, float tra) {
+Bytes saveMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rate, std::uint8_t unit, float offs, float tse,
+                  float tra) {
     Bytes c(20, 0);
     c[0] = CmdSaveMeasure;
     c[1] = filt;
@@ -200,8 +200,7 @@ TEST(MeterModelTest, MinMaxHeldUntilReset) {
     EXPECT_FLOAT_EQ(live.MinValue, -3.0f);
     EXPECT_FLOAT_EQ(live.MaxValue, 8.0f);
 
-    EXPECT_EQ(model.handleCommand(Bytes{CmdResetMinMax}),
-              std::vector<Bytes>{acknowledgement(CmdResetMinMax)});
+    EXPECT_EQ(model.handleCommand(Bytes{CmdResetMinMax}), std::vector<Bytes>{acknowledgement(CmdResetMinMax)});
     live = measureValue(model, 2.0f);
     EXPECT_FLOAT_EQ(live.MinValue, 2.0f);
     EXPECT_FLOAT_EQ(live.MaxValue, 2.0f);
@@ -253,8 +252,7 @@ TEST(MeterModelTest, ConfigurationAfterFactoryResetIsExact) {
     changed.RS2 = 42;
     model.setParameters(changed);
 
-    EXPECT_EQ(model.handleCommand(Bytes{CmdFactoryReset}),
-              std::vector<Bytes>{acknowledgement(CmdFactoryReset)});
+    EXPECT_EQ(model.handleCommand(Bytes{CmdFactoryReset}), std::vector<Bytes>{acknowledgement(CmdFactoryReset)});
 
     Bytes expected = {
         0x1E, 160,  5,    1,    1, 0,
@@ -294,8 +292,8 @@ MeterConfig withRelays(float p1, float p2, float p3h, std::uint8_t mode) {
     return p;
 }
 
-MeterConfig withMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rate, std::uint8_t unit,
-                            float offs, float tse, std::int32_t tra) {
+MeterConfig withMeasure(std::uint8_t filt, std::uint8_t dp, std::uint8_t rate, std::uint8_t unit, float offs, float tse,
+                        std::int32_t tra) {
     MeterConfig p;
     p.FILT = filt;
     p.DP = dp;
@@ -348,10 +346,8 @@ const SaveCase saveCases[] = {
     // Accepted values, including each field's limits.
     {"Relays", saveRelays(12.345f, -40.0f, 0.5f, 1), withRelays(12.345f, -40.0f, 0.5f, 1)},
     {"RelaysAtLimits", saveRelays(-99999.0f, 999999.0f, 0.0f, 0), withRelays(-99999.0f, 999999.0f, 0.0f, 0)},
-    {"Measure", saveMeasure(99, 4, 1, 5, -1.25f, 2.5f, 1000.9f),
-     withMeasure(99, 4, 1, 5, -1.25f, 2.5f, 1000)},
-    {"MeasureLowest", saveMeasure(0, 0, 0, 0, 0.0f, -99999.0f, 1.0f),
-     withMeasure(0, 0, 0, 0, 0.0f, -99999.0f, 1)},
+    {"Measure", saveMeasure(99, 4, 1, 5, -1.25f, 2.5f, 1000.9f), withMeasure(99, 4, 1, 5, -1.25f, 2.5f, 1000)},
+    {"MeasureLowest", saveMeasure(0, 0, 0, 0, 0.0f, -99999.0f, 1.0f), withMeasure(0, 0, 0, 0, 0.0f, -99999.0f, 1)},
     {"MeasureRangeHighest", saveMeasure(10, 2, 0, 0, 0.0f, 2.0f, 999999.0f),
      withMeasure(10, 2, 0, 0, 0.0f, 2.0f, 999999)},
     {"RS485", saveRS485(4, 99), withRS485(4, 99)},
@@ -360,8 +356,7 @@ const SaveCase saveCases[] = {
     {"OthersLowest", saveOthers(1, 0, 0.0f, 0.0f), withOthers(1, 0, 0.0f, 0.0f)},
     // Out of range: the field keeps its value, the fields beside it are still taken.
     {"RelaysNaNKept", saveRelays(NaN, 600.0f, 10.0f, 0), withRelays(500.0f, 600.0f, 10.0f, 0)},
-    {"RelaysBeyondLimitsKept", saveRelays(-100000.0f, 1000000.0f, -1.0f, 2),
-     withRelays(500.0f, 800.0f, 10.0f, 0)},
+    {"RelaysBeyondLimitsKept", saveRelays(-100000.0f, 1000000.0f, -1.0f, 2), withRelays(500.0f, 800.0f, 10.0f, 0)},
     {"RelaysModeFFKept", saveRelays(1.0f, 2.0f, Infinity, 0xFF), withRelays(1.0f, 2.0f, 10.0f, 0)},
     {"MeasureIndexesFFKept", saveMeasure(0xFF, 0xFF, 0xFF, 0xFF, 3.0f, 1.5f, 20.0f),
      withMeasure(10, 2, 0, 0, 3.0f, 1.5f, 20)},
@@ -369,8 +364,7 @@ const SaveCase saveCases[] = {
      withMeasure(10, 2, 0, 0, 0.0f, 2.0f, 1000)},
     {"MeasureRangeTooLargeKept", saveMeasure(10, 2, 0, 0, 0.0f, 2.0f, 1e9f),
      withMeasure(10, 2, 0, 0, 0.0f, 2.0f, 1000)},
-    {"MeasureRangeNaNKept", saveMeasure(10, 2, 0, 0, 0.0f, 2.0f, NaN),
-     withMeasure(10, 2, 0, 0, 0.0f, 2.0f, 1000)},
+    {"MeasureRangeNaNKept", saveMeasure(10, 2, 0, 0, 0.0f, 2.0f, NaN), withMeasure(10, 2, 0, 0, 0.0f, 2.0f, 1000)},
     {"RS485AddressZeroKept", saveRS485(2, 0), withRS485(2, 1)},
     {"RS485AddressAbove99Kept", saveRS485(5, 100), withRS485(0, 1)},
     {"RS485IndexFFKept", saveRS485(0xFF, 0xFF), withRS485(0, 1)},
@@ -428,9 +422,8 @@ TEST(MeterModel, PullsProfile) {
     // The shape of a pull: rest, a ramp of 1 s to the peak, 0.2 s at it, down within 0.1 s, rest.
     const double peak = MeterModel::pullPeak(4);
     const double start = 4 * MeterModel::PullPeriodSeconds;
-    const std::pair<double, double> shape[] = {{0.0, 0.0},          {0.49, 0.0},         {1.0, peak * 0.5},
-                                               {1.5, peak},         {1.69, peak},        {1.75, peak * 0.5},
-                                               {1.8, 0.0},          {2.99, 0.0}};
+    const std::pair<double, double> shape[] = {{0.0, 0.0},   {0.49, 0.0},        {1.0, peak * 0.5}, {1.5, peak},
+                                               {1.69, peak}, {1.75, peak * 0.5}, {1.8, 0.0},        {2.99, 0.0}};
     for (const auto& [t, force] : shape) {
         EXPECT_NEAR(MeterModel::forceAt(start + t, ForceProfile::Pulls), force, 1e-6) << t;
     }

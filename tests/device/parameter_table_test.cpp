@@ -54,8 +54,8 @@ TEST(ParameterTable, EveryRowNamesOneFieldAndItsOwnControlAndKey) {
     std::set<std::string_view> mnemonics;
     for (const ParameterInfo& info : Parameters) {
         SCOPED_TRACE(std::string(info.mnemonic));
-        const int fields = (info.listField != nullptr) + (info.flagField != nullptr) +
-                           (info.singleField != nullptr) + (info.wholeField != nullptr);
+        const int fields = (info.listField != nullptr) + (info.flagField != nullptr) + (info.singleField != nullptr) +
+                           (info.wholeField != nullptr);
         EXPECT_EQ(fields, 1);
         EXPECT_TRUE(controls.insert(info.control).second);
         EXPECT_TRUE(mnemonics.insert(info.mnemonic).second);

@@ -1,5 +1,5 @@
-#include "device/discovery.h"
 #include "device/protocol.h"
+#include "device/discovery.h"
 
 #include <gtest/gtest.h>
 

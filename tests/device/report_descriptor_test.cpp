@@ -234,8 +234,7 @@ TEST(ReportDescriptor, TruncatedMeterDescriptor) {
 TEST(ReportDescriptor, EveryPrefixOfARealDescriptorIsSafe) {
     for (const Bytes* descriptor : {&BootKeyboard, &MouseWithReportIds, &VendorMeter}) {
         for (std::size_t length = 0; length <= descriptor->size(); ++length) {
-            const Bytes prefix(descriptor->begin(),
-                               descriptor->begin() + static_cast<std::ptrdiff_t>(length));
+            const Bytes prefix(descriptor->begin(), descriptor->begin() + static_cast<std::ptrdiff_t>(length));
             const auto parsed = parseReportDescriptor(prefix);
             if (parsed) {
                 // A prefix never declares more than the whole descriptor.

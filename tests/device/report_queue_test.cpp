@@ -93,8 +93,7 @@ TEST(ReportQueue, AUserInterfaceBlockedForTwoSecondsLosesNoneOfAThousandReportsA
         }
         if (i >= beforeBlock && sentAt[i] < unblocked - std::chrono::milliseconds(100)) {
             ++waited;
-            EXPECT_LT(d.arrival.monotonic, unblocked)
-                << "report " << i + 1 << " came in while the window was busy";
+            EXPECT_LT(d.arrival.monotonic, unblocked) << "report " << i + 1 << " came in while the window was busy";
         }
     }
     EXPECT_GT(waited, 1000u) << "most of the two seconds' reports waited in the queue";
@@ -107,10 +106,8 @@ TEST(ReportQueue, AFullQueueCountsTheReportsItCouldNotKeepAndDeliversTheRestInOr
     std::vector<std::uint32_t> numbers;
     ReportReaderThread reader(
         std::make_unique<PacedReader>(Total, std::chrono::microseconds(0), sentAt),
-        [&](std::span<const std::uint8_t> report, const ReportArrival&) {
-            numbers.push_back(NumberOf(report));
-        },
-        {}, 50);
+        [&](std::span<const std::uint8_t> report, const ReportArrival&) { numbers.push_back(NumberOf(report)); }, {},
+        50);
     // Nothing is taken until the meter has sent everything.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (reader.lostReports() < Total - 50 && Clock::now() < deadline) {

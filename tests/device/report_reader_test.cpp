@@ -62,8 +62,8 @@ protected:
     // user-interface thread, which is here.
     void awaitReportsTaken(int count) {
         std::unique_lock lock(traffic_->mutex);
-        ASSERT_TRUE(traffic_->changed.wait_for(lock, std::chrono::seconds(10),
-                                               [&] { return traffic_->readsTaken == count; }));
+        ASSERT_TRUE(
+            traffic_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return traffic_->readsTaken == count; }));
     }
 
     int readCalls() {

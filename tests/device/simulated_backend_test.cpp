@@ -65,11 +65,10 @@ TEST(SimulatedBackendTest, EnumeratesPluggedDevicesInPlugOrder) {
     nameless.vendorId = 0xA5;
     nameless.productId = 0x7;
     const std::string c = backend.plug(nameless);
-    EXPECT_EQ(backend.enumerate(),
-              (std::vector<HidDeviceInfo>{{a, "Keyboard", 0x1111, 0x2222, a},
-                                          {meter, "TZ480-K", SimulatedHidBackend::MeterVendorId,
-                                           SimulatedHidBackend::MeterProductId, meter},
-                                          {c, "", 0xA5, 0x7, c}}));
+    EXPECT_EQ(backend.enumerate(), (std::vector<HidDeviceInfo>{{a, "Keyboard", 0x1111, 0x2222, a},
+                                                               {meter, "TZ480-K", SimulatedHidBackend::MeterVendorId,
+                                                                SimulatedHidBackend::MeterProductId, meter},
+                                                               {c, "", 0xA5, 0x7, c}}));
 
     backend.unplug(meter);
     const std::string d = backend.plug(keyboard());
@@ -220,8 +219,8 @@ TEST(SimulatedBackendTest, FullQueueDropsTheOldestMeasurementsFirst) {
     backend.injectInputReport(path, config);
     constexpr int Injected = 600;
     for (int i = 0; i < Injected; ++i) {
-        backend.injectInputReport(path, {0x01, MsgMeasurement, static_cast<std::uint8_t>(i & 0xFF),
-                                         static_cast<std::uint8_t>(i >> 8)});
+        backend.injectInputReport(
+            path, {0x01, MsgMeasurement, static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(i >> 8)});
     }
 
     std::vector<Bytes> received;

@@ -28,7 +28,7 @@ constexpr std::string_view PermissionsIgnored =
     "check this case";
 
 constexpr fs::perms ReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
 constexpr fs::perms ReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
@@ -58,8 +58,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        dir_ =
-            fs::temp_directory_path() / ("inifile_tests_" + std::to_string(seed()) + std::to_string(seed()));
+        dir_ = fs::temp_directory_path() / ("inifile_tests_" + std::to_string(seed()) + std::to_string(seed()));
         ASSERT_TRUE(fs::create_directory(dir_));
         config_ = dir_ / "config.ini";
     }
@@ -282,15 +281,13 @@ TEST_F(IniFileTest, EveryOperationSeesTheFileAsItIsNow) {
     WriteBytes(config_, "[Options]\r\nDataAcquistionSpeed=5\r\nFileName=edited.csv\r\n");
     EXPECT_EQ(ini.ReadInteger(Section, "DataAcquistionSpeed", 0), 5);
     ini.WriteBool(Section, "SaveDate", false);
-    EXPECT_EQ(ReadBytes(config_),
-              "[Options]\r\nDataAcquistionSpeed=5\r\nFileName=edited.csv\r\nSaveDate=0\r\n");
+    EXPECT_EQ(ReadBytes(config_), "[Options]\r\nDataAcquistionSpeed=5\r\nFileName=edited.csv\r\nSaveDate=0\r\n");
 }
 
 TEST_F(IniFileTest, WriteKeepsPermissionBitsAndSymbolicLinks) {
     const fs::path real = dir_ / "real.ini";
     WriteBytes(real, "[Options]\nA=1\n");
-    constexpr fs::perms OwnerAndGroupRead =
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    constexpr fs::perms OwnerAndGroupRead = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(real, OwnerAndGroupRead, fs::perm_options::replace);
     fs::create_symlink(real.filename(), config_);
 

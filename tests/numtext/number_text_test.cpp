@@ -124,14 +124,13 @@ class NumberTextTable : public ::testing::TestWithParam<Separators> {};
 TEST_P(NumberTextTable, WritesEveryExample) {
     const Separators& s = GetParam();
     for (const TextCase& c : TextCases) {
-        SCOPED_TRACE(::testing::Message() << RuleName(c.rule) << "(" << static_cast<double>(c.x)
-                                          << ", P=" << c.P << ", D=" << c.D << ")");
+        SCOPED_TRACE(::testing::Message()
+                     << RuleName(c.rule) << "(" << static_cast<double>(c.x) << ", P=" << c.P << ", D=" << c.D << ")");
         EXPECT_EQ(Write(c, s), WithSeparators(c.expected, s));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Separators, NumberTextTable,
-                         ::testing::Values(PointAndComma(), CommaAndNoBreakSpace()),
+INSTANTIATE_TEST_SUITE_P(Separators, NumberTextTable, ::testing::Values(PointAndComma(), CommaAndNoBreakSpace()),
                          [](const ::testing::TestParamInfo<Separators>& info) {
                              return info.param.decimal == "." ? std::string("PointAndComma")
                                                               : std::string("CommaAndNoBreakSpace");

@@ -77,11 +77,16 @@ const Case Cases[] = {
     {"step", {300, Step(100, 200, 1000.0)}, {{1.0, 1.0, 1000.0}}},
     // Up 10 a sample from 0.5 s to 1000 at 1.5 s, down again to 0 at 2.5 s.
     {"ramp",
-     {400, [](int i) { return i < 50 ? 0.0 : i <= 150 ? 10.0 * (i - 50) : i <= 250 ? 10.0 * (250 - i) : 0.0; }},
+     {400, [](int i) { return i < 50     ? 0.0
+                              : i <= 150 ? 10.0 * (i - 50)
+                              : i <= 250 ? 10.0 * (250 - i)
+                                         : 0.0; }},
      {{0.6, 2.45 - 0.6, 1000.0}}},
     // Between 1 and 3 s the force dips under E for 0.05 s every 0.2 s and comes back over S: one run.
     {"noisy plateau",
-     {500, [](int i) { return i < 100 || i >= 300 ? 0.0 : i % 20 < 5 ? 40.0 : 120.0 + (i % 7); }},
+     {500, [](int i) { return i < 100 || i >= 300 ? 0.0
+                              : i % 20 < 5        ? 40.0
+                                                  : 120.0 + (i % 7); }},
      {{1.05, 2.0 - 0.05, 126.0}}},
     {"spike shorter than the minimum duration", {200, Step(100, 104, 900.0)}, {}},
     {"spike as long as the minimum duration", {200, Step(100, 105, 900.0)}, {{1.0, 0.05, 900.0}}},
@@ -91,9 +96,11 @@ const Case Cases[] = {
     {"end of stream inside a run", {300, Step(100, 1000, 700.0)}, {{1.0, 1.99, 700.0, false}}},
     // The last sample comes back to rest, but the hold has not run out: the force is back, the run complete.
     {"end of stream inside the hold", {210, Step(100, 200, 700.0)}, {{1.0, 1.0, 700.0}}},
-    {"a dip shorter than the hold", {600, [](int i) { return i >= 100 && i < 400 && (i < 200 || i >= 215) ? 300.0 : 0.0; }},
+    {"a dip shorter than the hold",
+     {600, [](int i) { return i >= 100 && i < 400 && (i < 200 || i >= 215) ? 300.0 : 0.0; }},
      {{1.0, 3.0, 300.0}}},
-    {"a dip as long as the hold", {600, [](int i) { return i >= 100 && i < 400 && (i < 200 || i >= 221) ? 300.0 : 0.0; }},
+    {"a dip as long as the hold",
+     {600, [](int i) { return i >= 100 && i < 400 && (i < 200 || i >= 221) ? 300.0 : 0.0; }},
      {{1.0, 1.0, 300.0}, {2.21, 1.79, 300.0}}},
     {"direction down",
      {400, [](int i) { return i >= 100 && i < 250 ? -400.0 - i : 0.0; }},
@@ -118,12 +125,15 @@ const Case Cases[] = {
      {{1.0, 1.5, 270.0}},
      [](DetectorSettings& s) { s.trigger = true; }},
     {"trigger active from the start",
-     {300, [](int) { return 5.0; }, [](int i) { return std::uint8_t(i < 100 || (i >= 150 && i < 200) ? TriggerBit : 0); }},
+     {300, [](int) { return 5.0; },
+      [](int i) { return std::uint8_t(i < 100 || (i >= 150 && i < 200) ? TriggerBit : 0); }},
      {{1.5, 0.5, 5.0}},
      [](DetectorSettings& s) { s.trigger = true; }},
     // A run longer than the longest one ends by itself; the next run needs rest first.
     {"run too long",
-     {2000, [](int i) { return i >= 100 && i < 1500 ? 500.0 : i >= 1700 && i < 1800 ? 400.0 : 0.0; }},
+     {2000, [](int i) { return i >= 100 && i < 1500    ? 500.0
+                               : i >= 1700 && i < 1800 ? 400.0
+                                                       : 0.0; }},
      {{1.0, 10.0, 500.0, false}, {17.0, 1.0, 400.0}},
      [](DetectorSettings& s) { s.maxDuration = 10.0; }},
 };
@@ -148,9 +158,13 @@ TEST(Detector, MeasuresTheRun) {
 }
 
 TEST(Detector, PeakTimeIsFromTheStart) {
-    const Case c{"triangle",
-                 {400, [](int i) { return i < 50 ? 0.0 : i <= 150 ? 10.0 * (i - 50) : i <= 250 ? 10.0 * (250 - i) : 0.0; }},
-                 {}};
+    const Case c{
+        "triangle",
+        {400, [](int i) { return i < 50     ? 0.0
+                                 : i <= 150 ? 10.0 * (i - 50)
+                                 : i <= 250 ? 10.0 * (250 - i)
+                                            : 0.0; }},
+        {}};
     const auto found = Detect(c);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].peakTime, 1.5 - 0.6, 1e-9);

@@ -110,16 +110,16 @@ TEST(LogReader, Records) {
         {"1.23457E6;", true, false, false, std::nullopt, 1234570.0},
         {"5-3-2024;14:7:9:45;17;---;---;LO;", true, true, true, 17, std::nullopt},
         Bad(""),
-        Bad("12,346"),                    // the last field must end in ";"
-        Bad("12,346;XX;LO;"),             // not a relay state
-        Bad("5-3-2024;"),                 // no value
-        Bad("32-3-2024;12;"),             // no such date, and not a number either
-        Bad("1;2;3;4;5;6;7;"),            // too many fields
+        Bad("12,346"),          // the last field must end in ";"
+        Bad("12,346;XX;LO;"),   // not a relay state
+        Bad("5-3-2024;"),       // no value
+        Bad("32-3-2024;12;"),   // no such date, and not a number either
+        Bad("1;2;3;4;5;6;7;"),  // too many fields
         Bad("17;1.2.3;"),
         Bad("batch;run;date;time;duration;peak;peak time;mean;impulse;verdict;"),
         Bad("1x;2;"),
         Bad("14:7:9;12;"),
-        Bad("-2111111:0:0:0;5;"),             // found by the fuzzer: a sign is no part of a time
+        Bad("-2111111:0:0:0;5;"),  // found by the fuzzer: a sign is no part of a time
         Bad("5--3-2024;1;"),
     };
     for (const auto& c : cases) {
@@ -244,11 +244,10 @@ TEST_F(UserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
         std::string path;
         std::string says;
     };
-    for (const auto& [path, says] : {Refused{(dir / "fifo").string(), "FIFO"},
-                                     Refused{"/dev/zero", "character device"},
-                                     Refused{dir.string(), "is a folder"},
-                                     Refused{(dir / "missing.csv").string(), "No such file"},
-                                     Refused{file.string() + "/x", "cannot read"}}) {
+    for (const auto& [path, says] :
+         {Refused{(dir / "fifo").string(), "FIFO"}, Refused{"/dev/zero", "character device"},
+          Refused{dir.string(), "is a folder"}, Refused{(dir / "missing.csv").string(), "No such file"},
+          Refused{file.string() + "/x", "cannot read"}}) {
         const FileText read = ReadUserFile(path, 100);
         EXPECT_FALSE(read.ok()) << path;
         EXPECT_NE(read.error.find(says), std::string::npos) << read.error;
@@ -263,8 +262,8 @@ TEST_F(UserFileTest, AppendsWithAHeaderOnlyWhenNew) {
     EXPECT_EQ(AppendUserFile(path, "H\r\n", "b\r\n"), "");
     EXPECT_EQ(ReadUserFile(path, 100).text, "H\r\na\r\nb\r\n");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const std::string& refused : {(dir / "fifo").string(), std::string("/dev/full"), dir.string(),
-                                      (dir / "none" / "runs.csv").string()}) {
+    for (const std::string& refused :
+         {(dir / "fifo").string(), std::string("/dev/full"), dir.string(), (dir / "none" / "runs.csv").string()}) {
         EXPECT_NE(AppendUserFile(refused, "H\r\n", "a\r\n"), "") << refused;
     }
 }

@@ -1,6 +1,6 @@
+#include "runs/statistics.h"
 #include "runs/batch.h"
 #include "runs/histogram.h"
-#include "runs/statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,8 @@ struct NistCase {
 };
 
 TEST(Statistics, NistDataSetsExactOneRunAtATimeAndAfterRemovals) {
-    for (const NistCase& c : {NistCase{"NumAcc1", NumAcc1(), 10000002.0, 1.0},
-                              NistCase{"NumAcc3", NumAcc3(), 1000000.2, 0.1}}) {
+    for (const NistCase& c :
+         {NistCase{"NumAcc1", NumAcc1(), 10000002.0, 1.0}, NistCase{"NumAcc3", NumAcc3(), 1000000.2, 0.1}}) {
         SCOPED_TRACE(c.name);
         const Statistics whole = Summarize(c.data, {});
         ExpectRelative(*whole.mean, c.mean);
@@ -172,7 +172,7 @@ TEST(Histogram, SturgesBinsOnRoundEdges) {
 
 TEST(Histogram, RoundSteps) {
     const std::pair<double, double> cases[] = {{0.13, 0.2}, {1.75, 2.0}, {2.2, 2.5}, {3.0, 5.0},
-                                               {7.0, 10.0}, {0.1, 0.1}, {1.0, 1.0}, {0.3 / 3, 0.1}};
+                                               {7.0, 10.0}, {0.1, 0.1},  {1.0, 1.0}, {0.3 / 3, 0.1}};
     for (const auto& [x, step] : cases) {
         EXPECT_DOUBLE_EQ(RoundStep(x), step) << x;
     }

@@ -90,8 +90,8 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all,
-                            fs::perm_options::add | fs::perm_options::nofollow, ignored);
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                            ignored);
         }
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(dir_, ignored);
@@ -187,16 +187,13 @@ TEST_F(UserFileTest, EachKindOfFileIsReadAndWrittenAsItShouldBe) {
              return (dir / "notepad.ini").string();
          },
          Fault::None, "[TZ480K]\r\nP1=2\r\n", Fault::None,
-         [](const fs::path& dir) {
-             EXPECT_EQ(ReadBytes(dir / "notepad.ini"), NewText) << "written as given";
-         }},
+         [](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / "notepad.ini"), NewText) << "written as given"; }},
         {"file of 10 MB",
          [](const fs::path& dir) {
              WriteBytes(dir / "big.ini", std::string(TenMegabytes, 'x'));
              return (dir / "big.ini").string();
          },
-         Fault::TooLarge, "", Fault::None,
-         [](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / "big.ini"), NewText); }},
+         Fault::TooLarge, "", Fault::None, [](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / "big.ini"), NewText); }},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +240,7 @@ TEST_F(UserFileTest, ALimitFitsTheKindOfFile) {
     ASSERT_TRUE(table.ok()) << table.message;
     EXPECT_EQ(table.bytes.size(), TenMegabytes);
     WriteBytes(dir_ / "exact.ini", std::string(ConfigFileLimit, 'x'));
-    EXPECT_TRUE(ReadUserFile((dir_ / "exact.ini").string(), ConfigFileLimit).ok())
-        << "the limit itself is allowed";
+    EXPECT_TRUE(ReadUserFile((dir_ / "exact.ini").string(), ConfigFileLimit).ok()) << "the limit itself is allowed";
 }
 
 // Devices are left alone: /dev/null would swallow the text, /dev/full would become a plain file as root.

@@ -153,8 +153,7 @@ int HidapiList(std::string_view name) {
     hid_device_info* all = hid_enumerate(0, 0);
     for (const hid_device_info* d = all; d != nullptr; d = d->next) {
         const std::string product = Narrow(d->product_string);
-        std::printf("%s product=\"%s\" vid=%04X pid=%04X\n", d->path, product.c_str(), d->vendor_id,
-                    d->product_id);
+        std::printf("%s product=\"%s\" vid=%04X pid=%04X\n", d->path, product.c_str(), d->vendor_id, d->product_id);
         if (product == name) {
             meterPath = d->path;
         }
@@ -162,22 +161,20 @@ int HidapiList(std::string_view name) {
     hid_free_enumeration(all);
     int result = ExitFailed;
     if (meterPath.empty()) {
-        std::fprintf(stderr, "hidraw_probe: hidapi lists no device named \"%.*s\"\n",
-                     static_cast<int>(name.size()), name.data());
+        std::fprintf(stderr, "hidraw_probe: hidapi lists no device named \"%.*s\"\n", static_cast<int>(name.size()),
+                     name.data());
     } else if (hid_device* dev = hid_open_path(meterPath.c_str())) {
         std::array<std::uint8_t, ReportLength> command{ReportId, CmdReadConfig};
         std::array<std::uint8_t, ReportLength> answer{};
         if (hid_write(dev, command.data(), command.size()) == static_cast<int>(command.size())) {
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
             while (std::chrono::steady_clock::now() < deadline) {
                 const int n = hid_read_timeout(dev, answer.data(), answer.size(), AnswerTimeoutMs);
                 if (n <= 0) {
                     break;
                 }
                 if (n > 1 && answer[1] == CmdReadConfig) {
-                    std::printf("answer %s\n",
-                                Hex(std::span(answer.data(), static_cast<std::size_t>(n))).c_str());
+                    std::printf("answer %s\n", Hex(std::span(answer.data(), static_cast<std::size_t>(n))).c_str());
                     result = ExitOk;
                     break;
                 }

@@ -181,8 +181,7 @@ protected:
     }
 
     VirtualMeter& startMeter(const QStringList& extra = {}) {
-        const fs::path log =
-            fs::path(dir.path().toStdString()) / ("meter" + std::to_string(meters.size()) + ".log");
+        const fs::path log = fs::path(dir.path().toStdString()) / ("meter" + std::to_string(meters.size()) + ".log");
         meters.push_back(std::make_unique<VirtualMeter>(log, extra));
         EXPECT_TRUE(meters.back()->start())
             << "cannot start " << qPrintable(qEnvironmentVariable(MeterProgramVariable));
@@ -268,8 +267,7 @@ TEST_F(Connected, MeasurementMessagesReachLiveMeasurement) {
     ASSERT_TRUE(WaitFor([&] { return connected(); })) << qPrintable(status());
 
     form->LiveMeasurement.DataLive = 0;
-    ASSERT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; }))
-        << "no measurement message arrived";
+    ASSERT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; })) << "no measurement message arrived";
     // The meter's force runs through a slow cycle: later messages carry other values.
     const float first = form->LiveMeasurement.CurrentValue;
     ASSERT_TRUE(WaitFor([&] { return form->LiveMeasurement.CurrentValue != first; }));
@@ -328,8 +326,7 @@ TEST_F(Connected, RefreshAndResetReachTheMeterByteForByte) {
     ASSERT_TRUE(logReaches(meter, 4));
     EXPECT_EQ(meter.log().at(3), ResetMinMax);
     // The meter acknowledges the reset; the program shows it and sends nothing more.
-    ASSERT_TRUE(WaitFor([&] { return panel(0) == QStringLiteral("MIN/MAX value reset"); }))
-        << qPrintable(panel(0));
+    ASSERT_TRUE(WaitFor([&] { return panel(0) == QStringLiteral("MIN/MAX value reset"); })) << qPrintable(panel(0));
     RunEventsFor(QuietMs);
     EXPECT_EQ(meter.log().size(), 4u);
 }
@@ -361,8 +358,7 @@ TEST_F(Hotplug, UnplugEndsTheLinkAndReplugConnectsAgainWithNewRequests) {
     RunEventsFor(QuietMs);
     EXPECT_EQ(meter.log(), (std::vector<std::string>(4, ConfigRequest)));
     form->LiveMeasurement.DataLive = 0;
-    EXPECT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; }))
-        << "no measurements after the replug";
+    EXPECT_TRUE(WaitFor([&] { return form->LiveMeasurement.DataLive == 1; })) << "no measurements after the replug";
 }
 
 // A meter's reader is the one to notice an unplug where nothing else tells (no udevd, and the nodes not
@@ -416,13 +412,13 @@ TEST_F(TwoMeters, BothAreServedAndTheLaterOneIsTheMeterDevice) {
     // is already empty.
     app::TForm1* window = form.get();
     for (device::HidDevice* device : {earlier, later}) {
-        device->SetDataEvent([this, window](device::HidDevice* HidDev, std::uint8_t ReportID,
-                                            std::span<const std::uint8_t> Data) {
-            if (!Data.empty() && Data[0] == device::MsgMeasurement) {
-                ++measurements[HidDev];
-            }
-            window->DeviceData(HidDev, ReportID, Data);
-        });
+        device->SetDataEvent(
+            [this, window](device::HidDevice* HidDev, std::uint8_t ReportID, std::span<const std::uint8_t> Data) {
+                if (!Data.empty() && Data[0] == device::MsgMeasurement) {
+                    ++measurements[HidDev];
+                }
+                window->DeviceData(HidDev, ReportID, Data);
+            });
     }
     form->LiveMeasurement.DataLive = 0;
     EXPECT_TRUE(WaitFor([&] { return measurements[earlier] > 0 && measurements[later] > 0; }))
@@ -455,9 +451,8 @@ TEST_F(NoAccess, MeterThatCannotBeOpenedIsNotConnectedAndGetsNothing) {
     backend = std::make_unique<device::LinuxHidBackend>(
         device::LinuxHidBackendOptions{.hotplugSource = device::HotplugSource::Udev});
     createForm(*backend);
-    ASSERT_TRUE(WaitFor([&] {
-        return form->ListBox1->count() > 0 && status() == QStringLiteral("No connection");
-    })) << qPrintable(status());
+    ASSERT_TRUE(WaitFor([&] { return form->ListBox1->count() > 0 && status() == QStringLiteral("No connection"); }))
+        << qPrintable(status());
 
     ASSERT_EQ(form->ListBox1->count(), static_cast<int>(HidrawNames().size()));
     ASSERT_NE(form->Link.MeterDevice, nullptr);

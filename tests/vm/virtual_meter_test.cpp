@@ -109,9 +109,8 @@ TEST(VirtualMeterScript, ParsesStepsAndSortsThemByTime) {
 }
 
 TEST(VirtualMeterScript, RejectsMalformedSteps) {
-    for (const char* text :
-         {"", "unplug", "unplug@", "@2", "unplug@-1", "jump@1", "unplug@1,", ",unplug@1", "unplug@nan",
-          "unplug@inf", "unplug@1e9", "unplug@2s", "Unplug@1", "unplug@ 1"}) {
+    for (const char* text : {"", "unplug", "unplug@", "@2", "unplug@-1", "jump@1", "unplug@1,", ",unplug@1",
+                             "unplug@nan", "unplug@inf", "unplug@1e9", "unplug@2s", "Unplug@1", "unplug@ 1"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ParseScript(text).has_value());
     }
@@ -131,8 +130,8 @@ TEST(VirtualMeterOptions, DefaultsToTheMeterWithMeasurements) {
 }
 
 TEST(VirtualMeterOptions, TakesEveryOption) {
-    const auto parsed = Parse({"--name", "Other", "--script", "unplug@1,plug@2", "--log", "/tmp/x.log",
-                               "--no-measurements", "--verbose"});
+    const auto parsed = Parse(
+        {"--name", "Other", "--script", "unplug@1,plug@2", "--log", "/tmp/x.log", "--no-measurements", "--verbose"});
     ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
     EXPECT_EQ(parsed.options->name, "Other");
     EXPECT_EQ(parsed.options->script.size(), 2u);

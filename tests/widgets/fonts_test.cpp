@@ -32,10 +32,9 @@ TEST_P(MakeFont, GivesAnInstalledFamilyAtTheAskedSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowFonts, MakeFont,
-                         ::testing::Values(FontCase{"MS Sans Serif", 11, false},
-                                           FontCase{"Tahoma", 11, false}, FontCase{"Tahoma", 27, false},
-                                           FontCase{"Tahoma", 13, true}, FontCase{"Arial", 16, true},
-                                           FontCase{"Calibri", 101, true}));
+                         ::testing::Values(FontCase{"MS Sans Serif", 11, false}, FontCase{"Tahoma", 11, false},
+                                           FontCase{"Tahoma", 27, false}, FontCase{"Tahoma", 13, true},
+                                           FontCase{"Arial", 16, true}, FontCase{"Calibri", 101, true}));
 
 // With the fonts of scripts/deps these are Wine's Tahoma and MS Sans Serif, Carlito and Liberation Sans; they
 // must be the ones chosen, or the fixed-size labels no longer fit their texts. A machine that has the Windows
@@ -59,8 +58,7 @@ TEST_P(MakeFontStandIn, IsTheMetricCompatibleFamily) {
 INSTANTIATE_TEST_SUITE_P(WindowFonts, MakeFontStandIn,
                          ::testing::Values(StandInCase{"Tahoma", "Tahoma"},
                                            StandInCase{"MS Sans Serif", "MS Sans Serif"},
-                                           StandInCase{"Calibri", "Carlito"},
-                                           StandInCase{"Arial", "Liberation Sans"}));
+                                           StandInCase{"Calibri", "Carlito"}, StandInCase{"Arial", "Liberation Sans"}));
 
 TEST(MakeFont, UnknownFamilyIsPassedOnForQtToMatch) {
     const QFont font = makeFont("No Such Family", 12);
@@ -122,15 +120,12 @@ TEST_P(FitFaceToScale, KeepsTheBitmapFaceOnlyWhereAStrikeFitsAtTheRatioOfOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MsSansSerif, FitFaceToScale,
-                         ::testing::Values(ScaleCase{"MS Sans Serif", 11, 1.0, true},
-                                           ScaleCase{"MS Sans Serif", 13, 1.0, true},
-                                           ScaleCase{"MS Sans Serif", 9, 1.0, false},
-                                           ScaleCase{"MS Sans Serif", 14, 1.0, false},
-                                           ScaleCase{"MS Sans Serif", 22, 1.0, false},
-                                           ScaleCase{"MS Sans Serif", 11, 1.25, false},
-                                           ScaleCase{"MS Sans Serif", 11, 1.5, false},
-                                           ScaleCase{"MS Sans Serif", 11, 2.0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    MsSansSerif, FitFaceToScale,
+    ::testing::Values(ScaleCase{"MS Sans Serif", 11, 1.0, true}, ScaleCase{"MS Sans Serif", 13, 1.0, true},
+                      ScaleCase{"MS Sans Serif", 9, 1.0, false}, ScaleCase{"MS Sans Serif", 14, 1.0, false},
+                      ScaleCase{"MS Sans Serif", 22, 1.0, false}, ScaleCase{"MS Sans Serif", 11, 1.25, false},
+                      ScaleCase{"MS Sans Serif", 11, 1.5, false}, ScaleCase{"MS Sans Serif", 11, 2.0, false}));
 
 TEST(FitFaceToScale, LeavesScalableFacesAsTheyAre) {
     const QFont plain = makeFont("Tahoma", 11, true);

@@ -45,8 +45,7 @@ TEST_P(LedColour, CentrePixelShowsTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LedColour,
-                         ::testing::Values(LampCase{true, Led::LitColor},
-                                           LampCase{false, Led::UnlitColor}));
+                         ::testing::Values(LampCase{true, Led::LitColor}, LampCase{false, Led::UnlitColor}));
 
 TEST(Led, StartsUnlit) {
     Led led;

@@ -47,8 +47,8 @@ TEST(NavPanelHeader, GradientRunsFromLightBlueOnTheLeftToDarkBlueOnTheRight) {
     NavPanelHeader header;
     header.resize(HeaderSize);
     const QImage image = test::grabImage(header);
-    EXPECT_TRUE(test::closeTo(image.pixelColor(0, 10), QColor::fromRgb(NavPanelHeader::GradientStart),
-                              GradientTolerance));
+    EXPECT_TRUE(
+        test::closeTo(image.pixelColor(0, 10), QColor::fromRgb(NavPanelHeader::GradientStart), GradientTolerance));
     EXPECT_TRUE(test::closeTo(image.pixelColor(HeaderSize.width() - 1, 10),
                               QColor::fromRgb(NavPanelHeader::GradientEnd), GradientTolerance));
 }

@@ -36,15 +36,16 @@ TEST_P(Pictures, RendersToANonEmptyPixmap) {
     EXPECT_TRUE(anyOpaque);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, Pictures,
-    ::testing::Values(Picture{":/tab_measure.svg", {32, 32}}, Picture{":/tab_settings.svg", {32, 32}},
-                      Picture{":/tab_refresh.svg", {32, 32}}, Picture{":/tab_info.svg", {32, 32}},
-                      Picture{":/icon_check.svg", {16, 16}}, Picture{":/icon_refresh.svg", {16, 16}},
-                      Picture{":/icon_floppy.svg", {16, 16}}, Picture{":/icon_gear.svg", {16, 16}},
-                      Picture{":/flag_pl.svg", {16, 11}}, Picture{":/flag_gb.svg", {16, 11}},
-                      Picture{":/relay_diagram.svg", {320, 209}}, Picture{":/logo.svg", {130, 170}},
-                      Picture{":/app_icon.svg", {64, 64}}));
+INSTANTIATE_TEST_SUITE_P(All, Pictures,
+                         ::testing::Values(Picture{":/tab_measure.svg", {32, 32}},
+                                           Picture{":/tab_settings.svg", {32, 32}},
+                                           Picture{":/tab_refresh.svg", {32, 32}}, Picture{":/tab_info.svg", {32, 32}},
+                                           Picture{":/icon_check.svg", {16, 16}},
+                                           Picture{":/icon_refresh.svg", {16, 16}},
+                                           Picture{":/icon_floppy.svg", {16, 16}}, Picture{":/icon_gear.svg", {16, 16}},
+                                           Picture{":/flag_pl.svg", {16, 11}}, Picture{":/flag_gb.svg", {16, 11}},
+                                           Picture{":/relay_diagram.svg", {320, 209}},
+                                           Picture{":/logo.svg", {130, 170}}, Picture{":/app_icon.svg", {64, 64}}));
 
 TEST(SvgPixmap, HonoursTheDevicePixelRatio) {
     const QPixmap pixmap = svgPixmap(":/icon_gear.svg", QSize(16, 16), 2.0);

@@ -187,8 +187,7 @@ void MeterLoop::onTimer() {
         // A late loop catches up a few reports per wake, as a USB device sends at most one report per polling
         // interval: a burst of hundreds in one go would overrun the kernel's queue (64 reports) before the
         // program's reader, on the same processor, could run at all.
-        const auto total =
-            static_cast<std::uint64_t>(std::llround(options_.numberedRate * options_.numberedSeconds));
+        const auto total = static_cast<std::uint64_t>(std::llround(options_.numberedRate * options_.numberedSeconds));
         if (numberedStarted_ && opened_) {
             numberedDue_ += expirations;
         }
@@ -214,8 +213,7 @@ void MeterLoop::onTimer() {
         ++ticks_;
         // The model runs on while nobody listens, as the real meter measures whether or not the program
         // reads: its relays, minimum and maximum follow the force all the time.
-        const device::MeterMessage message =
-            model_.measurementAt(static_cast<double>(ticks_) * SecondsPerTick);
+        const device::MeterMessage message = model_.measurementAt(static_cast<double>(ticks_) * SecondsPerTick);
         if (opened_) {
             send(message);
         }

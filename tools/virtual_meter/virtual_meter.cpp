@@ -117,8 +117,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(std::string_view text) {
         }
         text.remove_prefix(comma + 1);
     }
-    std::stable_sort(steps.begin(), steps.end(),
-                     [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
+    std::stable_sort(steps.begin(), steps.end(), [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
     return steps;
 }
 

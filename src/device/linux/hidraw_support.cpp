@@ -49,8 +49,7 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::optional<std::filesystem::path> hidrawClassDir(std::string_view nodePath,
-                                                    const std::filesystem::path& sysfsRoot) {
+std::optional<std::filesystem::path> hidrawClassDir(std::string_view nodePath, const std::filesystem::path& sysfsRoot) {
     const std::string name = std::filesystem::path(nodePath).filename().string();
     if (!isHidrawNodeName(name)) {
         return std::nullopt;
@@ -135,8 +134,7 @@ std::optional<ParsedDescriptor> readReportDescriptor(std::string_view nodePath,
     return parseReportDescriptor(*bytes);
 }
 
-std::optional<HidReportLengths> reportLengthsOfNode(std::string_view nodePath,
-                                                    const std::filesystem::path& sysfsRoot) {
+std::optional<HidReportLengths> reportLengthsOfNode(std::string_view nodePath, const std::filesystem::path& sysfsRoot) {
     const auto descriptor = readReportDescriptor(nodePath, sysfsRoot);
     if (!descriptor) {
         return std::nullopt;

@@ -54,8 +54,7 @@ public:
         }
         // hidapi fails a read on a hang-up without setting errno: 0 then tells that case apart.
         errno = 0;
-        const int got =
-            hid_read_timeout(handle_.get(), buffer.data() + idBytes, buffer.size() - idBytes, timeoutMs);
+        const int got = hid_read_timeout(handle_.get(), buffer.data() + idBytes, buffer.size() - idBytes, timeoutMs);
         if (got < 0) {
             const int error = errno;
             switch (classifyReadFailure(error, nodeExists(path_))) {

@@ -98,9 +98,7 @@ std::optional<ParsedDescriptor> parseReportDescriptor(std::span<const std::uint8
                 continue;
             }
             ReportBits& report = parsed.reports[state.reportId];
-            std::uint32_t& bits = tag == TagInput    ? report.input
-                                  : tag == TagOutput ? report.output
-                                                     : report.feature;
+            std::uint32_t& bits = tag == TagInput ? report.input : tag == TagOutput ? report.output : report.feature;
             if (!addBits(bits, state)) {
                 return std::nullopt;
             }
