@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/config_file.h"
+#include "cli/publish_core.h"
 
 #include "config/config_message.h"
 #include "config/save_commands.h"
@@ -65,23 +66,6 @@ std::optional<ExitCode> ReadFile(const std::string& path, Context& context, Conf
     }
     file = std::move(parsed.file);
     return std::nullopt;
-}
-
-std::string JsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
 }
 
 // The value as the Settings page shows it: the number boxes in the regional notation, the lists as items.
@@ -263,18 +247,18 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
 std::string ConfigDocument(const std::string& devicePath, const config::MeterConfig& values,
                            const std::string& firmware, const numtext::Separators& separators) {
     std::ostringstream out;
-    out << "{\n  \"device\": " << JsonString(devicePath) << ",\n  \"firmware\": " << JsonString(firmware)
-        << ",\n  \"parameters\": [\n";
+    out << "{\n  \"device\": " << publish::JsonQuoted(devicePath)
+        << ",\n  \"firmware\": " << publish::JsonQuoted(firmware) << ",\n  \"parameters\": [\n";
     bool first = true;
     for (const auto& info : config::Parameters) {
         const std::string number = FileValueText(values, info.id);
         const bool finite = !config::IsNumberBox(info.id) || std::isfinite(std::strtod(number.c_str(), nullptr));
         out << (first ? "" : ",\n") << "    {\"number\": " << info.number
-            << ", \"mnemonic\": " << JsonString(info.mnemonic)
+            << ", \"mnemonic\": " << publish::JsonQuoted(info.mnemonic)
             << ", \"value\": " << (finite ? number : std::string("null"))
-            << ", \"text\": " << JsonString(ShownValue(values, info.id, separators))
-            << ", \"valueMeaning\": " << JsonString(ValueMeaning(values, info.id))
-            << ", \"meaning\": " << JsonString(info.meaning) << '}';
+            << ", \"text\": " << publish::JsonQuoted(ShownValue(values, info.id, separators))
+            << ", \"valueMeaning\": " << publish::JsonQuoted(ValueMeaning(values, info.id))
+            << ", \"meaning\": " << publish::JsonQuoted(info.meaning) << '}';
         first = false;
     }
     out << "\n  ]\n}\n";
