@@ -6,6 +6,9 @@
 
 #include <QListWidget>
 
+#include <chrono>
+#include <thread>
+
 using namespace tz;
 using tz::test::FakeBackend;
 using tz::test::fakeDevice;
@@ -354,10 +357,15 @@ TEST_F(DeviceLinkTest, ReportsTheReadersQueueCouldNotHoldAreCountedAndToldInTheF
         ASSERT_TRUE(traffic->changed.wait_for(lock, std::chrono::seconds(60),
                                               [&] { return traffic->readsTaken == takenBefore + total; }));
     }
+    // The backend counts a read as it hands the report over; the reader books it a moment later.
+    device::HidDevice* meter = form->Link.MeterDevice;
+    const auto booked = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (meter->LostReports() < static_cast<std::uint64_t>(Extra) && std::chrono::steady_clock::now() < booked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     form->DisplayTimerTimer();
     EXPECT_EQ(form->ReportsLost, static_cast<std::uint64_t>(Extra));
     EXPECT_EQ(panel(0), QStringLiteral("616 messages from the meter were lost: the program was too busy to take them"));
-    device::HidDevice* meter = form->Link.MeterDevice;
     ASSERT_TRUE(processEventsUntil([&] { return meter->ReportsHandedOver() == meter->ReportsRead(); }, 60000));
     form->DisplayTimerTimer();
     EXPECT_EQ(form->ReportsLost, static_cast<std::uint64_t>(Extra)) << "told once, not counted again";
