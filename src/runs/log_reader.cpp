@@ -9,6 +9,22 @@
 
 namespace tz::runs {
 
+std::optional<std::string_view> NextLine(std::string_view text, std::size_t& from) {
+    if (from >= text.size()) {
+        return std::nullopt;
+    }
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) {
+        end = text.size();
+    }
+    std::string_view line = text.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 namespace {
 
 // Plain decimal digits only, as the log writes its numbers (no sign, no blanks).
@@ -199,17 +215,9 @@ std::optional<long> ReadLogSamples(std::string_view text, double rate,
     double dayOffset = 0.0;  // time-only logs: days passed since the first record
     double previousTimeOfDay = -1.0;
     std::size_t from = 0;
-    while (from < text.size()) {
+    while (const auto next = NextLine(text, from)) {
         ++lineNumber;
-        std::size_t end = text.find('\n', from);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(from, end - from);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+        const std::string_view line = *next;
         const auto record = ReadLogRecord(line);
         if (!record) {
             return lineNumber;

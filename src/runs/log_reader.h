@@ -3,6 +3,7 @@
 #include "runs/batch.h"
 #include "runs/detector.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,9 @@
 namespace tz::runs {
 
 // "12.5" or "12,5": a log or runs file may come from a PC with either decimal separator.
+// The line of `text` that starts at `from`, without its LF or CR LF, and `from` moved past it; nothing once the
+// text is used up.
+[[nodiscard]] std::optional<std::string_view> NextLine(std::string_view text, std::size_t& from);
 [[nodiscard]] std::optional<double> ReadEitherDecimal(std::string_view text);
 // "5-3-2024" (day-month-year, as the log writes it): the date, with the time of day zero.
 [[nodiscard]] std::optional<Timestamp> ReadLogDate(std::string_view text);

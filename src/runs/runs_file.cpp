@@ -109,16 +109,8 @@ LoadedBatch ReadLastBatch(std::string_view text) {
     std::vector<RunRecord> all;
     std::size_t from = 0;
     bool first = true;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(from, end - from);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+    while (const auto next = NextLine(text, from)) {
+        const std::string_view line = *next;
         const bool header = first && line.starts_with("batch;");
         first = false;
         if (header || line.empty()) {
