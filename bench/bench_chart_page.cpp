@@ -1,7 +1,8 @@
 // The Chart page at its longest span with a full hour of history (360,000 samples at 100 a second): the time
 // of one frame in CPU time of the user-interface thread, split into the decimation alone, the update of the
 // chart's series and axes, and the repaint. The process is pinned to one core unless --all-cores is given.
-// Usage: bench_chart_page [--frames N] [--all-cores]
+// --span picks the span by its place in the span list (0 = 10 s .. 3 = 1 h, the default).
+// Usage: bench_chart_page [--frames N] [--span INDEX] [--all-cores]
 
 #include "app/application.h"
 #include "app/dialogs.h"
@@ -68,9 +69,12 @@ Figures timeFrames(int frames, F&& frame) {
 int main(int argc, char** argv) {
     int frames = 100;
     bool allCores = false;
+    int spanIndex = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--span") == 0 && i + 1 < argc) {
+            spanIndex = std::clamp(std::atoi(argv[++i]), 0, static_cast<int>(app::ChartPage::SpansMs.size()) - 1);
         } else if (std::strcmp(argv[i], "--all-cores") == 0) {
             allCores = true;
         }
@@ -109,14 +113,15 @@ int main(int argc, char** argv) {
         page.history().append(now - (Samples - i) * 10,
                               static_cast<float>(device::MeterModel::forceAt(i * 0.01)) + noise(random), 0);
     }
-    page.ComboBox_ChartSpan->setCurrentIndex(3);
+    page.ComboBox_ChartSpan->setCurrentIndex(spanIndex);
+    const std::int64_t span = app::ChartPage::SpansMs[static_cast<std::size_t>(spanIndex)];
     QCoreApplication::processEvents();
 
     const std::int64_t end = now;
     const int columns = static_cast<int>(page.chart()->plotArea().width());
     history::Curve curve;
     const Figures decimation =
-        timeFrames(frames, [&] { history::DecimateSpan(page.history(), end - 3'600'000, end, columns, curve); });
+        timeFrames(frames, [&] { history::DecimateSpan(page.history(), end - span, end, columns, curve); });
     const Figures update = timeFrames(frames, [&] { page.redraw(); });
     const Figures frame = timeFrames(frames, [&] {
         page.redraw();
@@ -132,7 +137,7 @@ int main(int argc, char** argv) {
 
     std::printf("samples %d, plot columns %d, points drawn %zu, history %.1f MB\n", Samples, columns,
                 page.curve().points.size(), static_cast<double>(page.history().memoryBytes()) / 1e6);
-    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation (1 h, full buffer)", decimation.medianMs,
+    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation (full buffer)", decimation.medianMs,
                 decimation.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "decimation + series and axes", update.medianMs,
                 update.worstMs);
