@@ -4,7 +4,8 @@
 // simulation), the program's own threads (all but the simulation, which stands in for the meter) apart, and its
 // peak resident memory. One run covers the Measurements page, the Chart page at its default span, and the
 // Chart page at the one-hour span with a full hour of history.
-// Usage: bench_program_cost [--seconds S] [--settle S] [--program PATH]
+// --only runs the scenarios whose names contain the text ("Chart", "recording").
+// Usage: bench_program_cost [--seconds S] [--settle S] [--program PATH] [--only TEXT]
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     double seconds = 20;
     double settle = 4;
     std::string program = TZ_PROGRAM_PATH;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
             settle = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
             program = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         }
     }
 
@@ -110,6 +115,9 @@ int main(int argc, char** argv) {
     };
     std::printf("%.0f s each after %.0f s to settle; CPU as a share of one core\n", seconds, settle);
     for (const Scenario& s : scenarios) {
+        if (std::string_view(s.name).find(only) == std::string_view::npos) {
+            continue;
+        }
         // The options file the program reads at start (and writes back when it ends).
         {
             std::ofstream ini(work / "config.ini", std::ios::trunc);

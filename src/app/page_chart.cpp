@@ -1,10 +1,12 @@
 #include "app/page_chart.h"
 
+#include "app/chart_curve_item.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/window_layout.h"
 #include "lang/translator.h"
 #include "userfile/user_file.h"
+#include "widgets/layout_shield.h"
 
 #include <QAreaSeries>
 #include <QBuffer>
@@ -156,15 +158,19 @@ void ChartPage::buildControls() {
     buttons->addWidget(Button_ChartPause);
     buttons->addWidget(Button_ChartPng);
     buttons->addWidget(Button_ChartCsv);
-    buttons->addStretch(1);
-    buttons->addWidget(Label_ChartCursor);
+    // The cursor's and the peaks' texts change with the mouse and with the frames: each in a place of its own
+    // height, so that a new text does not lay out and repaint the whole window.
+    const int lineHeight = fontMetrics().height() + 4;
+    buttons->addWidget(new widgets::LayoutShield(Label_ChartCursor, lineHeight, this), 1);
 
     Label_ChartPeaks = new QLabel(this);
     Label_ChartPeaks->setObjectName(QStringLiteral("Label_ChartPeaks"));
 
     ChartView = new QChartView(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
-    ChartView->setRenderHint(QPainter::Antialiasing);
+    // The view paints all of itself, so that a frame does not repaint the tab page and its frame below it.
+    ChartView->setBackgroundBrush(palette().window());
+    ChartView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     ChartView->setMouseTracking(true);
     ChartView->viewport()->setMouseTracking(true);
     ChartView->viewport()->installEventFilter(this);
@@ -174,7 +180,7 @@ void ChartPage::buildControls() {
     page->addLayout(top);
     page->addLayout(buttons);
     page->addWidget(ChartView, 1);
-    page->addWidget(Label_ChartPeaks);
+    page->addWidget(new widgets::LayoutShield(Label_ChartPeaks, lineHeight, this));
 
     connect(ComboBox_ChartSpan, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     connect(ComboBox_ChartScale, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -206,6 +212,16 @@ void ChartPage::buildChart() {
     valueAxis_ = new QValueAxis(chart_);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
+    // Cosmetic pens draw the grid and the axis lines on the rasteriser's fast path; the theme's pens of one
+    // unit width go through the stroker at every frame, for lines that are straight along the pixels anyway.
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(timeAxis_), static_cast<QAbstractAxis*>(valueAxis_)}) {
+        QPen grid = axis->gridLinePen();
+        grid.setCosmetic(true);
+        axis->setGridLinePen(grid);
+        QPen line = axis->linePen();
+        line.setCosmetic(true);
+        axis->setLinePen(line);
+    }
 
     const auto attach = [this](QAbstractSeries* series) {
         chart_->addSeries(series);
@@ -241,6 +257,13 @@ void ChartPage::buildChart() {
     curvePen.setCosmetic(true);
     curveSeries_->setPen(curvePen);
     attach(curveSeries_);
+    // The series gives the legend entry and the axes' mapping; the points are drawn by the item, made right
+    // after the series' own item so that it stacks where the series would: over the bands and thresholds,
+    // under the markers.
+    curveItem_ = new ChartCurveItem(chart_, curveSeries_, curvePen);
+    const QList<QGraphicsItem*> items = chart_->childItems();
+    curveItem_->setZValue(items.size() > 1 ? items[items.size() - 2]->zValue() : 0.0);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { curveItem_->placeChanged(); });
 
     highestMarker_ = new QScatterSeries(chart_);
     lowestMarker_ = new QScatterSeries(chart_);
@@ -364,11 +387,12 @@ void ChartPage::redraw() {
 
     const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
     history::DecimateSpan(history_, spanStartMs_, spanEndMs_, columns, curve_);
-    pointBuffer_.resize(static_cast<qsizetype>(curve_.points.size()));
+    // Times from the span's start keep the doubles' precision for the drawing.
+    std::vector<QPointF> points(curve_.points.size());
     for (std::size_t k = 0; k < curve_.points.size(); ++k) {
-        pointBuffer_[static_cast<qsizetype>(k)] = QPointF(curve_.points[k].timeMs, curve_.points[k].value);
+        points[k] = QPointF(curve_.points[k].timeMs - static_cast<double>(spanStartMs_), curve_.points[k].value);
     }
-    curveSeries_->replace(pointBuffer_);
+    curveItem_->setPoints(static_cast<double>(spanStartMs_), std::move(points));
 
     const TimeAxisLook& look = TimeAxisLooks[static_cast<std::size_t>(spanIndex)];
     if (timeAxis_->tickCount() != look.ticks) {
@@ -509,15 +533,17 @@ void ChartPage::drawPeaks() {
     if (chart_->title() != title) {
         chart_->setTitle(title);
     }
-    // Below the plot, the peaks with their times, in signs rather than words.
-    if (!curve_.highest || !curve_.lowest) {
-        Label_ChartPeaks->setText(text(NoDataKey));
-        return;
+    // Below the plot, the peaks with their times, in signs rather than words. The label is set only when its
+    // text changes: setting it lays out the page again, which repaints the whole window.
+    const QString peaks = !curve_.highest || !curve_.lowest
+                              ? text(NoDataKey)
+                              : QStringLiteral("\u25B2 ") + valueText(curve_.highest->value) + unitSuffix() +
+                                    QStringLiteral("  (") + localTime(curve_.highest->timeMs, true) +
+                                    QStringLiteral(")      \u25BC ") + valueText(curve_.lowest->value) + unitSuffix() +
+                                    QStringLiteral("  (") + localTime(curve_.lowest->timeMs, true) + QLatin1Char(')');
+    if (Label_ChartPeaks->text() != peaks) {
+        Label_ChartPeaks->setText(peaks);
     }
-    Label_ChartPeaks->setText(QStringLiteral("\u25B2 ") + valueText(curve_.highest->value) + unitSuffix() +
-                              QStringLiteral("  (") + localTime(curve_.highest->timeMs, true) +
-                              QStringLiteral(")      \u25BC ") + valueText(curve_.lowest->value) + unitSuffix() +
-                              QStringLiteral("  (") + localTime(curve_.lowest->timeMs, true) + QLatin1Char(')'));
 }
 
 void ChartPage::showSpanCovering(std::int64_t ms) {

@@ -35,6 +35,7 @@ class Translator;
 
 namespace tz::app {
 
+class ChartCurveItem;
 class Dialogs;
 
 // The relay thresholds of the meter and the hysteresis around each, as the last configuration message gave
@@ -181,7 +182,7 @@ private:
     std::vector<RunMark> runMarks_;
     QGraphicsSimpleTextItem* highestLabel_ = nullptr;
     QGraphicsSimpleTextItem* lowestLabel_ = nullptr;
-    QList<QPointF> pointBuffer_;
+    ChartCurveItem* curveItem_ = nullptr;
 };
 
 // A value scale with round ends and ticks at round steps (1, 2, 2.5 or 5 times a power of ten) that takes in
