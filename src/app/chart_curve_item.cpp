@@ -16,8 +16,7 @@ ChartCurveItem::ChartCurveItem(QChart* chart, const QAbstractSeries* reference, 
     area_ = chart_->plotArea();
 }
 
-void ChartCurveItem::setPoints(double originMs, std::vector<QPointF> points) {
-    originMs_ = originMs;
+void ChartCurveItem::setPoints(std::vector<QPointF> points) {
     points_ = std::move(points);
     placeChanged();
 }
@@ -43,8 +42,8 @@ void ChartCurveItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*
     // The axes map linearly: two points give the scale and offset of each direction. They are taken from the
     // chart at paint time, so the curve always agrees with the axes that are drawn beside it.
     auto* series = const_cast<QAbstractSeries*>(reference_);
-    const QPointF a = chart_->mapToPosition(QPointF(originMs_, 0.0), series);
-    const QPointF b = chart_->mapToPosition(QPointF(originMs_ + 1000.0, 1.0), series);
+    const QPointF a = chart_->mapToPosition(QPointF(0.0, 0.0), series);
+    const QPointF b = chart_->mapToPosition(QPointF(1000.0, 1.0), series);
     const double scaleX = (b.x() - a.x()) / 1000.0;
     const double scaleY = b.y() - a.y();
     placed_.resize(points_.size());

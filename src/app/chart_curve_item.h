@@ -21,8 +21,8 @@ public:
     // `reference` is a series attached to the chart's axes: its mapping places the points.
     ChartCurveItem(QChart* chart, const QAbstractSeries* reference, QPen pen);
 
-    // Points as (time in ms since `originMs`, value), in time order.
-    void setPoints(double originMs, std::vector<QPointF> points);
+    // Points in the axes' values, in time order.
+    void setPoints(std::vector<QPointF> points);
     // The plot area or the axes' ranges moved: the same points land elsewhere.
     void placeChanged();
 
@@ -33,7 +33,6 @@ private:
     QChart* chart_;
     const QAbstractSeries* reference_;
     QPen pen_;
-    double originMs_ = 0.0;
     std::vector<QPointF> points_;
     std::vector<QPointF> placed_;  // kept between frames so that a frame allocates nothing
     QRectF area_;

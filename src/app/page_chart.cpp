@@ -10,12 +10,13 @@
 
 #include <QAreaSeries>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateTimeAxis>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,7 @@ constexpr int ValueDigits = 6;  // as the live display writes the value
 constexpr double AutoRangeMargin = 0.05;
 constexpr int ValueTicks = 6;
 constexpr int EditWidth = 70;
+constexpr int ChartMargin = 4;
 
 // Message keys of the texts that change with the page's state.
 constexpr char SeriesKey[] = "IDS_122";
@@ -199,7 +201,6 @@ void ChartPage::buildControls() {
 
 void ChartPage::buildChart() {
     chart_ = new QChart();
-    chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
     // Value labels in the user's decimal separator, without grouping, which would not fit the axis.
     chart_->setLocalizeNumbers(true);
@@ -208,7 +209,15 @@ void ChartPage::buildChart() {
     chart_->setLocale(labels);
     chart_->legend()->setAlignment(Qt::AlignTop);
 
-    timeAxis_ = new QDateTimeAxis(chart_);
+    // The time axis stands still: its values are milliseconds before the frame's end, from minus the span to
+    // 0, and only its labels tell the clock. An axis whose range moved at every frame made the chart lay out
+    // every series and every label again, most of a frame's cost; the labels change only when their texts do.
+    timeAxis_ = new QCategoryAxis(chart_);
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    timeAxis_->setTruncateLabels(false);
+    // Room on the right for half of the last label, which stands on the plot's right edge.
+    const int overhang = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
+    chart_->setMargins(QMargins(ChartMargin, ChartMargin, ChartMargin + overhang, ChartMargin));
     valueAxis_ = new QValueAxis(chart_);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
@@ -368,7 +377,7 @@ void ChartPage::drawRunMarks() {
     std::array<QList<QPointF>, 2> points;
     for (const RunMark& mark : runMarks_) {
         if (mark.timeMs >= spanStartMs_ && mark.timeMs <= spanEndMs_) {
-            points[mark.passed ? 0 : 1].append(QPointF(static_cast<qreal>(mark.timeMs), mark.peak));
+            points[mark.passed ? 0 : 1].append(QPointF(static_cast<qreal>(mark.timeMs - spanEndMs_), mark.peak));
         }
     }
     for (std::size_t k = 0; k < runMarkers_.size(); ++k) {
@@ -387,24 +396,46 @@ void ChartPage::redraw() {
 
     const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
     history::DecimateSpan(history_, spanStartMs_, spanEndMs_, columns, curve_);
-    // Times from the span's start keep the doubles' precision for the drawing.
     std::vector<QPointF> points(curve_.points.size());
     for (std::size_t k = 0; k < curve_.points.size(); ++k) {
-        points[k] = QPointF(curve_.points[k].timeMs - static_cast<double>(spanStartMs_), curve_.points[k].value);
+        points[k] = QPointF(curve_.points[k].timeMs - static_cast<double>(spanEndMs_), curve_.points[k].value);
     }
-    curveItem_->setPoints(static_cast<double>(spanStartMs_), std::move(points));
+    curveItem_->setPoints(std::move(points));
 
-    const TimeAxisLook& look = TimeAxisLooks[static_cast<std::size_t>(spanIndex)];
-    if (timeAxis_->tickCount() != look.ticks) {
-        timeAxis_->setTickCount(look.ticks);
-        timeAxis_->setFormat(QString::fromLatin1(look.format));
-    }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(spanStartMs_), QDateTime::fromMSecsSinceEpoch(spanEndMs_));
+    updateTimeAxis(spanIndex);
     updateUnit();
     updateValueAxis();
     drawThresholds();
     drawPeaks();
     drawRunMarks();
+}
+
+void ChartPage::updateTimeAxis(int spanIndex) {
+    const TimeAxisLook& look = TimeAxisLooks[static_cast<std::size_t>(spanIndex)];
+    const std::int64_t span = spanEndMs_ - spanStartMs_;
+    // A tick at each end and evenly between, each labelled with the clock's time there.
+    QStringList labels;
+    std::vector<qreal> places;
+    for (int k = 0; k < look.ticks; ++k) {
+        const std::int64_t before = span - span * k / std::max(1, look.ticks - 1);
+        places.push_back(static_cast<qreal>(-before));
+        labels.append(QDateTime::fromMSecsSinceEpoch(spanEndMs_ - before).toString(QString::fromLatin1(look.format)));
+    }
+    if (timeAxis_->min() != static_cast<qreal>(-span) || timeAxis_->max() != 0.0) {
+        timeAxis_->setRange(static_cast<qreal>(-span), 0.0);
+    }
+    if (labels == timeLabels_) {
+        return;
+    }
+    timeLabels_ = labels;
+    // Each label stands at the end of its category; the first category ends at the axis's left end.
+    for (const QString& old : timeAxis_->categoriesLabels()) {
+        timeAxis_->remove(old);
+    }
+    timeAxis_->setStartValue(places.front() - 1.0);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        timeAxis_->append(labels[static_cast<qsizetype>(k)], places[k]);
+    }
 }
 
 void ChartPage::updateValueAxis() {
@@ -456,7 +487,7 @@ NiceScale NiceScaleFor(double low, double high, int ticks) {
 
 void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
     thresholds_ = thresholds;
-    thresholdsFromMs_ = thresholdsToMs_ = 0;
+    thresholdsSpanMs_ = 0;
     // A level the meter reports as no number has no line; a hysteresis that is no number has no band.
     const float levels[] = {thresholds ? thresholds->p1 : 0.0f, thresholds ? thresholds->p2 : 0.0f};
     const bool band = thresholds && std::isfinite(thresholds->hysteresis);
@@ -476,16 +507,14 @@ void ChartPage::drawThresholds() {
     if (!thresholds_ || spanEndMs_ <= spanStartMs_) {
         return;
     }
-    // The lines reach a span beyond both ends of the one shown (the plot clips them), so that a sliding span
-    // moves them only once a span rather than at every frame.
-    if (spanStartMs_ >= thresholdsFromMs_ && spanEndMs_ <= thresholdsToMs_) {
+    // The lines reach across the time axis, which stands still: they change with the span alone.
+    const std::int64_t span = spanEndMs_ - spanStartMs_;
+    if (span == thresholdsSpanMs_) {
         return;
     }
-    const std::int64_t span = spanEndMs_ - spanStartMs_;
-    thresholdsFromMs_ = spanStartMs_ - span;
-    thresholdsToMs_ = spanEndMs_ + span;
-    const auto start = static_cast<qreal>(thresholdsFromMs_);
-    const auto end = static_cast<qreal>(thresholdsToMs_);
+    thresholdsSpanMs_ = span;
+    const auto start = static_cast<qreal>(-span);
+    const qreal end = 0.0;
     const auto finiteOrZero = [](float v) { return std::isfinite(v) ? static_cast<qreal>(v) : 0.0; };
     const qreal levels[] = {finiteOrZero(thresholds_->p1), finiteOrZero(thresholds_->p2)};
     const qreal h = std::abs(finiteOrZero(thresholds_->hysteresis));
@@ -507,7 +536,7 @@ void ChartPage::drawPeaks() {
             label->setVisible(false);
             return;
         }
-        const QPointF at(static_cast<qreal>(peak->timeMs), peak->value);
+        const QPointF at(static_cast<qreal>(peak->timeMs - spanEndMs_), peak->value);
         if (marker->count() != 1 || marker->at(0) != at) {
             marker->replace({at});
         }
@@ -614,7 +643,7 @@ void ChartPage::showCursorAt(QPointF viewportPos) {
         return;
     }
     // The measurement nearest in time to the point under the mouse.
-    const auto t = static_cast<std::int64_t>(std::llround(chart_->mapToValue(inChart, curveSeries_).x()));
+    const std::int64_t t = spanEndMs_ + std::llround(chart_->mapToValue(inChart, curveSeries_).x());
     const std::size_t first = curve_.firstIndex;
     const std::size_t last = first + curve_.sampleCount;
     std::size_t i = std::clamp(history_.lowerBound(t), first, last - 1);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -17,10 +18,10 @@
 #include <vector>
 
 class QAreaSeries;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
-class QDateTimeAxis;
 class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineEdit;
@@ -140,6 +141,7 @@ private:
     void drawThresholds();
     void drawPeaks();
     void drawRunMarks();
+    void updateTimeAxis(int spanIndex);
     void updateValueAxis();
     void updateUnit();
     void showCursorAt(QPointF viewportPos);
@@ -158,14 +160,14 @@ private:
     QElapsedTimer sinceRedraw_;
     std::optional<Thresholds> thresholds_;
     std::optional<std::pair<double, double>> fixedRange_;
-    std::int64_t thresholdsFromMs_ = 0;  // the time the threshold lines reach, either side
-    std::int64_t thresholdsToMs_ = 0;
+    std::int64_t thresholdsSpanMs_ = 0;  // the span the threshold lines were drawn across
     std::int64_t spanStartMs_ = 0;
     std::int64_t spanEndMs_ = 0;
     QString unit_;
 
     QChart* chart_ = nullptr;
-    QDateTimeAxis* timeAxis_ = nullptr;
+    QCategoryAxis* timeAxis_ = nullptr;  // milliseconds before the frame's end; labelled with the clock
+    QStringList timeLabels_;
     QValueAxis* valueAxis_ = nullptr;
     QLineSeries* curveSeries_ = nullptr;
     std::array<QLineSeries*, 2> thresholdLines_{};

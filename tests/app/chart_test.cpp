@@ -7,10 +7,12 @@
 
 #include <QAbstractSeries>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -160,6 +162,70 @@ TEST_F(ChartTest, DrawsOnlyWhileShownButRecordsAlways) {
     EXPECT_EQ(chart->curve().sampleCount, 0u) << "the page drew while hidden";
     form->PageControl1->setCurrentWidget(chart);
     EXPECT_GT(chart->curve().sampleCount, 20u) << "showing the page draws at once";
+}
+
+// The time axis stands still in the plot; its labels tell the clock at each tick, from the span's start to its
+// end, and follow the frames.
+TEST_F(ChartTest, TimeLabelsTellTheClockAtEachTick) {
+    showChartFor(300);
+    auto* time = qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).first());
+    ASSERT_TRUE(time);
+    const auto clock = [](std::int64_t ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss"));
+    };
+    const auto expectLabelsOfTheFrame = [&] {
+        const QStringList labels = time->categoriesLabels();
+        ASSERT_EQ(labels.size(), 6) << "the 10 s span has a tick every 2 s";
+        const std::int64_t span = chart->spanEndMs() - chart->spanStartMs();
+        for (qsizetype k = 0; k < labels.size(); ++k) {
+            const std::int64_t at = chart->spanStartMs() + span * k / 5;
+            EXPECT_EQ(labels[k], clock(at)) << k;
+            EXPECT_DOUBLE_EQ(time->endValue(labels[k]), static_cast<double>(at - chart->spanEndMs())) << k;
+        }
+        EXPECT_EQ(time->min(), static_cast<double>(chart->spanStartMs() - chart->spanEndMs()));
+        EXPECT_EQ(time->max(), 0.0);
+    };
+    expectLabelsOfTheFrame();
+    const std::int64_t firstEnd = chart->spanEndMs();
+    ASSERT_TRUE(processEventsUntil([&] {
+        form->DisplayTimerTimer();
+        return clock(chart->spanEndMs()) != clock(firstEnd);
+    }));
+    expectLabelsOfTheFrame();
+
+    // A longer span keeps its hours and minutes.
+    chart->ComboBox_ChartSpan->setCurrentIndex(3);
+    const QStringList hour = time->categoriesLabels();
+    ASSERT_EQ(hour.size(), 7);
+    EXPECT_EQ(hour.back(), QDateTime::fromMSecsSinceEpoch(chart->spanEndMs()).toString(QStringLiteral("hh:mm")));
+}
+
+// The curve is drawn in its colour inside the plot, and nothing of it beside or below the plot (the legend's
+// mark of the same colour stands above it).
+TEST_F(ChartTest, TheCurveIsDrawnInThePlot) {
+    showChartFor(1500);
+    chart->Button_ChartPause->click();
+    const QImage picture = chart->ChartView->grab().toImage();
+    const QRectF area = chart->chart()->plotArea();
+    const QRect plot =
+        chart->ChartView->mapFromScene(chart->chart()->mapToScene(area)).boundingRect().adjusted(-1, -1, 1, 1);
+    const auto curveBlue = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 30; };
+    int inside = 0;
+    int besideOrBelow = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!curveBlue(picture.pixelColor(x, y))) {
+                continue;
+            }
+            if (plot.contains(x, y)) {
+                ++inside;
+            } else if (y > plot.top()) {
+                ++besideOrBelow;
+            }
+        }
+    }
+    EXPECT_GT(inside, 100) << "the curve of 1.5 s of measurements";
+    EXPECT_EQ(besideOrBelow, 0);
 }
 
 TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
@@ -468,8 +534,10 @@ TEST_F(ChartTest, ThresholdLinesAndBandsFollowTheMetersConfiguration) {
     ASSERT_EQ(p1->count(), 2);
     EXPECT_EQ(p1->at(0).y(), 500.0);
     EXPECT_EQ(p2->at(0).y(), 800.0);
-    EXPECT_LE(p1->at(0).x(), static_cast<double>(chart->spanStartMs()));
-    EXPECT_GE(p1->at(1).x(), static_cast<double>(chart->spanEndMs()));
+    // The lines reach across the whole time axis.
+    const QAbstractAxis* time = chart->chart()->axes(Qt::Horizontal).first();
+    EXPECT_LE(p1->at(0).x(), time->property("min").toDouble());
+    EXPECT_GE(p1->at(1).x(), time->property("max").toDouble());
     // Each threshold has its band from P - P3H to P + P3H.
     std::vector<std::pair<double, double>> bands;
     for (QAbstractSeries* s : chart->chart()->series()) {
