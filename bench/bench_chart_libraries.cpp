@@ -284,14 +284,22 @@ public:
         view.resize(ViewWidth, ViewHeight);
     }
 
-    void update(const Frame& f) {
+    void setPoints(const Frame& f) {
         buffer_.resize(static_cast<qsizetype>(f.points.size()));
         for (std::size_t k = 0; k < f.points.size(); ++k) {
             buffer_[static_cast<qsizetype>(k)] = QPointF(f.points[k].timeMs, f.points[k].value);
         }
         curve_->replace(buffer_);
+    }
+
+    void setTimeRange(const Frame& f) {
         timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(f.startMs)),
                             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(f.endMs)));
+    }
+
+    void update(const Frame& f) {
+        setPoints(f);
+        setTimeRange(f);
         // As on the page: an axis change lays out every series again, so only a real change is passed on.
         if (valueAxis_->min() != f.axisLow || valueAxis_->max() != f.axisHigh ||
             valueAxis_->tickCount() != f.axisTicks) {
@@ -507,7 +515,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     // Every timed loop moves on from where the one before stopped, so no frame repeats the last one's data.
-    constexpr int Loops = 12;
+    constexpr int Loops = 14;
     const double originMs = std::floor(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0) * 1000.0;
     const Signal signal(originMs, Columns + frames * Loops + 1);
     const double fromMs = originMs - SpanMs;
@@ -540,6 +548,15 @@ int main(int argc, char** argv) {
                   charts.repaint();
               }));
         print("repaint alone", timeFrames(frames, [&] { charts.repaint(); }));
+        // Where the update's time goes: the new points, and the moving time axis, which lays out every series.
+        print("  of the update: the curve's points alone", timeFrames(frames, [&] {
+                  advance();
+                  charts.setPoints(frame);
+              }));
+        print("  of the update: the time axis's range alone", timeFrames(frames, [&] {
+                  advance();
+                  charts.setTimeRange(frame);
+              }));
         charts.view.setRenderHint(QPainter::Antialiasing, false);
         print("whole frame, view not antialiased", timeFrames(frames, [&] {
                   advance();
