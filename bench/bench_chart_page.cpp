@@ -127,12 +127,13 @@ int main(int argc, char** argv) {
         page.redraw();
         page.ChartView->viewport()->repaint();
     });
-    page.ChartView->setRenderHint(QPainter::Antialiasing, false);
-    const Figures plain = timeFrames(frames, [&] {
+    // The page draws only its curve antialiased; this is the cost of the whole view antialiased.
+    page.ChartView->setRenderHint(QPainter::Antialiasing, true);
+    const Figures smooth = timeFrames(frames, [&] {
         page.redraw();
         page.ChartView->viewport()->repaint();
     });
-    page.ChartView->setRenderHint(QPainter::Antialiasing, true);
+    page.ChartView->setRenderHint(QPainter::Antialiasing, false);
     const Figures idle = timeFrames(frames, [&] { page.ChartView->viewport()->repaint(); });
 
     std::printf("samples %d, plot columns %d, points drawn %zu, history %.1f MB\n", Samples, columns,
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
                 update.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "whole frame (with repaint)", frame.medianMs,
                 frame.worstMs);
-    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "whole frame, no antialiasing", plain.medianMs,
-                plain.worstMs);
+    std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "whole frame, all antialiased", smooth.medianMs,
+                smooth.worstMs);
     std::printf("%-34s median %7.3f ms   worst %7.3f ms\n", "repaint alone", idle.medianMs, idle.worstMs);
     return 0;
 }
