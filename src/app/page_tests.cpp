@@ -1,5 +1,7 @@
 #include "app/page_tests.h"
 
+#include "widgets/layout_shield.h"
+
 #include <QChartView>
 #include <QComboBox>
 #include <QFont>
@@ -135,7 +137,10 @@ TestsPage BuildTestsPage() {
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
-    layout->addWidget(p.Label_RunStats);
+    // The statistics change with every run: in a place of their own height, so that the new text does not lay
+    // out and repaint the whole window.
+    layout->addWidget(
+        new widgets::LayoutShield(p.Label_RunStats, 2 * p.Label_RunStats->fontMetrics().height() + 4, page));
     layout->addLayout(buttons);
     return p;
 }

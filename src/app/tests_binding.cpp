@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,11 @@ constexpr unsigned RunningColour = 0xC8C8C8;
 constexpr std::uintmax_t MaxRunsFileBytes = 64ull * 1024 * 1024;
 // The curve of a run kept for the report; a run of 10 minutes at 100 measurements a second fits.
 constexpr std::size_t MaxCurvePoints = 60'000;
+
+// The verdict's box is at least this big, and this much wider than its longest text.
+constexpr int VerdictMinWidth = 170;
+constexpr int VerdictHeight = 62;
+constexpr int VerdictPadding = 16;
 
 enum Column { RunColumn, StartColumn, DurationColumn, PeakColumn, VerdictColumn, ColumnCount };
 
@@ -424,11 +430,15 @@ void TestsBinding::finished(const runs::RunResult& result) {
 
 void TestsBinding::DisplayTick() {
     if (detector_.inRun()) {
-        inRunShown_ = true;
-        Paint(page_.Label_Verdict, RunningColour);
-        page_.Label_Verdict->setText(text("IDS_143"));
-        page_.Label_VerdictPeak->setText(number(detector_.runningPeak(), context_.decimalPlaces) + QLatin1Char(' ') +
-                                         unit());
+        if (!inRunShown_) {
+            inRunShown_ = true;
+            Paint(page_.Label_Verdict, RunningColour);
+            page_.Label_Verdict->setText(text("IDS_143"));
+        }
+        const QString peak = number(detector_.runningPeak(), context_.decimalPlaces) + QLatin1Char(' ') + unit();
+        if (page_.Label_VerdictPeak->text() != peak) {
+            page_.Label_VerdictPeak->setText(peak);
+        }
     } else if (inRunShown_) {
         inRunShown_ = false;
         showVerdict();
@@ -556,7 +566,20 @@ void TestsBinding::updateUnits() {
     }
 }
 
+void TestsBinding::fitVerdict() {
+    // One size for every text the verdict shows in the language: a label whose size follows its text lays the
+    // window out again, and repaints all of it, at every tick of a run.
+    const QFontMetrics verdict(page_.Label_Verdict->font());
+    int width = VerdictMinWidth;
+    for (const char* key : {"IDS_140", "IDS_141", "IDS_142", "IDS_143", "IDS_149"}) {
+        width = std::max(width, verdict.horizontalAdvance(text(key)) + VerdictPadding);
+    }
+    page_.Label_Verdict->setFixedSize(width, VerdictHeight);
+    page_.Label_VerdictPeak->setFixedSize(width, QFontMetrics(page_.Label_VerdictPeak->font()).height() + 4);
+}
+
 void TestsBinding::retranslate() {
+    fitVerdict();
     updateUnits();
     model_->refresh();
     updateStatistics();

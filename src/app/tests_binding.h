@@ -111,6 +111,7 @@ private:
     void applySettings();
     bool readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double>& value);
     void showVerdict();
+    void fitVerdict();
     void updateStatistics();
     void updateHistogram();
     void updateUnits();

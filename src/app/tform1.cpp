@@ -497,7 +497,12 @@ void TForm1::tellLostReports() {
 }
 
 void TForm1::setRelayLamp(QLabel* lamp, bool on) {
-    lamp->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    const QString caption = on ? QStringLiteral("ON") : QStringLiteral("OFF");
+    if (lamp->text() == caption &&
+        lamp->palette().color(QPalette::Window) == rgb(on ? RelayOnColour : NotConnectedColour)) {
+        return;  // the display timer calls this at every tick; the lamp changes seldom
+    }
+    lamp->setText(caption);
     QPalette palette = lamp->palette();
     palette.setColor(QPalette::Window, rgb(on ? RelayOnColour : NotConnectedColour));
     lamp->setPalette(palette);
