@@ -11,6 +11,7 @@
 // Usage: bench_chart_libraries [--frames N] [--library both|qtcharts|qcustomplot] [--png-dir DIR] [--all-cores]
 // --png-dir saves the same frame of each library there as qtcharts.png and qcustomplot.png.
 
+#include "frame_timing.h"
 #include "userfile/user_file.h"
 
 #include <qcustomplot.h>
@@ -68,29 +69,8 @@ QColor colour(unsigned value, int alpha = 255) {
                   static_cast<int>(value & 0xFF), alpha);
 }
 
-struct Figures {
-    double medianMs;
-    double worstMs;
-};
-
-// CPU time of this thread: on a machine shared with other work, wall time would count the waits for the core.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-template <typename F>
-Figures timeFrames(int frames, F&& frame) {
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) {
-        const double start = threadCpuMs();
-        frame();
-        ms.push_back(threadCpuMs() - start);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
-}
+using tz::bench::Figures;
+using tz::bench::timeFrames;
 
 void print(const char* what, const Figures& f) {
     std::printf("  %-52s median %7.3f ms   worst %7.3f ms\n", what, f.medianMs, f.worstMs);
@@ -503,15 +483,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!allCores) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(0, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    tz::bench::PrepareFrameBench(allCores);
     QApplication application(argc, argv);
 
     // Every timed loop moves on from where the one before stopped, so no frame repeats the last one's data.

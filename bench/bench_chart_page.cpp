@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/page_chart.h"
 #include "device/meter_model.h"
+#include "frame_timing.h"
 #include "history/decimation.h"
 #include "lang/translator.h"
 #include "widgets/fonts.h"
@@ -40,29 +41,8 @@ public:
     QString saveFileName(QWidget*, const QString&) override { return {}; }
 };
 
-struct Figures {
-    double medianMs;
-    double worstMs;
-};
-
-// CPU time of this thread: on a machine shared with other work, wall time would count the waits for the core.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-template <typename F>
-Figures timeFrames(int frames, F&& frame) {
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) {
-        const double start = threadCpuMs();
-        frame();
-        ms.push_back(threadCpuMs() - start);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
-}
+using tz::bench::Figures;
+using tz::bench::timeFrames;
 
 }  // namespace
 
@@ -79,15 +59,7 @@ int main(int argc, char** argv) {
             allCores = true;
         }
     }
-    if (!allCores) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(0, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    tz::bench::PrepareFrameBench(allCores);
     app::Application application(argc, argv);
     widgets::initResources();
     widgets::installFontSubstitutions();
