@@ -53,6 +53,8 @@ constexpr double AutoRangeMargin = 0.05;
 constexpr int ValueTicks = 6;
 constexpr int EditWidth = 70;
 constexpr int ChartMargin = 4;
+// The stacking height Qt Charts gives every series' item.
+constexpr qreal SeriesStackHeight = 4.0;
 
 // Message keys of the texts that change with the page's state.
 constexpr char SeriesKey[] = "IDS_122";
@@ -201,6 +203,11 @@ void ChartPage::buildControls() {
 
 void ChartPage::buildChart() {
     chart_ = new QChart();
+    // In the view from the start, so that each series gets its item as it is added (the curve's item is
+    // stacked by that order). The view gives up the chart it was made with but does not delete it.
+    QChart* const madeWith = ChartView->chart();
+    ChartView->setChart(chart_);
+    delete madeWith;
     chart_->setBackgroundRoundness(0);
     // Value labels in the user's decimal separator, without grouping, which would not fit the axis.
     chart_->setLocalizeNumbers(true);
@@ -266,12 +273,11 @@ void ChartPage::buildChart() {
     curvePen.setCosmetic(true);
     curveSeries_->setPen(curvePen);
     attach(curveSeries_);
-    // The series gives the legend entry and the axes' mapping; the points are drawn by the item, made right
-    // after the series' own item so that it stacks where the series would: over the bands and thresholds,
-    // under the markers.
+    // The series gives the legend entry and the axes' mapping; the points are drawn by the item, at the series'
+    // height, so that it lies over the bands and thresholds and, once stacked (see stackCurve), under the
+    // markers.
     curveItem_ = new ChartCurveItem(chart_, curveSeries_, curvePen);
-    const QList<QGraphicsItem*> items = chart_->childItems();
-    curveItem_->setZValue(items.size() > 1 ? items[items.size() - 2]->zValue() : 0.0);
+    curveItem_->setZValue(SeriesStackHeight);
     connect(chart_, &QChart::plotAreaChanged, this, [this] { curveItem_->placeChanged(); });
 
     highestMarker_ = new QScatterSeries(chart_);
@@ -302,10 +308,6 @@ void ChartPage::buildChart() {
     highestLabel_->setZValue(10);
     lowestLabel_->setZValue(10);
 
-    // The view gives up the chart it was made with but does not delete it.
-    QChart* const madeWith = ChartView->chart();
-    ChartView->setChart(chart_);
-    delete madeWith;
     setThresholds(std::nullopt);
 }
 
@@ -387,8 +389,26 @@ void ChartPage::drawRunMarks() {
     }
 }
 
+void ChartPage::stackCurve() {
+    // The chart gives its series their items at its first layout, after the curve's item was made, so they
+    // all lie over it; the curve is put back under the first marker's item, over the bands and thresholds.
+    if (curveStacked_) {
+        return;
+    }
+    for (QGraphicsItem* item : chart_->childItems()) {
+        const QGraphicsObject* object = item->toGraphicsObject();
+        if (item != curveItem_ && item->zValue() == SeriesStackHeight && object &&
+            object->inherits("ScatterChartItem")) {
+            curveItem_->stackBefore(item);
+            curveStacked_ = true;
+            return;
+        }
+    }
+}
+
 void ChartPage::redraw() {
     sinceRedraw_.start();
+    stackCurve();
     const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
     const std::int64_t span = SpansMs[static_cast<std::size_t>(spanIndex)];
     spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());

@@ -141,6 +141,7 @@ private:
     void drawThresholds();
     void drawPeaks();
     void drawRunMarks();
+    void stackCurve();
     void updateTimeAxis(int spanIndex);
     void updateValueAxis();
     void updateUnit();
@@ -185,6 +186,7 @@ private:
     QGraphicsSimpleTextItem* highestLabel_ = nullptr;
     QGraphicsSimpleTextItem* lowestLabel_ = nullptr;
     ChartCurveItem* curveItem_ = nullptr;
+    bool curveStacked_ = false;
 };
 
 // A value scale with round ends and ticks at round steps (1, 2, 2.5 or 5 times a power of ten) that takes in

@@ -226,6 +226,33 @@ TEST_F(ChartTest, TheCurveIsDrawnInThePlot) {
     }
     EXPECT_GT(inside, 100) << "the curve of 1.5 s of measurements";
     EXPECT_EQ(besideOrBelow, 0);
+
+    // The marker of the highest value lies over the curve that runs through it.
+    const history::Curve& drawn = chart->curve();
+    ASSERT_TRUE(drawn.highest);
+    const QAbstractAxis* value = chart->chart()->axes(Qt::Vertical).first();
+    const double low = value->property("min").toDouble();
+    const double high = value->property("max").toDouble();
+    const double x = area.left() + area.width() * static_cast<double>(drawn.highest->timeMs - chart->spanStartMs()) /
+                                       static_cast<double>(chart->spanEndMs() - chart->spanStartMs());
+    const double y = area.bottom() - area.height() * (drawn.highest->value - low) / (high - low);
+    const QPoint centre = chart->ChartView->mapFromScene(chart->chart()->mapToScene(QPointF(x, y)));
+    const auto red = [](const QColor& c) { return c.red() > c.blue() + 60; };
+    int markerRed = 0;
+    int curveOverMarker = 0;  // the curve's pixels with the marker's red on both sides
+    for (int dy = -5; dy <= 5; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+            const QPoint at = centre + QPoint(dx, dy);
+            const QColor c = picture.pixelColor(at);
+            markerRed += red(c) ? 1 : 0;
+            if (c.blue() > c.red() && red(picture.pixelColor(at - QPoint(1, 0))) &&
+                red(picture.pixelColor(at + QPoint(1, 0)))) {
+                ++curveOverMarker;
+            }
+        }
+    }
+    EXPECT_GT(markerRed, 20) << "the highest value's marker at " << centre.x() << "," << centre.y();
+    EXPECT_EQ(curveOverMarker, 0);
 }
 
 TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
