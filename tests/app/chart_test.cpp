@@ -581,6 +581,37 @@ TEST_F(ChartTest, ThresholdLinesAndBandsFollowTheMetersConfiguration) {
 }
 
 // Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
+// Values far outside a fixed scale, up to the largest a single holds, are drawn clipped to the plot.
+TEST_F(ChartTest, ValuesFarOutsideAFixedScaleAreClippedToThePlot) {
+    showChartFor(200);
+    chart->Button_ChartPause->click();
+    chart->ComboBox_ChartScale->setCurrentIndex(1);
+    chart->Edit_ChartMin->setText(QStringLiteral("-1"));
+    chart->Edit_ChartMax->setText(QStringLiteral("1"));
+    Q_EMIT chart->Edit_ChartMax->editingFinished();
+    chart->Button_ChartPause->click();
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const float extremes[] = {3.4e38f, -3.4e38f, 1e-38f, 2e9f, -2e9f, 0.5f};
+    for (std::size_t k = 0; k < std::size(extremes); ++k) {
+        chart->history().append(now + 1 + static_cast<std::int64_t>(k), extremes[k], 0);
+    }
+    runFor(50);
+    chart->redraw();
+    const QImage picture = chart->ChartView->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QRect plot = chart->ChartView->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea()))
+                           .boundingRect()
+                           .adjusted(-1, -1, 1, 1);
+    int belowThePlot = 0;
+    for (int y = plot.bottom() + 1; y < picture.height(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            belowThePlot += c.blue() > c.red() + 60 && c.blue() > c.green() + 30 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(belowThePlot, 0);
+}
+
 TEST_F(ChartTest, FixedScaleTakesTwoNumbersInOrder) {
     showChartFor(200);
     chart->ComboBox_ChartScale->setCurrentIndex(1);
