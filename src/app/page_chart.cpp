@@ -439,7 +439,13 @@ void ChartPage::updateTimeAxis(int spanIndex) {
     for (int k = 0; k < look.ticks; ++k) {
         const std::int64_t before = span - span * k / std::max(1, look.ticks - 1);
         places.push_back(static_cast<qreal>(-before));
-        labels.append(QDateTime::fromMSecsSinceEpoch(spanEndMs_ - before).toString(QString::fromLatin1(look.format)));
+        QString label = QDateTime::fromMSecsSinceEpoch(spanEndMs_ - before).toString(QString::fromLatin1(look.format));
+        // The axis knows its categories by their labels. When the clock is put back (the end of summer time)
+        // two ticks can read the same; an invisible space keeps them apart.
+        while (labels.contains(label)) {
+            label += QChar(0x200B);
+        }
+        labels.append(label);
     }
     if (timeAxis_->min() != static_cast<qreal>(-span) || timeAxis_->max() != 0.0) {
         timeAxis_->setRange(static_cast<qreal>(-span), 0.0);
