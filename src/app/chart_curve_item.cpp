@@ -8,11 +8,9 @@
 
 namespace tz::app {
 
-ChartCurveItem::ChartCurveItem(QChart* chart, const QAbstractSeries* reference, QPen pen)
+ChartCurveItem::ChartCurveItem(QChart* chart, QAbstractSeries* reference, QPen pen)
     : QGraphicsItem(chart), chart_(chart), reference_(reference), pen_(std::move(pen)) {
-    setFlag(QGraphicsItem::ItemClipsToShape, false);
     setAcceptedMouseButtons(Qt::NoButton);
-    setAcceptHoverEvents(false);
     area_ = chart_->plotArea();
 }
 
@@ -41,9 +39,8 @@ void ChartCurveItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*
     }
     // The axes map linearly: two points give the scale and offset of each direction. They are taken from the
     // chart at paint time, so the curve always agrees with the axes that are drawn beside it.
-    auto* series = const_cast<QAbstractSeries*>(reference_);
-    const QPointF a = chart_->mapToPosition(QPointF(0.0, 0.0), series);
-    const QPointF b = chart_->mapToPosition(QPointF(1000.0, 1.0), series);
+    const QPointF a = chart_->mapToPosition(QPointF(0.0, 0.0), reference_);
+    const QPointF b = chart_->mapToPosition(QPointF(1000.0, 1.0), reference_);
     const double scaleX = (b.x() - a.x()) / 1000.0;
     const double scaleY = b.y() - a.y();
     placed_.resize(points_.size());

@@ -19,7 +19,7 @@ namespace tz::app {
 class ChartCurveItem : public QGraphicsItem {
 public:
     // `reference` is a series attached to the chart's axes: its mapping places the points.
-    ChartCurveItem(QChart* chart, const QAbstractSeries* reference, QPen pen);
+    ChartCurveItem(QChart* chart, QAbstractSeries* reference, QPen pen);
 
     // Points in the axes' values, in time order.
     void setPoints(std::vector<QPointF> points);
@@ -31,7 +31,7 @@ public:
 
 private:
     QChart* chart_;
-    const QAbstractSeries* reference_;
+    QAbstractSeries* reference_;
     QPen pen_;
     std::vector<QPointF> points_;
     std::vector<QPointF> placed_;  // kept between frames so that a frame allocates nothing
