@@ -8,22 +8,9 @@
 
 namespace tz::app {
 
-namespace {
-
-// The live value is written 101 pixels high, ten times a second. Qt keeps rendered glyphs up to 64 pixels
-// and draws larger ones as outlines, filled anew each time: most of the Measurements page's cost. Read once,
-// at the first text drawn; a value the user set stays.
-constexpr char GlyphCacheVariable[] = "QT_MAX_CACHED_GLYPH_SIZE";
-constexpr char LargestCachedGlyph[] = "128";
-
-}  // namespace
-
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setApplicationVersion(QString::fromLatin1(ProgramVersion));
-    if (qEnvironmentVariableIsEmpty(GlyphCacheVariable)) {
-        qputenv(GlyphCacheVariable, LargestCachedGlyph);
-    }
 }
 
 void Application::reportError(const QString& message) {

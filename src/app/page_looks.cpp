@@ -7,6 +7,7 @@
 #include "widgets/led.h"
 #include "widgets/nav_panel_header.h"
 #include "widgets/svg_pictures.h"
+#include "widgets/value_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,8 +151,11 @@ widgets::FlatButton* saveButton(QWidget* parent, const char* name, int left, int
     return button(parent, name, {left, top, SaveButtonWidth, SaveButtonHeight}, SaveCaption, CheckIcon);
 }
 
-QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, unsigned background, unsigned text) {
-    auto* display = placedIn(new QLabel(parent), name, place);
+namespace {
+
+QLabel* dressedReadout(QLabel* display, const char* name, QRect place, int pixelSize, unsigned background,
+                       unsigned text) {
+    placedIn(display, name, place);
     display->setTextFormat(Qt::PlainText);
     display->setText(utf8(ValueDisplayCaption));
     display->setFont(widgets::makeFont(utf8(ValueFamily), pixelSize, true));
@@ -161,8 +165,16 @@ QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, u
     return display;
 }
 
+}  // namespace
+
+QLabel* readout(QWidget* parent, const char* name, QRect place, int pixelSize, unsigned background, unsigned text) {
+    return dressedReadout(new QLabel(parent), name, place, pixelSize, background, text);
+}
+
+// The large digits are put together from glyphs rendered once (see ValueLabel).
 QLabel* valueDisplay(QWidget* parent, const char* name, QRect place, int pixelSize) {
-    return readout(parent, name, place, pixelSize, ValueDisplayBackground, ValueDisplayText);
+    return dressedReadout(new widgets::ValueLabel(parent), name, place, pixelSize, ValueDisplayBackground,
+                          ValueDisplayText);
 }
 
 QLabel* relayLamp(QWidget* parent, const char* name, int left, int top) {

@@ -25,6 +25,7 @@
 #include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
+#include "widgets/screen_fit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -128,6 +129,10 @@ void TForm1::buildWindow() {
 
     ListBox1 = placed(new DeviceListBox(this), "ListBox1", 296, 56, 121, 97);
     ListBox1->setVisible(false);
+
+    // Where the designed size or place does not fit the screen (a small one, or a desktop scaled to 150 or
+    // 200 %), the window stays inside it and scrolls its content.
+    new widgets::ScreenFit(*this, QSize(ClientWidth, ClientHeight), QPoint(DesignLeft, DesignTop));
 }
 
 void TForm1::connectHandlers() {

@@ -16,6 +16,7 @@ struct DesignedControl {
 };
 
 inline constexpr char Label[] = "QLabel";
+inline constexpr char Value[] = "tz::widgets::ValueLabel";  // a QLabel that draws its digits from rendered glyphs
 inline constexpr char Frame[] = "QFrame";
 inline constexpr char Group[] = "QGroupBox";
 inline constexpr char Edit[] = "QLineEdit";
@@ -49,15 +50,15 @@ inline constexpr DesignedControl Controls[] = {
     // Measurements page
     {"Panel1",                  Frame,  Measure,      0,   8, 561, 177, nullptr},
     {"Label_ActualVal",         Header, "Panel1",     8,   4, 545,  25, "Aktualna wartosc pomiaru"},
-    {"LED_display",             Label,  "Panel1",     8,  35, 545, 105, "0"},
+    {"LED_display",             Value,  "Panel1",     8,  35, 545, 105, "0"},
     {"ProgressBarVal",          Bar,    "Panel1",     8, 147, 545,  17, nullptr},
     {"Panel2",                  Frame,  Measure,      0, 192, 217,  89, nullptr},
     {"Label_MinVal",            Header, "Panel2",     8,   5, 201,  20, "Minimalna"},
-    {"MinVal",                  Label,  "Panel2",     8,  33, 201,  47, "0"},
+    {"MinVal",                  Value,  "Panel2",     8,  33, 201,  47, "0"},
     {"ButtonResetMinMax",       Button, Measure,    224, 216, 113,  49, "<- Reset ->"},
     {"Panel3",                  Frame,  Measure,    344, 192, 217,  89, nullptr},
     {"Label_MaxVal",            Header, "Panel3",     8,   5, 201,  20, "Maksymalna"},
-    {"MaxVal",                  Label,  "Panel3",     8,  33, 201,  47, "0"},
+    {"MaxVal",                  Value,  "Panel3",     8,  33, 201,  47, "0"},
     {"Label_pk",                Group,  Measure,      0, 288, 441, 113, ""},
     {"Label_PKSTATE",           Header, "Label_pk",   2,   7, 436,  20, "Stan wyjsc"},
     {"Label5",                  Label,  "Label_pk",  32,  32, Own, Own, "Przekaźnikowe"},
