@@ -113,6 +113,12 @@ int main(int argc, char** argv) {
         {"Chart page, 1 h span, full hour", {"--simulate", "--start-page", "chart", "--fill-history", "3600"}},
         {"Measurements page, recording", {"--simulate", "--start-page", "measurements"}, true},
     };
+    // A screen of a desktop PC: the offscreen platform's own (800 x 600) is smaller than the window, which would
+    // then show and draw only part of itself.
+    const fs::path screen = work / "screen.json";
+    std::ofstream(screen, std::ios::trunc)
+        << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1200, "dpr": 1}]})";
+    const std::string platform = "offscreen:configfile=" + screen.string();
     std::printf("%.0f s each after %.0f s to settle; CPU as a share of one core\n", seconds, settle);
     for (const Scenario& s : scenarios) {
         if (std::string_view(s.name).find(only) == std::string_view::npos) {
@@ -128,7 +134,7 @@ int main(int argc, char** argv) {
         }
         const pid_t pid = fork();
         if (pid == 0) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
             std::vector<char*> args{const_cast<char*>(copy.c_str())};
             for (const std::string& a : s.arguments) {
                 args.push_back(const_cast<char*>(a.c_str()));

@@ -5,6 +5,7 @@
 #include "device/meter_model.h"
 
 #include "userfile/user_file.h"
+#include "widgets/screen_fit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -182,6 +183,10 @@ QString PrepareScreenshotDir(const QString& dir) {
 }
 
 void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir) {
+    // The pictures show the whole window as designed, also where the screen is smaller.
+    if (auto* fit = window.findChild<widgets::ScreenFit*>()) {
+        fit->keepDesign();
+    }
     QTimer::singleShot(ScreenshotDelayMs, &window, [&window, &pages, drawNow = std::move(drawNow), dir] {
         int failures = 0;
         const std::pair<const char*, const char*> shots[] = {{"measurements", "measurements.png"},

@@ -37,9 +37,19 @@ ScreenFit::ScreenFit(QWidget& window, QSize designSize, QPoint designPlace)
     fit(true);
 }
 
+void ScreenFit::keepDesign() {
+    keepDesign_ = true;
+    vertical_->setValue(0);
+    horizontal_->setValue(0);
+    vertical_->hide();
+    horizontal_->hide();
+    window_.setFixedSize(design_);
+    window_.move(place_);
+}
+
 void ScreenFit::fit(bool place) {
     const QScreen* screen = window_.screen();
-    if (screen == nullptr) {
+    if (screen == nullptr || keepDesign_) {
         return;
     }
     const QRect area = screen->availableGeometry();

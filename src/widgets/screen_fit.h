@@ -24,6 +24,10 @@ public:
     // as the area allows.
     void fit(bool place);
 
+    // The window keeps its designed size and place from now on, whatever its screen: for pictures of the whole
+    // window (on the offscreen platform, whose screen is smaller than the window).
+    void keepDesign();
+
     // How far the content is scrolled from its designed place.
     [[nodiscard]] QPoint scrolled() const { return offset_; }
     [[nodiscard]] QScrollBar* verticalBar() const { return vertical_; }
@@ -43,6 +47,7 @@ private:
     QScrollBar* horizontal_ = nullptr;
     QPoint offset_;
     bool shown_ = false;
+    bool keepDesign_ = false;
 };
 
 }  // namespace tz::widgets
