@@ -119,7 +119,7 @@ TEST_F(TestsPageTest, SimulatedPullsJudgedWrittenAndReloadedAfterARestart) {
         const auto pull = PullOf(r.result.peak);
         ASSERT_TRUE(pull.has_value()) << r.result.peak;
         ASSERT_EQ(verdictOfPull.count(*pull), 1u) << "pull " << *pull;
-        EXPECT_EQ(r.verdict, verdictOfPull.at(*pull)) << "pull " << *pull;
+        EXPECT_STREQ(runs::VerdictWord(r.verdict), runs::VerdictWord(verdictOfPull.at(*pull))) << "pull " << *pull;
         verdictsSeen.insert(r.verdict);
         // From S on the way up to E on the way down, about 1.2 s; arrival times on a loaded machine jitter.
         EXPECT_GT(r.result.duration, 0.8);
@@ -193,8 +193,8 @@ TEST_F(TestsPageTest, VerdictPanelShowsTheLastRunOrTheRunInProgress) {
         SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.peak));
         feedPull(c.peak, at, c.from, c.to);
         form->DisplayTimerTimer();
-        EXPECT_EQ(verdict->text(), c.text);
-        EXPECT_EQ(verdict->palette().color(QPalette::Window), c.colour);
+        EXPECT_EQ(verdict->text().toStdString(), c.text.toStdString());
+        EXPECT_EQ(verdict->palette().color(QPalette::Window).name().toStdString(), c.colour.name().toStdString());
         EXPECT_TRUE(peak->text().startsWith(c.peakText)) << peak->text().toStdString();
     }
     EXPECT_EQ(tests->batch().runs().size(), 4u) << "the run in progress went on to its end as one run";
