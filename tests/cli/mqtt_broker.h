@@ -329,7 +329,8 @@ public:
         // Until the subscription stands there is no sign on its streams; a moment is enough on this host.
         // Where nothing may be missed, a lasting session registered beforehand keeps it (RegisterSession).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (process_.state() != QProcess::Running) {
+        // (QProcess learns of the end only when asked to wait.)
+        if (process_.waitForFinished(0) || process_.state() != QProcess::Running) {
             ADD_FAILURE() << "mosquitto_sub ended at once, exit code " << process_.exitCode() << ": "
                           << process_.readAllStandardError().toStdString();
         }
