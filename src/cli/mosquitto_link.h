@@ -67,6 +67,23 @@ Q_SIGNALS:
     void ended(bool wasConnected, bool refused, QString reason);
 
 private:
+    // One address of the broker to try: what the library connects to and binds to, and how it is shown.
+    struct Target {
+        std::string host;
+        std::string bind;
+        std::string shown;
+    };
+    // How an attempt on one address ended. `final`: the broker answered (or the connection worked, or the
+    // link is closing), so the other addresses are not tried.
+    struct Outcome {
+        bool refused = false;
+        bool final = false;
+        std::string reason;
+    };
+    // The addresses of the broker's name in the order the system prefers them, each once; over TLS one for
+    // each address family. Empty, with `error` saying why, when the name has none.
+    static std::vector<Target> targets(const BrokerAddress& broker, std::string& error);
+    Outcome attempt(const LinkSettings& settings, const Target& target);
     void run(unsigned generation, LinkSettings settings);
     static void onConnect(struct mosquitto* client, void* self, int rc);
     static void onPublish(struct mosquitto* client, void* self, int messageId);

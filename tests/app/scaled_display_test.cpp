@@ -104,7 +104,7 @@ protected:
             SCOPED_TRACE(nameOf(widget).toStdString() + " in " + font.family().toStdString());
             if (!isOne(widgets::displayScale())) {
                 EXPECT_TRUE(drawnSmoothly(font)) << "drawn with " << QFontInfo(font).family().toStdString();
-            } else if (font.family() == MsSansSerif && msSansSerifIsABitmapFace()) {
+            } else if (font.family() == MsSansSerif) {
                 // As the window was laid out: the face of the family itself.
                 EXPECT_EQ(QFontInfo(font).family(), MsSansSerif);
                 ++bitmapDrawn;
@@ -116,8 +116,7 @@ protected:
                 }
             }
         }
-        if (isOne(widgets::displayScale()) && msSansSerifIsABitmapFace() &&
-            form->Connection.siLangCombo1->currentIndex() == 0) {
+        if (isOne(widgets::displayScale()) && form->Connection.siLangCombo1->currentIndex() == 0) {
             EXPECT_GE(bitmapDrawn, 8) << "the window's own font and the connection strip";
         }
         return fonts;
@@ -136,7 +135,16 @@ protected:
     qreal ownRatio = 1;
 };
 
+// At a ratio of 1 the window's face is the bitmap face; without it there is nothing to check there.
+#define SKIP_WITHOUT_THE_BITMAP_FACE()                                                                        \
+    if (!msSansSerifIsABitmapFace()) {                                                                        \
+        GTEST_SKIP() << "MS Sans Serif is not a bitmap face on this machine (Debian's fonts-wine brings it)"; \
+    }
+
 TEST_F(ScaledDisplay, FontsAreChosenForTheWindowsScreen) {
+    if (isOne(ownRatio)) {
+        SKIP_WITHOUT_THE_BITMAP_FACE();
+    }
     EXPECT_EQ(widgets::displayScale(), form->devicePixelRatioF());
     expectFacesFitTheScale();
 }
@@ -145,6 +153,7 @@ TEST_F(ScaledDisplay, FontsAreChosenForTheWindowsScreen) {
 // family); the families found at the window's own ratio must stay at the other, and the fonts come back as
 // they were when the ratio does.
 TEST_F(ScaledDisplay, FacesFollowTheScaleWhileFamiliesStay) {
+    SKIP_WITHOUT_THE_BITMAP_FACE();
     const qreal otherRatio = isOne(ownRatio) ? 2.0 : 1.0;
     const auto polish = expectFacesFitTheScale();
     pick(1);
@@ -173,6 +182,7 @@ TEST_F(ScaledDisplay, FollowsTheWindowToAScreenOfAnotherScale) {
     if (plain == nullptr || scaled == nullptr) {
         GTEST_SKIP() << "needs a plain and a scaled screen (the run on two offscreen screens)";
     }
+    SKIP_WITHOUT_THE_BITMAP_FACE();
     const auto moveTo = [this](const QScreen* screen) {
         form->move(screen->geometry().topLeft() + QPoint(20, 20));
         settle();

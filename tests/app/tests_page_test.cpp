@@ -23,6 +23,8 @@
 #include <QTableView>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 using namespace tz;
 using tz::test::processEventsUntil;
@@ -71,8 +73,9 @@ protected:
     }
 
     // A pull made by hand: rest, up to `peak` over 0.5 s, down, rest; 100 measurements a second from `fromMs`.
-    void feedPull(double peak, std::int64_t& atMs) {
-        for (int i = 0; i < 150; ++i, atMs += 10) {
+    // Or only its samples `from` to `to` (the first 70 go up).
+    void feedPull(double peak, std::int64_t& atMs, int from = 0, int to = 150) {
+        for (int i = from; i < to; ++i, atMs += 10) {
             const double v = i < 20 || i >= 90 ? 0.0 : i < 70 ? peak * (i - 20) / 50.0 : peak;
             tests->takeMeasurement(static_cast<float>(v), 0, atMs);
         }
@@ -102,19 +105,27 @@ TEST_F(TestsPageTest, ComesRightAfterTheChartWithItsCaptionsInBothLanguages) {
 }
 
 TEST_F(TestsPageTest, SimulatedPullsJudgedWrittenAndReloadedAfterARestart) {
-    // Limits that some of the first pulls miss on either side.
-    start(device::ForceProfile::Pulls, "Low=985\r\nHigh=1010\r\n");
+    // Limits that the first pulls (979.99, 986.88, 957.91, 1050.30, 990.19) pass and miss on either side.
+    start(device::ForceProfile::Pulls, "Low=960\r\nHigh=985\r\n");
     ASSERT_TRUE(processEventsUntil([&] { return tests->batch().runs().size() >= 3; }, 30'000));
     const auto runsSeen = tests->batch().runs();
+    using runs::Verdict;
+    const std::map<long long, Verdict> verdictOfPull = {{0, Verdict::Pass},     {1, Verdict::FailHigh},
+                                                        {2, Verdict::FailLow},  {3, Verdict::FailHigh},
+                                                        {4, Verdict::FailHigh}, {5, Verdict::FailHigh}};
+    std::set<Verdict> verdictsSeen;
     for (const runs::RunRecord& r : runsSeen) {
         SCOPED_TRACE(r.run);
         const auto pull = PullOf(r.result.peak);
         ASSERT_TRUE(pull.has_value()) << r.result.peak;
-        EXPECT_EQ(r.verdict, runs::Judge(device::MeterModel::pullPeak(*pull), {985.0, 1010.0}));
+        ASSERT_EQ(verdictOfPull.count(*pull), 1u) << "pull " << *pull;
+        EXPECT_STREQ(runs::VerdictWord(r.verdict), runs::VerdictWord(verdictOfPull.at(*pull))) << "pull " << *pull;
+        verdictsSeen.insert(r.verdict);
         // From S on the way up to E on the way down, about 1.2 s; arrival times on a loaded machine jitter.
         EXPECT_GT(r.result.duration, 0.8);
         EXPECT_LT(r.result.duration, 1.8);
     }
+    EXPECT_EQ(verdictsSeen, (std::set<Verdict>{Verdict::Pass, Verdict::FailLow, Verdict::FailHigh}));
     // The table: newest on top, failed rows marked.
     const QAbstractItemModel* model = tests->page().Table_Runs->model();
     ASSERT_GE(model->rowCount(), 3);
@@ -124,13 +135,6 @@ TEST_F(TestsPageTest, SimulatedPullsJudgedWrittenAndReloadedAfterARestart) {
         const auto& r = tests->batch().runs()[tests->batch().runs().size() - 1 - static_cast<std::size_t>(row)];
         EXPECT_EQ(model->index(row, 1).data(Qt::BackgroundRole).isValid(), r.verdict != runs::Verdict::Pass);
     }
-    // The verdict panel of the last run.
-    form->DisplayTimerTimer();
-    const QLabel* verdict = tests->page().Label_Verdict;
-    if (!tests->detectorSettings().trigger && newest.verdict == runs::Verdict::Pass) {
-        EXPECT_EQ(verdict->palette().color(QPalette::Window), QColor(0x9A, 0xCD, 0x32));
-    }
-
     // One line per run in the runs file, as it happened.
     form->close();
     const std::string text = runsFile();
@@ -150,13 +154,50 @@ TEST_F(TestsPageTest, SimulatedPullsJudgedWrittenAndReloadedAfterARestart) {
     EXPECT_EQ(statsAfter.count, statsBefore.count);
     EXPECT_EQ(statsAfter.failed, statsBefore.failed);
     EXPECT_NEAR(*statsAfter.mean, *statsBefore.mean, 0.01);
-    EXPECT_EQ(tests->page().Edit_RunLow->text(), QStringLiteral("985"));
-    EXPECT_EQ(tests->page().Edit_RunHigh->text(), QStringLiteral("1010"));
+    EXPECT_EQ(tests->page().Edit_RunLow->text(), QStringLiteral("960"));
+    EXPECT_EQ(tests->page().Edit_RunHigh->text(), QStringLiteral("985"));
     EXPECT_EQ(tests->page().Table_Runs->model()->rowCount(), static_cast<int>(written));
     // The next run continues the numbers of the batch.
     std::int64_t at = 1'800'000'000'000;
     feedPull(1000.0, at);
     EXPECT_EQ(tests->batch().runs().back().run, file.runs.back().run + 1);
+}
+
+// The panel says the last run's verdict in its colour, and "Running" while a run is open.
+TEST_F(TestsPageTest, VerdictPanelShowsTheLastRunOrTheRunInProgress) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    const QLabel* verdict = tests->page().Label_Verdict;
+    const QLabel* peak = tests->page().Label_VerdictPeak;
+    const QColor pass(0x9A, 0xCD, 0x32);
+    const QColor fail(0xFD, 0x7C, 0x66);
+    const QColor running(0xC8, 0xC8, 0xC8);
+    struct Case {
+        double peak;
+        int from;  // the part of the pull fed: 0 to 150 is all of it
+        int to;
+        QString text;
+        QColor colour;
+        QString peakText;
+    };
+    const Case cases[] = {
+        {1000.0, 0, 150, QStringLiteral("PASS"), pass, QStringLiteral("1000")},
+        {850.0, 0, 150, QStringLiteral("FAIL LOW"), fail, QStringLiteral("850")},
+        {1200.0, 0, 150, QStringLiteral("FAIL HIGH"), fail, QStringLiteral("1200")},
+        {1000.0, 0, 60, QStringLiteral("Running"), running, QStringLiteral("780")},  // on its way up
+        {1000.0, 60, 150, QStringLiteral("PASS"), pass, QStringLiteral("1000")},     // and to its end
+    };
+    std::int64_t at = 1'800'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.peak));
+        feedPull(c.peak, at, c.from, c.to);
+        form->DisplayTimerTimer();
+        EXPECT_EQ(verdict->text().toStdString(), c.text.toStdString());
+        EXPECT_EQ(verdict->palette().color(QPalette::Window).name().toStdString(), c.colour.name().toStdString());
+        EXPECT_TRUE(peak->text().startsWith(c.peakText)) << peak->text().toStdString();
+    }
+    EXPECT_EQ(tests->batch().runs().size(), 4u) << "the run in progress went on to its end as one run";
 }
 
 TEST_F(TestsPageTest, ChartMarksEachRunInItsVerdictColour) {

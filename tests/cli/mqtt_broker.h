@@ -1,8 +1,8 @@
 #pragma once
 
-// A real Mosquitto broker for the publish tests: on 127.0.0.1 and a free port, with a configuration file
-// written into the test's own folder, started and stopped by the test. Messages are read back with
-// mosquitto_sub.
+// A real Mosquitto broker for the publish tests: on both loopback addresses (127.0.0.1 and ::1, as a name
+// such as localhost may give either first) and a free port, with a configuration file written into the
+// test's own folder, started and stopped by the test. Messages are read back with mosquitto_sub.
 
 #include "qt_test_app.h"
 
@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,31 +30,53 @@
 
 namespace tz::test {
 
-inline int FreeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+// Calls `use` with a TCP socket and the socket address of `host` (a numeric address) and `port`.
+template <typename Use>
+bool WithSocket(const std::string& host, int port, Use use) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        return false;
     }
-    ::close(fd);
-    return port;
+    const int fd = ::socket(found->ai_family, SOCK_STREAM, 0);
+    const bool done = fd >= 0 && use(fd, found->ai_addr, found->ai_addrlen);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return done;
 }
 
-inline bool PortAccepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return accepted;
+// A port free on both loopback addresses.
+inline int FreeTcpPort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = 0;
+        WithSocket("127.0.0.1", 0, [&](int fd, const sockaddr* address, socklen_t length) {
+            sockaddr_storage bound{};
+            socklen_t boundLength = sizeof bound;
+            if (::bind(fd, address, length) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+                return false;
+            }
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+            return true;
+        });
+        if (port > 0 && WithSocket("::1", port, [](int fd, const sockaddr* address, socklen_t length) {
+                return ::bind(fd, address, length) == 0;
+            })) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+inline bool PortAccepts(int port, const std::string& host = "127.0.0.1") {
+    return WithSocket(host, port, [](int fd, const sockaddr* address, socklen_t length) {
+        return ::connect(fd, address, length) == 0;
+    });
 }
 
 // The user the broker runs as: Mosquitto run as root drops to user "mosquitto" unless told to stay.
@@ -79,6 +103,8 @@ public:
         std::string caFile{};
         std::string certFile{};
         std::string keyFile{};
+        // The addresses it listens on.
+        std::vector<std::string> addresses{"127.0.0.1", "::1"};
     };
 
     MqttBroker(std::filesystem::path folder, Options options)
@@ -108,7 +134,7 @@ public:
             return false;
         }
         for (int i = 0; i < 200; ++i) {
-            if (PortAccepts(port_)) {
+            if (accepts()) {
                 std::ofstream(folder_ / "port") << port_ << '\n';
                 return true;
             }
@@ -122,10 +148,23 @@ private:
     MqttBroker(Shared, std::filesystem::path folder, int port)
         : folder_(std::move(folder)), port_(port), shared_(true) {}
 
+    // Takes connections on every address it listens on.
+    [[nodiscard]] bool accepts() const {
+        return std::all_of(options_.addresses.begin(), options_.addresses.end(),
+                           [this](const std::string& address) { return PortAccepts(port_, address); });
+    }
+
     void writeConfiguration() {
         std::ofstream conf(folder_ / "mosquitto.conf");
-        conf << "listener " << port_ << " 127.0.0.1\n"
-             << "user " << CurrentUserName() << '\n'
+        // What follows a listener line is that listener's: the certificates go with each.
+        for (const std::string& address : options_.addresses) {
+            conf << "listener " << port_ << ' ' << address << '\n';
+            if (!options_.certFile.empty()) {
+                conf << "cafile " << options_.caFile << "\ncertfile " << options_.certFile << "\nkeyfile "
+                     << options_.keyFile << '\n';
+            }
+        }
+        conf << "user " << CurrentUserName() << '\n'
              << "log_dest stderr\n"
              << "log_type error\nlog_type warning\nlog_type notice\n";
         if (options_.passwordFile.empty()) {
@@ -137,10 +176,6 @@ private:
             conf << "persistence true\npersistence_location " << (folder_ / "").string() << '\n';
         } else {
             conf << "persistence false\n";
-        }
-        if (!options_.certFile.empty()) {
-            conf << "cafile " << options_.caFile << "\ncertfile " << options_.certFile << "\nkeyfile "
-                 << options_.keyFile << '\n';
         }
     }
 
@@ -158,7 +193,7 @@ public:
     bool start() {
         qtApp();
         if (shared_) {
-            return PortAccepts(port_);
+            return accepts();
         }
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -172,7 +207,7 @@ public:
             if (process_->state() != QProcess::Running) {
                 return false;
             }
-            if (PortAccepts(port_)) {
+            if (accepts()) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -202,8 +237,8 @@ public:
 
     // Arguments of mosquitto_sub that reach this broker.
     [[nodiscard]] QStringList clientArguments() const {
-        QStringList arguments{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                              QString::number(port_)};
+        QStringList arguments{QStringLiteral("-h"), QString::fromStdString(options_.addresses.front()),
+                              QStringLiteral("-p"), QString::number(port_)};
         if (!options_.certFile.empty()) {
             arguments << QStringLiteral("--cafile") << QString::fromStdString(options_.caFile);
         }
@@ -218,7 +253,14 @@ public:
                       QStringList{QStringLiteral("-t"), QString::fromStdString(topic), QStringLiteral("-C"),
                                   QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("2"),
                                   QStringLiteral("--retained-only")});
-        sub.waitForFinished(10'000);
+        if (!sub.waitForStarted(10'000)) {
+            ADD_FAILURE() << "mosquitto_sub did not start: " << sub.errorString().toStdString();
+            return {};
+        }
+        if (!sub.waitForFinished(10'000)) {
+            ADD_FAILURE() << "mosquitto_sub did not end within 10 s";
+            return {};
+        }
         std::string out = sub.readAllStandardOutput().toStdString();
         while (!out.empty() && out.back() == '\n') {
             out.pop_back();
@@ -249,6 +291,26 @@ inline std::unique_ptr<MqttBroker> SharedBroker() {
     return nullptr;
 }
 
+// Registers a lasting QoS 1 session `clientId` subscribed to `topic`: from then on the broker keeps what comes
+// on the topic for a Subscription with the same id and "-c", however late it comes.
+inline bool RegisterSession(const MqttBroker& broker, const std::string& topic, const std::string& clientId) {
+    QProcess sub;
+    sub.start(QStringLiteral("mosquitto_sub"),
+              broker.clientArguments() + QStringList{QStringLiteral("-c"), QStringLiteral("-i"),
+                                                     QString::fromStdString(clientId), QStringLiteral("-q"),
+                                                     QStringLiteral("1"), QStringLiteral("-t"),
+                                                     QString::fromStdString(topic), QStringLiteral("-E")});
+    if (!sub.waitForStarted(10'000) || !sub.waitForFinished(10'000)) {
+        ADD_FAILURE() << "mosquitto_sub -E did not run: " << sub.errorString().toStdString();
+        return false;
+    }
+    if (sub.exitStatus() != QProcess::NormalExit || sub.exitCode() != 0) {
+        ADD_FAILURE() << "mosquitto_sub -E failed: " << sub.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
 // mosquitto_sub in the background, every message as one line "<retained flag> <topic> <payload>".
 class Subscription {
 public:
@@ -261,9 +323,17 @@ public:
                                                      broker.clientArguments() + extra +
                                                      QStringList{QStringLiteral("-t"), QString::fromStdString(topic),
                                                                  QStringLiteral("-F"), QStringLiteral("%r %t %p")});
-        process_.waitForStarted(10'000);
+        if (!process_.waitForStarted(10'000)) {
+            ADD_FAILURE() << "stdbuf did not start: " << process_.errorString().toStdString();
+        }
         // Until the subscription stands there is no sign on its streams; a moment is enough on this host.
+        // Where nothing may be missed, a lasting session registered beforehand keeps it (RegisterSession).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // (QProcess learns of the end only when asked to wait.)
+        if (process_.waitForFinished(0) || process_.state() != QProcess::Running) {
+            ADD_FAILURE() << "mosquitto_sub ended at once, exit code " << process_.exitCode() << ": "
+                          << process_.readAllStandardError().toStdString();
+        }
     }
     ~Subscription() {
         finish();
@@ -271,11 +341,26 @@ public:
         std::filesystem::remove(file_, error);
     }
 
+    // Waits until nothing more has come for `quietMs` (at most `timeoutMs`): what the broker kept is out.
+    void waitUntilQuiet(int quietMs = 1000, int timeoutMs = 20'000) const {
+        std::uintmax_t size = 0;
+        int quiet = 0;
+        for (int waited = 0; waited < timeoutMs && quiet < quietMs; waited += 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::error_code error;
+            const std::uintmax_t now = std::filesystem::file_size(file_, error);
+            quiet = !error && now == size && now > 0 ? quiet + 100 : 0;
+            size = error ? 0 : now;
+        }
+    }
+
     // Ends the client and gives what it received, line by line.
     std::vector<std::string> finish() {
         if (process_.state() != QProcess::NotRunning) {
             process_.terminate();
-            process_.waitForFinished(10'000);
+            if (!process_.waitForFinished(10'000)) {
+                ADD_FAILURE() << "mosquitto_sub did not end within 10 s of SIGTERM";
+            }
         }
         std::vector<std::string> lines;
         std::istringstream in(ReadWhole(file_));

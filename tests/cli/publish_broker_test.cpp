@@ -72,14 +72,22 @@ std::string StateOf(const std::string& statusPayload) {
 // The program as a service runs it: its own process, its messages into a file the test can watch.
 class Program {
 public:
-    Program(const fs::path& folder, const QStringList& arguments, const QProcessEnvironment& environment = {})
+    // `wrapper`: a command the program is run under (its arguments follow the wrapper's).
+    Program(const fs::path& folder, const QStringList& arguments, const QProcessEnvironment& environment = {},
+            const QStringList& wrapper = {})
         : errFile_(folder / ("tz480k-" + std::to_string(++runs_) + ".err")) {
         qtApp();
         if (!environment.isEmpty()) {
             process_.setProcessEnvironment(environment);
         }
         process_.setStandardErrorFile(QString::fromStdString(errFile_.string()));
-        process_.start(QStringLiteral(TZ480K_PROGRAM), QStringList{QStringLiteral("--simulate")} + arguments);
+        const QStringList command =
+            QStringList{QStringLiteral(TZ480K_PROGRAM), QStringLiteral("--simulate")} + arguments;
+        if (wrapper.isEmpty()) {
+            process_.start(command.front(), command.mid(1));
+        } else {
+            process_.start(wrapper.front(), wrapper.mid(1) + command);
+        }
         EXPECT_TRUE(process_.waitForStarted(10'000));
     }
     ~Program() {
@@ -290,12 +298,16 @@ TEST_F(PublishBroker, BrokerStoppedForThreeSecondsLosesNothingAtQos1) {
 }
 
 TEST_F(PublishBroker, BrokerDownAtStartThenQueueBoundDropsTheOldest) {
-    MqttBroker broker(folder_, {});  // not started yet
+    // The reader's lasting session stands before the program can connect (the broker keeps it over its
+    // stop), so that it sees everything the program delivers from its first message on.
+    MqttBroker broker(folder_, {.persistence = true});
+    ASSERT_TRUE(broker.start()) << broker.log();
+    ASSERT_TRUE(RegisterSession(broker, "tz480k/rig4/#", "tz-test-reader4"));
+    broker.stop();
     Program program(folder_, Words({"publish", "--broker", broker.url(), "--id", "rig4", "--queue", "100"}));
     ASSERT_TRUE(program.waitForMessage("cannot reach the MQTT broker")) << program.err();
     ASSERT_TRUE(program.waitForMessage("the oldest are dropped")) << program.err();
     ASSERT_TRUE(broker.start()) << broker.log();
-    Subscription sub(broker, "tz480k/rig4/#", Words({"-q", "1"}));
     ASSERT_TRUE(program.waitForMessage("connected to the MQTT broker", 1, 40'000)) << program.err();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     program.signal(SIGINT);
@@ -308,13 +320,14 @@ TEST_F(PublishBroker, BrokerDownAtStartThenQueueBoundDropsTheOldest) {
     const std::int64_t dropped = std::stoll(said[1].str());
     EXPECT_GE(dropped, 1);
 
-    // The reader may come after the program's first delivery; what it sees follows without a gap, and
-    // nothing of what was dropped comes.
+    // Exactly the oldest were dropped: the first message delivered follows them, and the rest without a gap.
+    Subscription sub(broker, "tz480k/rig4/#", Words({"-q", "1", "-c", "-i", "tz-test-reader4"}));
+    sub.waitUntilQuiet();
     const auto messages = Parse(sub.finish());
     const auto series = OnTopic(messages, "tz480k/rig4/measurement");
     ASSERT_GE(series.size(), 50u);
     const auto first = series.front().json.value(QStringLiteral("seq")).toInteger();
-    EXPECT_GT(first, dropped);
+    EXPECT_EQ(first, dropped + 1);
     for (std::size_t i = 0; i < series.size(); ++i) {
         EXPECT_EQ(series[i].json.value(QStringLiteral("seq")).toInteger(), first + static_cast<std::int64_t>(i));
     }
@@ -336,10 +349,20 @@ TEST_F(PublishBroker, StatusOnlineThenOfflineOnEverySignal) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string online = broker->retained("tz480k/rig5/status");
         EXPECT_EQ(StateOf(online), "online") << online;
+        const qint64 signalled = QDateTime::currentMSecsSinceEpoch();
         program.signal(signal);
-        // Within a few seconds, and with "offline" sent by the program itself.
+        // Within a few seconds, and with "offline" sent by the program itself: the last will says the same,
+        // but its time is that of the connect.
         EXPECT_EQ(program.wait(5'000), 0) << program.err();
-        EXPECT_EQ(StateOf(broker->retained("tz480k/rig5/status")), "offline");
+        const std::string offline = broker->retained("tz480k/rig5/status");
+        EXPECT_EQ(StateOf(offline), "offline") << offline;
+        const QDateTime stamped = QDateTime::fromString(QJsonDocument::fromJson(QByteArray::fromStdString(offline))
+                                                            .object()
+                                                            .value(QStringLiteral("time"))
+                                                            .toString(),
+                                                        Qt::ISODateWithMs);
+        ASSERT_TRUE(stamped.isValid()) << offline;
+        EXPECT_GE(stamped.toMSecsSinceEpoch(), signalled) << offline;
     }
 }
 
@@ -571,6 +594,83 @@ TEST_F(PublishBroker, TlsBrokerIsCheckedAgainstTheCaAndTheHostName) {
         if (c.exitCode == 6) {
             EXPECT_TRUE(Contains(program.err(), "Check --cafile")) << program.err();
         }
+    }
+}
+
+// A name that resolves to both loopback addresses, ::1 first, as Debian's /etc/hosts gives localhost: the
+// program runs in a mount namespace of its own in which such a hosts file lies over /etc/hosts.
+QStringList WithBothLoopbacks(const fs::path& folder) {
+    const fs::path hosts = folder / "hosts";
+    std::ofstream(hosts) << "::1 localhost ip6-localhost ip6-loopback\n127.0.0.1 localhost\n";
+    return {QStringLiteral("unshare"),
+            QStringLiteral("--mount"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""),
+            QString::fromStdString(hosts.string())};
+}
+
+TEST_F(PublishBroker, EveryAddressOfTheBrokersNameIsTriedAndEachFailureTold) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a hosts file of the test's own needs a mount namespace, which needs root";
+    }
+    const QStringList wrapper = WithBothLoopbacks(folder_);
+    {
+        QProcess probe;
+        probe.start(wrapper.front(), wrapper.mid(1) + QStringList{QStringLiteral("getent"), QStringLiteral("ahosts"),
+                                                                  QStringLiteral("localhost")});
+        ASSERT_TRUE(probe.waitForFinished(10'000));
+        const std::string out = probe.readAllStandardOutput().toStdString();
+        ASSERT_EQ(probe.exitCode(), 0) << out << probe.readAllStandardError().toStdString();
+        ASSERT_EQ(out.rfind("::1 ", 0), 0u) << "localhost resolves to ::1 first there: " << out;
+    }
+    ASSERT_TRUE(MakeCertificates(folder_, "local", "DNS:localhost"));
+    const std::string ca = (folder_ / "local-ca.pem").string();
+
+    struct Case {
+        const char* name;
+        bool tls;
+        std::vector<std::string> listensOn;  // empty: no broker at all
+        std::string said;                    // "%p" stands for the port
+    };
+    const Case cases[] = {
+        {"IPv4 only, the second address", false, {"127.0.0.1"}, "connected to the MQTT broker at localhost:%p"},
+        {"IPv6 only, the first address", false, {"::1"}, "connected to the MQTT broker at localhost:%p"},
+        {"TLS, IPv4 only", true, {"127.0.0.1"}, "connected to the MQTT broker at localhost:%p"},
+        {"TLS, IPv6 only", true, {"::1"}, "connected to the MQTT broker at localhost:%p"},
+        {"no broker", false, {}, "localhost:%p: [::1]:%p: Connection refused; 127.0.0.1:%p: Connection refused; "},
+        {"TLS, no broker", true, {}, "localhost:%p: [::1]:%p: Connection refused; 127.0.0.1:%p: Connection refused; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MqttBroker::Options options;
+        if (c.tls) {
+            options.caFile = ca;
+            options.certFile = (folder_ / "local-server.pem").string();
+            options.keyFile = (folder_ / "local-server.key").string();
+        }
+        if (!c.listensOn.empty()) {
+            options.addresses = c.listensOn;
+        }
+        MqttBroker broker(folder_, options);
+        if (!c.listensOn.empty()) {
+            ASSERT_TRUE(broker.start()) << broker.log();
+        }
+        QStringList arguments =
+            Words({"publish", "--broker",
+                   std::string(c.tls ? "mqtts" : "mqtt") + "://localhost:" + std::to_string(broker.port()), "--id",
+                   "rig12", "--duration", "2s"});
+        if (c.tls) {
+            arguments << QStringLiteral("--cafile") << QString::fromStdString(ca);
+        }
+        Program program(folder_, arguments, {}, wrapper);
+        EXPECT_EQ(program.wait(), 0) << program.err();
+        const std::string said = std::regex_replace(c.said, std::regex("%p"), std::to_string(broker.port()));
+        EXPECT_TRUE(Contains(program.err(), said)) << program.err();
+        if (!c.listensOn.empty()) {
+            EXPECT_FALSE(Contains(program.err(), "could not be delivered")) << program.err();
+        }
+        broker.stop();
     }
 }
 

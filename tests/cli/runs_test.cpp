@@ -7,15 +7,21 @@
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 namespace tz::test {
 namespace {
@@ -157,8 +163,35 @@ TEST(RunsProgram, SimulatedPullsCountedLive) {
     EXPECT_NE(out.find("runs 2  passed 2  failed 0"), std::string::npos) << out;
 }
 
-// Ended by a signal: what was printed as finished is in the runs file, each line whole; SIGINT and SIGTERM
-// still give the statistics, SIGHUP and SIGKILL end the program where it stands.
+// A run as the program prints it: its number, its start (local time) and its verdict.
+struct PrintedRun {
+    long long run = 0;
+    std::string start;
+    std::string verdict;
+    bool operator==(const PrintedRun&) const = default;
+};
+
+void PrintTo(const PrintedRun& r, std::ostream* out) {
+    *out << "run " << r.run << " " << r.start << " " << r.verdict;
+}
+
+std::vector<PrintedRun> PrintedRuns(const std::string& out) {
+    static const std::regex line(R"(run (\d+)  (\S+ \S+)  peak \S+  (\S+))");
+    std::vector<PrintedRun> printed;
+    std::istringstream lines(out);
+    std::smatch m;
+    for (std::string text; std::getline(lines, text);) {
+        // A line still being written when the output was read is not a run yet.
+        if (!lines.eof() && std::regex_match(text, m, line)) {
+            printed.push_back({std::stoll(m[1].str()), m[2].str(), m[3].str()});
+        }
+    }
+    return printed;
+}
+
+// Ended by a signal during a pull: SIGINT, SIGTERM and SIGHUP end the program cleanly, so every run it printed
+// is in the runs file, the pull under way last, as incomplete; SIGKILL ends it where it stands, so the file
+// holds what was printed except at most the last run (printed, not yet appended).
 TEST(RunsProgram, SignalsLoseNoFinishedRun) {
     qtApp();
     char pattern[] = "/tmp/runs-signal-XXXXXX";
@@ -172,19 +205,55 @@ TEST(RunsProgram, SignalsLoseNoFinishedRun) {
                       {QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls"),
                        QStringLiteral("runs"), QStringLiteral("--out"), QString::fromStdString(file)});
         ASSERT_TRUE(process.waitForStarted());
-        // Two pulls end by 4.8 s after the meter starts; the signal comes during the third.
-        ASSERT_FALSE(process.waitForFinished(7'000));
+        // Two runs printed; each starts where the force passes S (100) on its way up, 0.6 s into its pull.
+        std::string out;
+        QElapsedTimer waited;
+        waited.start();
+        while (PrintedRuns(out).size() < 2 && waited.elapsed() < 30'000) {
+            process.waitForReadyRead(500);
+            out += process.readAllStandardOutput().toStdString();
+        }
+        const auto before = PrintedRuns(out);
+        ASSERT_GE(before.size(), 2u) << out;
+        // The pulls come every 3 s; a run is under way from 0.6 s to 1.8 s of its pull, when the force is back
+        // below E (50). The signal comes in the middle of a later run: 0.6 s after that run's start.
+        const QDateTime lastStart = QDateTime::fromString(QString::fromStdString(before.back().start),
+                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        ASSERT_TRUE(lastStart.isValid()) << before.back().start;
+        qint64 at = lastStart.toMSecsSinceEpoch() + 600;
+        while (at < QDateTime::currentMSecsSinceEpoch() + 200) {
+            at += 3000;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(at - QDateTime::currentMSecsSinceEpoch()));
         ::kill(static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(10'000));
-        const std::string out = process.readAllStandardOutput().toStdString();
+        out += process.readAllStandardOutput().toStdString();
+
+        const auto printed = PrintedRuns(out);
         const std::string text = runs::ReadUserFile(file, 1 << 20).text;
         const runs::LoadedBatch batch = runs::ReadLastBatch(text);
         EXPECT_EQ(batch.skippedLines, 0) << text;
-        EXPECT_GE(batch.runs.size(), 1u) << text;
+        std::vector<PrintedRun> inFile;
         for (const runs::RunRecord& r : batch.runs) {
-            if (r.verdict != runs::Verdict::Incomplete) {
-                EXPECT_NE(out.find("run " + std::to_string(r.run) + " "), std::string::npos) << out;
-            }
+            ASSERT_TRUE(r.start.has_value());
+            char start[32];
+            std::snprintf(start, sizeof start, "%04d-%02d-%02d %02d:%02d:%02d.%03d", r.start->year, r.start->month,
+                          r.start->day, r.start->hour, r.start->minute, r.start->second, r.start->millisecond);
+            inFile.push_back({r.run, start, runs::VerdictWord(r.verdict)});
+        }
+        if (signal == SIGKILL) {
+            ASSERT_LE(inFile.size(), printed.size()) << out << text;
+            EXPECT_LE(printed.size() - inFile.size(), 1u) << out << text;
+            EXPECT_TRUE(std::equal(inFile.begin(), inFile.end(), printed.begin())) << out << text;
+            EXPECT_GE(inFile.size(), 1u) << text;
+        } else {
+            EXPECT_EQ(inFile, printed) << out << text;
+            ASSERT_FALSE(inFile.empty()) << text;
+            EXPECT_EQ(inFile.back().verdict, "incomplete") << "the signal came during a pull: " << text;
+            EXPECT_EQ(std::count_if(inFile.begin(), inFile.end(),
+                                    [](const PrintedRun& r) { return r.verdict == "incomplete"; }),
+                      1)
+                << text;
         }
         if (signal == SIGINT || signal == SIGTERM) {
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -172,6 +172,40 @@ TEST(Detector, PeakTimeIsFromTheStart) {
     EXPECT_NEAR(found[0].impulse, (100.0 + 1000.0) / 2 * 0.9 + (1000.0 + 50.0) / 2 * 0.95, 1e-6);
 }
 
+// Settings changed during a pull: the run open then is dropped, whether it is still beyond S or already in its
+// final hold, and the next pull is found with the new settings.
+TEST(Detector, ResetDropsTheOpenRunAndFindsTheNext) {
+    // 1500 from 1.00 s to 1.99 s, 1000 from 3.00 s to 3.99 s.
+    const auto value = [](int i) { return i >= 100 && i < 200 ? 1500.0 : i >= 300 && i < 400 ? 1000.0 : 0.0; };
+    const std::pair<const char*, int> resetAt[] = {{"in the run", 150}, {"in the hold", 210}};
+    for (const auto& [name, at] : resetAt) {
+        SCOPED_TRACE(name);
+        Detector detector;
+        std::vector<RunResult> found;
+        for (int i = 0; i < 600; ++i) {
+            if (i == at) {
+                ASSERT_TRUE(detector.inRun());
+                DetectorSettings other;
+                other.start = 200.0;
+                other.end = 100.0;
+                detector.reset(other);
+                EXPECT_FALSE(detector.inRun());
+                EXPECT_DOUBLE_EQ(detector.settings().start, 200.0);
+            }
+            if (auto r = detector.feed({value(i), 0, T(i)})) {
+                found.push_back(*r);
+            }
+        }
+        EXPECT_FALSE(detector.finish().has_value());
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NEAR(found[0].start, 3.0, 1e-9);
+        EXPECT_NEAR(found[0].duration, 1.0, 1e-9);
+        EXPECT_DOUBLE_EQ(found[0].peak, 1000.0);
+        EXPECT_NEAR(found[0].mean, 100 * 1000.0 / 101, 1e-9) << "nothing of the dropped run counts";
+        EXPECT_TRUE(found[0].complete);
+    }
+}
+
 TEST(Detector, DefaultsFollowTheRatedCapacity) {
     const auto known = DefaultSettings(5000.0);
     EXPECT_DOUBLE_EQ(known.start, 500.0);

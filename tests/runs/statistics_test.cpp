@@ -156,11 +156,8 @@ TEST(Histogram, SturgesBinsOnRoundEdges) {
     const Histogram p = MakeHistogram(peaks);
     EXPECT_DOUBLE_EQ(p.width, 100.0);  // range 278.6 / 4 bins = 69.65
     EXPECT_DOUBLE_EQ(p.first, 800.0);
-    int total = 0;
-    for (const int n : p.counts) {
-        total += n;
-    }
-    EXPECT_EQ(total, 7);
+    // 871.6 | 973.4 988.2 | 1003.3 1012.9 1041.0 | 1150.2
+    EXPECT_EQ(p.counts, (std::vector<int>{1, 2, 3, 1}));
 
     const Histogram same = MakeHistogram(std::vector<double>{50.0, 50.0});
     ASSERT_EQ(same.counts.size(), 1u);

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace tz::userfile {
 namespace {
@@ -46,6 +49,8 @@ std::string ReadBytes(const fs::path& path) {
 struct Entry {
     char kind;
     unsigned mode;
+    uid_t owner;
+    gid_t group;
     std::string content;
     bool operator==(const Entry&) const = default;
 };
@@ -56,7 +61,7 @@ Snapshot Take(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         struct stat status {};
         EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0);
-        Entry e{'?', status.st_mode & 07777u, {}};
+        Entry e{'?', status.st_mode & 07777u, status.st_uid, status.st_gid, {}};
         if (S_ISREG(status.st_mode)) {
             e.kind = 'f';
             if (::access(entry.path().c_str(), R_OK) == 0) {
@@ -77,6 +82,24 @@ Snapshot Take(const fs::path& dir) {
 
 bool PermissionBitsStopUs() {
     return ::geteuid() != 0;
+}
+
+// The owner of the files the tests give away: as root (where CI runs) user and group nobody (65534), so that
+// a write which kept its own owner would show; otherwise the user's own.
+uid_t GivenOwner() {
+    return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+gid_t GivenGroup() {
+    return ::geteuid() == 0 ? 65534 : ::getegid();
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class UserFileTest : public ::testing::Test {
@@ -115,6 +138,7 @@ struct KindCase {
 std::string MakeRegular(const fs::path& dir) {
     WriteBytes(dir / "rig.ini", OldText);
     fs::permissions(dir / "rig.ini", fs::perms(0640), fs::perm_options::replace);
+    EXPECT_EQ(::chown((dir / "rig.ini").c_str(), GivenOwner(), GivenGroup()), 0) << std::strerror(errno);
     return (dir / "rig.ini").string();
 }
 
@@ -124,6 +148,11 @@ TEST_F(UserFileTest, EachKindOfFileIsReadAndWrittenAsItShouldBe) {
          [](const fs::path& dir) {
              EXPECT_EQ(ReadBytes(dir / "rig.ini"), NewText);
              EXPECT_EQ(fs::status(dir / "rig.ini").permissions(), fs::perms(0640)) << "the mode is kept";
+             struct stat status {};
+             ASSERT_EQ(::stat((dir / "rig.ini").c_str(), &status), 0);
+             EXPECT_EQ(status.st_uid, GivenOwner()) << "the owner is kept";
+             EXPECT_EQ(status.st_gid, GivenGroup()) << "the group is kept";
+             EXPECT_EQ(Names(dir), std::vector<std::string>{"rig.ini"}) << "no temporary file is left";
          }},
         {"symbolic link to a regular file",
          [](const fs::path& dir) {
