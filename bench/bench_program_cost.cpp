@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+            // Files the program makes in its current folder (the runs file) stay in the scratch folder.
+            if (chdir(work.c_str()) != 0) {
+                _exit(126);
+            }
             std::vector<char*> args{const_cast<char*>(copy.c_str())};
             for (const std::string& a : s.arguments) {
                 args.push_back(const_cast<char*>(a.c_str()));
