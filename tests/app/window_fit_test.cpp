@@ -43,10 +43,11 @@ TEST_F(WindowFit, OpensInsideTheAvailableAreaOfItsScreen) {
     EXPECT_TRUE(area.contains(form->frameGeometry()))
         << "window at " << form->x() << "," << form->y() << " size " << form->width() << "x" << form->height();
 
-    // The designed place, or as near to it as the area allows.
+    // The designed place, or as near to it as the area allows; a window's place is that of its frame.
+    const QSize outer = form->frameGeometry().size();
     const QPoint nearest(
-        std::clamp(DesignPlace.x(), area.left(), std::max(area.left(), area.right() + 1 - form->width())),
-        std::clamp(DesignPlace.y(), area.top(), std::max(area.top(), area.bottom() + 1 - form->height())));
+        std::clamp(DesignPlace.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+        std::clamp(DesignPlace.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
     EXPECT_EQ(form->pos(), nearest);
 
     if (area.width() >= DesignSize.width() && area.height() >= DesignSize.height()) {
