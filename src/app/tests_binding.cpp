@@ -632,7 +632,8 @@ void TestsBinding::reloadRunsFile() {
         batch_.restore(r);
     }
     if (loaded.skippedLines > 0) {
-        context_.showStatus(context_.translator.GetPluralText(QStringLiteral("IDS_168"), loaded.skippedLines).arg(path));
+        context_.showStatus(
+            context_.translator.GetPluralText(QStringLiteral("IDS_168"), loaded.skippedLines).arg(path));
     }
     model_->refresh();
     updateStatistics();
@@ -679,12 +680,13 @@ bool TestsBinding::mayWrite(const QString& path) {
     // The runs file holds every batch; writing one batch over it would lose the others.
     const QFileInfo target(path);
     const QFileInfo runsFile(runsFilePath());
-    const bool sameFile = target.exists() && runsFile.exists()
-                              ? target.canonicalFilePath() == runsFile.canonicalFilePath()
-                              : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runsFile.absoluteFilePath());
+    const bool sameFile =
+        target.exists() && runsFile.exists()
+            ? target.canonicalFilePath() == runsFile.canonicalFilePath()
+            : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runsFile.absoluteFilePath());
     if (sameFile) {
-        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_172").arg(runsFilePath()),
-                                    QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
+        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_172").arg(runsFilePath()), QStringLiteral("TZ480K"),
+                                    QMessageBox::Ok, QMessageBox::Warning);
         return false;
     }
     // As the Chart page's pictures and tables: an existing file is replaced only when the user says so; a

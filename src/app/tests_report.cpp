@@ -28,7 +28,7 @@ namespace {
 constexpr int ReportResolution = 300;  // dots an inch
 constexpr int MarginMm = 15;
 constexpr int FooterMm = 8;
-constexpr int PictureHeightMm = 70;  // each picture across the full width of the page
+constexpr int PictureHeightMm = 60;  // each picture across the full width of the page
 constexpr int SignatureHeightMm = 28;
 
 // Draws lines from the top of a page down and starts a new page when one does not fit. Every page gets a
@@ -49,6 +49,8 @@ public:
     void font(int points, bool bold = false) {
         QFont f(QStringLiteral("DejaVu Sans"), points);
         f.setBold(bold);
+        // No ligatures: "fi" stays two letters, so that the PDF's text is found and copied as it reads.
+        f.setStyleStrategy(QFont::PreferNoShaping);
         painter_.setFont(f);
     }
 
@@ -163,11 +165,10 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
     pen.field(text("IDS_166"), QString::number(batch_.number()));
     pen.field(text("IDS_157"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     // As the connection strip shows it.
-    pen.field(text("IDS_158"),
-              context_.firmwareVersion > 0
-                  ? QStringLiteral("ver.") +
-                        QString::fromStdString(config::VersionText(context_.firmwareVersion, context_.separators))
-                  : none);
+    pen.field(text("IDS_158"), context_.firmwareVersion > 0
+                                   ? QStringLiteral("ver.") + QString::fromStdString(config::VersionText(
+                                                                  context_.firmwareVersion, context_.separators))
+                                   : none);
     pen.field(text("IDS_173"), QStringLiteral("TZ480K-PC ver.") + QString::fromLatin1(ProgramVersion));
     pen.field(text("IDS_159"), unit().isEmpty() ? none : unit());
     const QString log = context_.logFileName ? context_.logFileName() : QString();
@@ -238,7 +239,9 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
         painter.drawText(curveBox, Qt::AlignCenter, none);
     }
 
-    // The table of runs, its header again at the top of every further page.
+    // The table of runs, its header again at the top of every further page; its title never alone at the
+    // foot of a page.
+    pen.room(pen.mm(25));
     pen.line(text("IDS_164"), 12, true);
     constexpr int Weights[] = {1, 3, 2, 2, 3};
     constexpr int WeightSum = 11;
@@ -252,9 +255,10 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
         int left = r.left();
         for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
             const int width = r.width() * Weights[c] / WeightSum;
-            const QRect cell(left, r.top(), width - pen.mm(2), height);
-            painter.drawText(cell, (c == VerdictColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                             cells[c]);
+            // Numbers end a little before their column does; the verdict starts a little after it begins.
+            const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
+                                                  : QRect(left, r.top(), width - pen.mm(2), height);
+            painter.drawText(cell, (c == VerdictColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
             left += width;
         }
         if (bold) {

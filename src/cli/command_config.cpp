@@ -242,8 +242,9 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     if (notTaken > 0) {
         return ExitCode::MeterFailed;
     }
-    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of " << Shown(invocation.file)
-                << " (" << changes << (changes == 1 ? " parameter" : " parameters") << " changed)\n";
+    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of "
+                << Shown(invocation.file) << " (" << changes << (changes == 1 ? " parameter" : " parameters")
+                << " changed)\n";
     return ExitCode::Done;
 }
 

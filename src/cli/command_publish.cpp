@@ -3,8 +3,8 @@
 #include "cli/publish_core.h"
 
 #include "config/config_message.h"
-#include "userfile/shown_text.h"
 #include "device/discovery.h"
+#include "userfile/shown_text.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

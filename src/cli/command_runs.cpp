@@ -163,8 +163,8 @@ public:
             writeStatistics(s);
         }
         if (fileFailed_) {
-            context_.err << "tz480k: not every run reached " << userfile::ShownText(*invocation_.runs.out, std::string::npos)
-                         << '\n';
+            context_.err << "tz480k: not every run reached "
+                         << userfile::ShownText(*invocation_.runs.out, std::string::npos) << '\n';
         }
         if (s.failed > 0) {
             return ExitCode::RunsFailed;
@@ -213,8 +213,8 @@ private:
             text += "{\"run\": " + std::to_string(r.run) + ", \"start\": " + JsonTime(r.start) +
                     ", \"duration\": " + Json(r.result.duration, 3) + ", \"peak\": " + Json(r.result.peak, d) +
                     ", \"peakTime\": " + Json(r.result.peakTime, 3) + ", \"mean\": " + Json(r.result.mean, d) +
-                    ", \"impulse\": " + Json(r.result.impulse, d) + ", \"verdict\": \"" +
-                    runs::VerdictWord(r.verdict) + "\"}";
+                    ", \"impulse\": " + Json(r.result.impulse, d) + ", \"verdict\": \"" + runs::VerdictWord(r.verdict) +
+                    "\"}";
         }
         text += first ? "],\n" : "\n],\n";
         const runs::Limits& limits = batch_.limits();

@@ -50,8 +50,8 @@ struct LogSample {
 };
 // What a log held beside its samples.
 struct LogReading {
-    long records = 0;       // lines that are records, with a value or "---"
-    long damagedLines = 0;  // lines that are not records (cut by a power loss, damaged), passed over
+    long records = 0;                      // lines that are records, with a value or "---"
+    long damagedLines = 0;                 // lines that are not records (cut by a power loss, damaged), passed over
     std::optional<long> firstDamagedLine;  // its number, from 1
 };
 // Calls `take` for every record with a value, in order, passing over lines that are not records. An empty

@@ -102,7 +102,8 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
         r.start = t;
     }
     if (fields.size() == 12) {
-        for (const auto& [field, limit] : {std::pair{fields[10], &r.limits.low}, std::pair{fields[11], &r.limits.high}}) {
+        for (const auto& [field, limit] :
+             {std::pair{fields[10], &r.limits.low}, std::pair{fields[11], &r.limits.high}}) {
             if (!field.empty()) {
                 *limit = ReadEitherDecimal(field);
                 if (!*limit) {

@@ -317,7 +317,6 @@ TEST_F(TestsPageTest, TheCommandLineFindsTheRunsOfTheWindowsLog) {
     }
 }
 
-
 // Export CSV and Save report onto a file that exists: asked first; "No" leaves it byte for byte, "Yes"
 // replaces it. The runs file in use is refused, named, and left as it is.
 TEST_F(TestsPageTest, ExportAndReportAskBeforeReplacingAndRefuseTheRunsFile) {
@@ -458,7 +457,7 @@ TEST_F(TestsPageTest, ARunsFileCutByAPowerLossLosesNoFurtherRun) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text.data(), static_cast<qint64>(text.size()));
     file.close();
-    start(device::ForceProfile::Cycle, "", false);
+    start(device::ForceProfile::Cycle, "", false, "Language=0\r\n");
     ASSERT_EQ(tests->batch().runs().size(), 2u);
     EXPECT_EQ(panel(0), QStringLiteral("Pominięto 1 uszkodzony wiersz pliku serii ") + file.fileName());
     std::int64_t at = 1'800'000'000'000;
@@ -480,6 +479,9 @@ TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
         feedPull(900.0 + 3.0 * i, at);
     }
     const QString firmware = QStringLiteral("ver.") + QString::number(form->FirmwareVersion, 'g', 4);
+    // Saved from the page, as the user does it.
+    form->PageControl1->setCurrentWidget(tests->page().TabSheet_Tests);
+    QCoreApplication::processEvents();
     struct Language {
         int index;
         const char* header;  // of the table's verdict column
@@ -498,12 +500,13 @@ TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
         const auto page = [&](int n) {
             QProcess text;
             text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
-                                                      QString::number(n), pdf, QStringLiteral("-")});
+                                                     QString::number(n), pdf, QStringLiteral("-")});
             EXPECT_TRUE(text.waitForFinished(30'000));
             return QString::fromUtf8(text.readAllStandardOutput()).simplified();
         };
         const QString first = page(1);
-        const QRegularExpression numbered(QStringLiteral(R"(\b1 / (\d+)\b)"));
+        // pdftotext may take the blanks around the slash away.
+        const QRegularExpression numbered(QStringLiteral(R"(\b1 ?/ ?(\d+)\b)"));
         const auto match = numbered.match(first);
         ASSERT_TRUE(match.hasMatch()) << first.toStdString();
         const int pages = match.captured(1).toInt();
@@ -514,7 +517,8 @@ TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
         EXPECT_TRUE(first.contains(dir.filePath(QStringLiteral("runs.csv")))) << first.toStdString();
         for (int n = 2; n <= pages; ++n) {
             const QString later = page(n);
-            EXPECT_TRUE(later.contains(QStringLiteral("%1 / %2").arg(n).arg(pages))) << later.toStdString();
+            EXPECT_TRUE(later.contains(QRegularExpression(QStringLiteral(R"(\b%1 ?/ ?%2\b)").arg(n).arg(pages))))
+                << later.toStdString();
             EXPECT_TRUE(later.contains(QString::fromUtf8(l.header))) << n << later.toStdString();
         }
         const QString all = first + page(pages);
@@ -548,14 +552,14 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
         EXPECT_TRUE(p.waitForFinished(60'000));
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    const QStringList common{QStringLiteral("--locale"), QStringLiteral("en_US"), QStringLiteral("runs"),
-                             QStringLiteral("--start"),  QStringLiteral("100"),   QStringLiteral("--low"),
+    const QStringList common{QStringLiteral("--locale"), QStringLiteral("en_US"),  QStringLiteral("runs"),
+                             QStringLiteral("--start"),  QStringLiteral("100"),    QStringLiteral("--low"),
                              QStringLiteral("985"),      QStringLiteral("--high"), QStringLiteral("1010")};
     const QString fromLog =
         program(common + QStringList{QStringLiteral("--from-csv"), dir.filePath(QStringLiteral("data.csv"))});
-    const QString live = program(QStringList{QStringLiteral("--simulate"), QStringLiteral("--profile"),
-                                             QStringLiteral("pulls")} +
-                                 common + QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1)});
+    const QString live =
+        program(QStringList{QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls")} +
+                common + QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1)});
     // "run 3  2026-12-17 09:00:04.512  peak 1012.35  fail-high"
     const QRegularExpression runLine(QStringLiteral(R"(run (\d+)  \S+ \S+  peak (\S+)  (\S+))"));
     const auto runsOf = [&](const QString& out) {
@@ -578,7 +582,8 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
     // the page's runs in a row (whether either caught the very first pull depends on when it connected).
     const QStringList liveRuns = runsOf(live);
     EXPECT_TRUE(liveRuns.join(QLatin1Char('|')).contains(window.join(QLatin1Char('|'))))
-        << live.toStdString() << "\n" << window.join(QLatin1Char('|')).toStdString();
+        << live.toStdString() << "\n"
+        << window.join(QLatin1Char('|')).toStdString();
     // The statistics of the log, from the window's own measurements, are the page's to the last digit.
     ASSERT_EQ(logged.size(), window.size()) << fromLog.toStdString();
     const QRegularExpression statsLine(QStringLiteral(R"(runs (\d+)  passed (\d+)  failed (\d+)  mean (\S+)  s (\S+)  )"
@@ -588,10 +593,10 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
     EXPECT_EQ(logStats.captured(1).toLongLong(), windowStats.count);
     EXPECT_EQ(logStats.captured(2).toLongLong(), windowStats.passed);
     EXPECT_EQ(logStats.captured(3).toLongLong(), windowStats.failed);
-    const QString numbers = QStringLiteral("mean %1, s %2, min %3, max %4, range %5, Cp %6, Cpk %7")
-                                .arg(logStats.captured(4), logStats.captured(5), logStats.captured(6),
-                                     logStats.captured(7), logStats.captured(8), logStats.captured(9),
-                                     logStats.captured(10));
+    const QString numbers =
+        QStringLiteral("mean %1, s %2, min %3, max %4, range %5, Cp %6, Cpk %7")
+            .arg(logStats.captured(4), logStats.captured(5), logStats.captured(6), logStats.captured(7),
+                 logStats.captured(8), logStats.captured(9), logStats.captured(10));
     EXPECT_TRUE(windowText.contains(numbers)) << numbers.toStdString() << "\nin " << windowText.toStdString();
 }
 }  // namespace

@@ -133,8 +133,7 @@ TEST_F(RunsCommand, DamagedLogsGiveWhatTheyHold) {
             SCOPED_TRACE(std::string(c.name) + (json ? ", json" : ""));
             const std::string path = (dir_ / "damaged.csv").string();
             std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-            const CliRun run =
-                RunCli(backend_, "runs --from-csv " + path + " " + c.options + (json ? " --json" : ""));
+            const CliRun run = RunCli(backend_, "runs --from-csv " + path + " " + c.options + (json ? " --json" : ""));
             EXPECT_EQ(run.code, c.code) << run.err;
             EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "nothing of the file reaches the terminal raw";

@@ -80,11 +80,10 @@ TEST(PluralForm, PolishOneFewManyAndEnglishOneOther) {
 
 TEST(GetPluralText, TheSkippedLinesOfTheRunsFileInBothLanguages) {
     Translator t;
-    const std::pair<long long, const char*> polish[] = {
-        {1, "Pominięto 1 uszkodzony wiersz pliku serii r.csv"},
-        {3, "Pominięto 3 uszkodzone wiersze pliku serii r.csv"},
-        {5, "Pominięto 5 uszkodzonych wierszy pliku serii r.csv"},
-        {13, "Pominięto 13 uszkodzonych wierszy pliku serii r.csv"}};
+    const std::pair<long long, const char*> polish[] = {{1, "Pominięto 1 uszkodzony wiersz pliku serii r.csv"},
+                                                        {3, "Pominięto 3 uszkodzone wiersze pliku serii r.csv"},
+                                                        {5, "Pominięto 5 uszkodzonych wierszy pliku serii r.csv"},
+                                                        {13, "Pominięto 13 uszkodzonych wierszy pliku serii r.csv"}};
     for (const auto& [n, text] : polish) {
         EXPECT_EQ(t.GetPluralText(QStringLiteral("IDS_168"), n).arg(QStringLiteral("r.csv")), QString::fromUtf8(text));
     }

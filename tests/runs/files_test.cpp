@@ -248,10 +248,10 @@ TEST(LogReader, PassesOverLinesThatAreNoRecordAndNamesTheFirst) {
 
 TEST(LogReader, TimeFromTheCounterAtTheRate) {
     std::vector<double> times;
-    ASSERT_EQ(ReadLogSamples("10;1;\r\n11;2;\r\n20;3;\r\n", 4.0,
-                             [&](const LogSample& s) { times.push_back(s.sample.time); })
-                  .damagedLines,
-              0);
+    ASSERT_EQ(
+        ReadLogSamples("10;1;\r\n11;2;\r\n20;3;\r\n", 4.0, [&](const LogSample& s) { times.push_back(s.sample.time); })
+            .damagedLines,
+        0);
     EXPECT_EQ(times, (std::vector<double>{2.5, 2.75, 5.0}));
 }
 

@@ -1,5 +1,5 @@
-#include "numtext/number_text.h"
 #include "runs/statistics.h"
+#include "numtext/number_text.h"
 #include "runs/batch.h"
 #include "runs/histogram.h"
 
@@ -194,8 +194,12 @@ TEST(Batch, NumbersAsTheMeterShowsThem) {
         double shown;
     };
     const Case cases[] = {
-        {979.9937133789062, 2, 979.99}, {1.2000000476837158, 3, 1.2}, {1050.2999877929688, 2, 1050.3},
-        {-12.3456, 1, -12.3},           {0.5, 0, 1.0},                {957.9051, 2, 957.91},
+        {979.9937133789062, 2, 979.99},
+        {1.2000000476837158, 3, 1.2},
+        {1050.2999877929688, 2, 1050.3},
+        {-12.3456, 1, -12.3},
+        {0.5, 0, 1.0},
+        {957.9051, 2, 957.91},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AsShown(c.value, c.decimals), c.shown) << c.value;
