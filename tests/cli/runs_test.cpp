@@ -197,6 +197,14 @@ TEST_F(RunsCommand, RunsFileGetsABatchPerCall) {
     EXPECT_EQ(last.batch, 2);
     EXPECT_EQ(last.runs.size(), 3u);
 
+    // A last line cut by a power loss: the next batch starts on a line of its own and loses no run.
+    std::ofstream(runsFile, std::ios::binary | std::ios::app) << "2;4;17-12-2026;09:0";
+    ASSERT_EQ(RunCli(backend_, "runs --from-csv " + log + " --out " + runsFile).code, cli::ExitCode::Done);
+    const runs::LoadedBatch third = runs::ReadLastBatch(runs::ReadUserFile(runsFile, 1 << 20).text);
+    EXPECT_EQ(third.batch, 3);
+    EXPECT_EQ(third.runs.size(), 3u);
+    EXPECT_EQ(third.skippedLines, 1);
+
     // A runs file that is no plain file is refused before the first run.
     for (const std::string& refused : {std::string("/dev/full"), dir_.string()}) {
         const CliRun run = RunCli(backend_, "runs --from-csv " + log + " --out " + refused);
