@@ -690,8 +690,8 @@ bool TestsBinding::mayWrite(const QString& path) {
         return false;
     }
     // As the Chart page's pictures and tables: an existing file is replaced only when the user says so; a
-    // folder or device is left to the writer, which refuses it.
-    if (!(target.exists() || target.isSymLink()) || target.isDir()) {
+    // folder, device or FIFO is left to the writer, which refuses it without a question first.
+    if (!target.isFile()) {
         return true;
     }
     return context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_134") + QStringLiteral("\n") + path,

@@ -378,6 +378,14 @@ TEST_F(TestsPageTest, ExportAndReportAskBeforeReplacingAndRefuseTheRunsFile) {
             EXPECT_EQ(read(runsPath), runsBefore);
         }
         QFile::remove(dir.filePath(QStringLiteral("link.csv")));
+
+        // What is no file is refused by the writer, said in one box, without a question first.
+        for (const QString& refused : {dir.path(), QStringLiteral("/dev/full")}) {
+            dialogs.boxes.clear();
+            EXPECT_FALSE(c.write(refused));
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << refused.toStdString();
+            EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+        }
     }
 }
 
