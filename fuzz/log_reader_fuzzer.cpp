@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Batch batch;
     batch.setLimits({-500.0, 500.0});
     long samples = 0;
-    const auto bad = ReadLogSamples(text, rate, [&](const LogSample& s) {
+    const LogReading reading = ReadLogSamples(text, rate, [&](const LogSample& s) {
         ++samples;
         if (!std::isfinite(s.sample.value) || !std::isfinite(s.sample.time)) {
             std::abort();
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             batch.add(*run, s.stamp);
         }
     });
-    if (bad && *bad < 1) {
+    if (reading.firstDamagedLine.has_value() != (reading.damagedLines > 0) ||
+        (reading.firstDamagedLine && *reading.firstDamagedLine < 1) || samples > reading.records) {
         std::abort();
     }
     if (auto run = detector.finish()) {

@@ -50,8 +50,6 @@ constexpr int VerdictMinWidth = 170;
 constexpr int VerdictHeight = 62;
 constexpr int VerdictPadding = 16;
 
-enum Column { RunColumn, StartColumn, DurationColumn, PeakColumn, VerdictColumn, ColumnCount };
-
 void Paint(QWidget* widget, unsigned colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, rgb(colour));
@@ -300,8 +298,24 @@ void TestsBinding::applySettings() {
         detector_.reset(s);
         openCurve_.clear();
     }
-    batch_.setLimits({low, high});
+    setLimits({low, high});
+}
+
+void TestsBinding::setLimits(const runs::Limits& limits) {
+    if (limits == batch_.limits()) {
+        return;
+    }
+    // The limits belong to the batch: its runs are judged again at once, so that verdicts, counts,
+    // statistics and histogram never show two sets of limits side by side.
+    const int changed = batch_.setLimits(limits);
+    model_->refresh();
+    updateStatistics();
     updateHistogram();
+    showVerdict();
+    if (!batch_.runs().empty()) {
+        context_.showStatus(text("IDS_170").arg(batch_.number()) + QStringLiteral("; ") +
+                            context_.translator.GetPluralText(QStringLiteral("IDS_171"), changed));
+    }
 }
 
 void TestsBinding::setRatedCapacity(double capacity) {
@@ -416,7 +430,8 @@ void TestsBinding::finished(const runs::RunResult& result) {
     if (!detector_.inRun()) {
         openCurve_.clear();
     }
-    const runs::RunRecord& record = batch_.add(result, runs::LocalTimestamp(result.start));
+    const runs::RunRecord& record =
+        batch_.add(runs::AsShown(result, context_.decimalPlaces), runs::LocalTimestamp(result.start));
     appendToRunsFile(record);
     model_->refresh();
     updateStatistics();
@@ -481,7 +496,7 @@ QString TestsBinding::cellText(const runs::RunRecord& r, int column) const {
         case StartColumn:
             return startText(r);
         case DurationColumn:
-            return number(r.result.duration, 2);
+            return number(r.result.duration, 3);
         case PeakColumn:
             return number(r.result.peak, context_.decimalPlaces);
         case VerdictColumn: {
@@ -610,13 +625,15 @@ void TestsBinding::reloadRunsFile() {
         return;
     }
     const runs::LoadedBatch loaded = runs::ReadLastBatch(file.text);
+    const runs::Limits limits = batch_.limits();
     batch_ = runs::Batch(loaded.batch);
-    applySettings();  // the limits again, on the new batch
+    batch_.setLimits(limits);  // the page's limits judge the reloaded runs
     for (const runs::RunRecord& r : loaded.runs) {
         batch_.restore(r);
     }
     if (loaded.skippedLines > 0) {
-        context_.showStatus(text("IDS_168").arg(loaded.skippedLines).arg(path));
+        context_.showStatus(
+            context_.translator.GetPluralText(QStringLiteral("IDS_168"), loaded.skippedLines).arg(path));
     }
     model_->refresh();
     updateStatistics();
@@ -659,7 +676,33 @@ void TestsBinding::newBatch() {
     showVerdict();
 }
 
+bool TestsBinding::mayWrite(const QString& path) {
+    // The runs file holds every batch; writing one batch over it would lose the others.
+    const QFileInfo target(path);
+    const QFileInfo runsFile(runsFilePath());
+    const bool sameFile =
+        target.exists() && runsFile.exists()
+            ? target.canonicalFilePath() == runsFile.canonicalFilePath()
+            : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runsFile.absoluteFilePath());
+    if (sameFile) {
+        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_172").arg(runsFilePath()), QStringLiteral("TZ480K"),
+                                    QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
+    // As the Chart page's pictures and tables: an existing file is replaced only when the user says so; a
+    // folder, device or FIFO is left to the writer, which refuses it without a question first.
+    if (!target.isFile()) {
+        return true;
+    }
+    return context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_134") + QStringLiteral("\n") + path,
+                                       QStringLiteral("TZ480K"), QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::Question) == QMessageBox::Yes;
+}
+
 bool TestsBinding::exportCsv(const QString& path) {
+    if (!mayWrite(path)) {
+        return false;
+    }
     std::string content = runs::RunsFileHeader;
     for (const runs::RunRecord& r : batch_.runs()) {
         content += runs::RunsFileLine(r, context_.decimalPlaces, context_.separators);

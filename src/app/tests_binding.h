@@ -33,6 +33,9 @@ namespace tz::app {
 
 class Dialogs;
 
+// The columns of the runs table, on the page and in the report.
+enum RunsTableColumn { RunColumn, StartColumn, DurationColumn, PeakColumn, VerdictColumn, ColumnCount };
+
 // The runs of the batch for the table, newest on top.
 class RunsTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -91,6 +94,7 @@ public:
     void endOfStream();
 
     void newBatch();  // asks first
+    // Both ask before replacing a file and refuse the runs file in use.
     bool exportCsv(const QString& path);
     bool saveReport(const QString& path);
     // Replaces the file through the shared writer of user files; a box tells why when it cannot.
@@ -109,6 +113,9 @@ private:
     void connectControls();
     void finished(const runs::RunResult& result);
     void applySettings();
+    void setLimits(const runs::Limits& limits);
+    // False, said, when `path` is the runs file in use or an existing file the user does not want replaced.
+    bool mayWrite(const QString& path);
     bool readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double>& value);
     void showVerdict();
     void fitVerdict();
@@ -116,6 +123,9 @@ private:
     void updateHistogram();
     void updateUnits();
     void reloadRunsFile();
+    // Draws the report into `pdf` with "page / pageCount" on each page (pageCount 0: not known yet);
+    // returns the number of pages drawn.
+    int drawReport(QByteArray& pdf, int pageCount);
     void appendToRunsFile(const runs::RunRecord& record);
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString number(double x, int decimals) const;

@@ -2,12 +2,15 @@
 #include "app/dialogs.h"
 #include "app/tests_binding.h"
 
+#include "app/error_box.h"
+#include "config/config_message.h"
 #include "lang/translator.h"
 
 #include <QBuffer>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
@@ -15,31 +18,51 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace tz::app {
 
 namespace {
 
-// Draws lines from the top of a page down and starts a new page when one does not fit.
+constexpr int ReportResolution = 300;  // dots an inch
+constexpr int MarginMm = 15;
+constexpr int FooterMm = 8;
+constexpr int PictureHeightMm = 60;  // each picture across the full width of the page
+constexpr int SignatureHeightMm = 28;
+
+// Draws lines from the top of a page down and starts a new page when one does not fit. Every page gets a
+// footer with the report's title and "page / pages"; a table under way gets its header again at the top.
 class ReportPen {
 public:
-    ReportPen(QPdfWriter& writer, QPainter& painter) : writer_(writer), painter_(painter) {
-        margin_ = writer.resolution() * 15 / 25;  // 15 mm
+    ReportPen(QPdfWriter& writer, QPainter& painter, QString footer, int pageCount)
+        : writer_(writer), painter_(painter), footer_(std::move(footer)), pageCount_(pageCount) {
+        margin_ = mm(MarginMm);
         width_ = writer.width() - 2 * margin_;
-        bottom_ = writer.height() - margin_;
+        bottom_ = writer.height() - margin_ - mm(FooterMm);
         y_ = margin_;
+        drawFooter();
     }
+
+    [[nodiscard]] int mm(int millimetres) const { return writer_.resolution() * millimetres * 10 / 254; }
 
     void font(int points, bool bold = false) {
         QFont f(QStringLiteral("DejaVu Sans"), points);
         f.setBold(bold);
+        // No ligatures: "fi" stays two letters, so that the PDF's text is found and copied as it reads.
+        f.setStyleStrategy(QFont::PreferNoShaping);
         painter_.setFont(f);
     }
 
     void room(int height) {
         if (y_ + height > bottom_) {
             writer_.newPage();
+            ++page_;
             y_ = margin_;
+            drawFooter();
+            if (continuation_) {
+                continuation_();
+            }
         }
     }
 
@@ -52,6 +75,20 @@ public:
         y_ += bounds.height() + writer_.resolution() / 30;
     }
 
+    // A caption and its value in two columns, the value wrapped when it is long (a file name).
+    void field(const QString& caption, const QString& value) {
+        font(10);
+        const int captionWidth = width_ * 3 / 10;
+        const QRect bounds = painter_.boundingRect(QRect(0, 0, width_ - captionWidth, 10'000),
+                                                   Qt::TextWrapAnywhere | Qt::AlignLeft, value);
+        const int height = std::max(bounds.height(), painter_.fontMetrics().height());
+        room(height);
+        painter_.drawText(QRect(margin_, y_, captionWidth, height), Qt::AlignLeft | Qt::AlignTop, caption);
+        painter_.drawText(QRect(margin_ + captionWidth, y_, width_ - captionWidth, height),
+                          Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, value);
+        y_ += height + writer_.resolution() / 40;
+    }
+
     void gap() { y_ += writer_.resolution() / 8; }
 
     // A rectangle of the given height across the page, moved on past it.
@@ -62,129 +99,208 @@ public:
         return r;
     }
 
+    // Drawn at the top of each further page until it is cleared (a table's header).
+    void continueWith(std::function<void()> continuation) { continuation_ = std::move(continuation); }
+
     [[nodiscard]] int width() const { return width_; }
     [[nodiscard]] int resolution() const { return writer_.resolution(); }
+    [[nodiscard]] int pages() const { return page_; }
 
 private:
+    void drawFooter() {
+        const QFont was = painter_.font();
+        font(8);
+        const QRect area(margin_, bottom_ + mm(FooterMm) / 2, width_, mm(FooterMm) / 2);
+        painter_.setPen(Qt::black);
+        painter_.drawLine(area.topLeft(), area.topRight());
+        painter_.drawText(area, Qt::AlignLeft | Qt::AlignBottom, footer_);
+        // The first pass does not know the number of pages yet; it only counts them.
+        painter_.drawText(area, Qt::AlignRight | Qt::AlignBottom,
+                          QStringLiteral("%1 / %2").arg(page_).arg(pageCount_ > 0 ? pageCount_ : page_));
+        painter_.setFont(was);
+    }
+
     QPdfWriter& writer_;
     QPainter& painter_;
+    QString footer_;
+    int pageCount_ = 0;
+    int page_ = 1;
     int margin_ = 0;
     int width_ = 0;
     int bottom_ = 0;
     int y_ = 0;
+    std::function<void()> continuation_;
 };
 
 }  // namespace
 
 bool TestsBinding::saveReport(const QString& path) {
-    // Drawn into memory first, then written as a whole by the shared writer of user files.
+    if (!mayWrite(path)) {
+        return false;
+    }
+    // Drawn into memory first, then written as a whole by the shared writer of user files. The first drawing
+    // counts the pages, the second numbers them.
     QByteArray pdf;
+    const int pages = drawReport(pdf, 0);
+    pdf.clear();
+    drawReport(pdf, pages);
+    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+}
+
+int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
     QBuffer file(&pdf);
     file.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setResolution(300);
-        writer.setTitle(text("IDS_156"));
-        writer.setCreator(QStringLiteral("TZ480K-PC"));
-        QPainter painter(&writer);
-        ReportPen pen(writer, painter);
+    QPdfWriter writer(&file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(ReportResolution);
+    writer.setTitle(text("IDS_156"));
+    writer.setCreator(QStringLiteral("TZ480K-PC ") + QString::fromLatin1(ProgramVersion));
+    QPainter painter(&writer);
+    const QString batchText = text("IDS_166") + QStringLiteral(" ") + QString::number(batch_.number());
+    ReportPen pen(writer, painter, text("IDS_156") + QStringLiteral(" - ") + batchText, pageCount);
+    const QString none = text("IDS_165");
 
-        pen.line(text("IDS_156"), 16, true);
-        pen.line(text("IDS_157") + QStringLiteral(": ") +
-                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        pen.line(text("IDS_158") + QStringLiteral(": ") +
-                 (context_.firmwareVersion > 0 ? number(context_.firmwareVersion, 2) : text("IDS_165")) +
-                 QStringLiteral("    ") + text("IDS_159") + QStringLiteral(": ") +
-                 (unit().isEmpty() ? text("IDS_165") : unit()));
-        pen.line(text("IDS_166") + QStringLiteral(": ") + QString::number(batch_.number()));
-        pen.gap();
+    pen.line(text("IDS_156"), 16, true);
+    pen.gap();
+    pen.field(text("IDS_166"), QString::number(batch_.number()));
+    pen.field(text("IDS_157"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // As the connection strip shows it.
+    pen.field(text("IDS_158"), context_.firmwareVersion > 0
+                                   ? QStringLiteral("ver.") + QString::fromStdString(config::VersionText(
+                                                                  context_.firmwareVersion, context_.separators))
+                                   : none);
+    pen.field(text("IDS_173"), QStringLiteral("TZ480K-PC ver.") + QString::fromLatin1(ProgramVersion));
+    pen.field(text("IDS_159"), unit().isEmpty() ? none : unit());
+    const QString log = context_.logFileName ? context_.logFileName() : QString();
+    pen.field(text("IDS_174"), log.isEmpty() ? none : QDir::toNativeSeparators(log));
+    pen.field(text("IDS_175"), QDir::toNativeSeparators(runsFilePath()));
+    pen.gap();
 
-        pen.line(text("IDS_160"), 12, true);
-        const auto setting = [this](QLabel* caption, QLineEdit* box, const QString& unitText) {
-            const QString value = box->text().isEmpty() ? text("IDS_165") : box->text() + unitText;
-            return caption->text() + QStringLiteral(": ") + value;
-        };
-        const QString u = unit().isEmpty() ? QString() : QStringLiteral(" ") + unit();
-        pen.line(page_.Label_RunMode->text() + QStringLiteral(": ") + page_.ComboBox_RunMode->currentText());
-        if (!detector_.settings().trigger) {
-            pen.line(setting(page_.Label_RunStart, page_.Edit_RunStart, u) + QStringLiteral("    ") +
-                     setting(page_.Label_RunEnd, page_.Edit_RunEnd, u));
-            pen.line(setting(page_.Label_RunHold, page_.Edit_RunHold, QString()));
-        }
-        pen.line(setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString()));
-        pen.line(setting(page_.Label_RunLow, page_.Edit_RunLow, u) + QStringLiteral("    ") +
-                 setting(page_.Label_RunHigh, page_.Edit_RunHigh, u));
-        pen.gap();
-
-        pen.line(text("IDS_161"), 12, true);
-        pen.line(statisticsText());
-        pen.gap();
-
-        pen.line(text("IDS_162"), 12, true);
-        const QRect histogramBox = pen.block(pen.resolution() * 2);
-        page_.Chart_RunHistogram->render(&painter, histogramBox);
-
-        pen.line(text("IDS_163"), 12, true);
-        const QRect curveBox = pen.block(pen.resolution() * 2);
-        painter.setPen(QPen(Qt::black, 2));
-        painter.drawRect(curveBox);
-        if (lastCurve_.size() >= 2) {
-            double top = lastCurve_.front().y();
-            double bottom = top;
-            for (const QPointF& p : lastCurve_) {
-                top = std::max(top, p.y());
-                bottom = std::min(bottom, p.y());
-            }
-            bottom = std::min(bottom, 0.0);
-            top = std::max(top, 0.0);
-            if (!(top > bottom)) {
-                top = bottom + 1.0;
-            }
-            const double span = std::max(lastCurve_.back().x(), 1e-3);
-            QPolygonF polyline;
-            for (const QPointF& p : lastCurve_) {
-                polyline << QPointF(curveBox.left() + p.x() / span * curveBox.width(),
-                                    curveBox.bottom() - (p.y() - bottom) / (top - bottom) * curveBox.height());
-            }
-            painter.setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 4));
-            painter.drawPolyline(polyline);
-            pen.font(8);
-            painter.setPen(Qt::black);
-            painter.drawText(curveBox.adjusted(8, 4, -8, -4), Qt::AlignTop | Qt::AlignLeft,
-                             number(top, context_.decimalPlaces) + u);
-            painter.drawText(curveBox.adjusted(8, 4, -8, -4), Qt::AlignBottom | Qt::AlignRight,
-                             number(span, 2) + QStringLiteral(" s"));
-        } else {
-            painter.drawText(curveBox, Qt::AlignCenter, text("IDS_165"));
-        }
-
-        pen.line(text("IDS_164"), 12, true);
-        const auto row = [&](const QStringList& cells, bool bold) {
-            pen.font(9, bold);
-            const int height = painter.fontMetrics().height() + 6;
-            const QRect r = pen.block(height - pen.resolution() / 10);
-            const int columns = static_cast<int>(cells.size());
-            for (int c = 0; c < columns; ++c) {
-                const QRect cell(r.left() + r.width() * c / columns, r.top(), r.width() / columns, height);
-                painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
-            }
-        };
-        QStringList header;
-        for (int c = 0; c < model_->columnCount(); ++c) {
-            header << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        }
-        row(header, true);
-        for (const runs::RunRecord& r : batch_.runs()) {
-            QStringList cells;
-            for (int c = 0; c < model_->columnCount(); ++c) {
-                cells << cellText(r, c);
-            }
-            row(cells, false);
-        }
-        painter.end();
+    pen.line(text("IDS_160"), 12, true);
+    const QString u = unit().isEmpty() ? QString() : QStringLiteral(" ") + unit();
+    const auto setting = [&](QLabel* caption, QLineEdit* box, const QString& unitText) {
+        pen.field(caption->text(), box->text().isEmpty() ? none : box->text() + unitText);
+    };
+    pen.field(page_.Label_RunMode->text(), page_.ComboBox_RunMode->currentText());
+    if (!detector_.settings().trigger) {
+        setting(page_.Label_RunStart, page_.Edit_RunStart, u);
+        setting(page_.Label_RunEnd, page_.Edit_RunEnd, u);
+        setting(page_.Label_RunHold, page_.Edit_RunHold, QString());
     }
-    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString());
+    setting(page_.Label_RunLow, page_.Edit_RunLow, u);
+    setting(page_.Label_RunHigh, page_.Edit_RunHigh, u);
+    pen.gap();
+
+    pen.line(text("IDS_161"), 12, true);
+    pen.line(statisticsText());
+    pen.gap();
+
+    // Each picture with its caption on one page, across the full width.
+    const int captionHeight = pen.mm(8);
+    const int pictureHeight = pen.mm(PictureHeightMm);
+    pen.room(captionHeight + pictureHeight);
+    pen.line(text("IDS_162"), 12, true);
+    const QRect histogramBox = pen.block(pictureHeight);
+    page_.Chart_RunHistogram->render(&painter, histogramBox);
+
+    pen.room(captionHeight + pictureHeight);
+    pen.line(text("IDS_163"), 12, true);
+    const QRect curveBox = pen.block(pictureHeight);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(curveBox);
+    if (lastCurve_.size() >= 2) {
+        double top = lastCurve_.front().y();
+        double bottom = top;
+        for (const QPointF& p : lastCurve_) {
+            top = std::max(top, p.y());
+            bottom = std::min(bottom, p.y());
+        }
+        bottom = std::min(bottom, 0.0);
+        top = std::max(top, 0.0);
+        if (!(top > bottom)) {
+            top = bottom + 1.0;
+        }
+        const double span = std::max(lastCurve_.back().x(), 1e-3);
+        QPolygonF polyline;
+        for (const QPointF& p : lastCurve_) {
+            polyline << QPointF(curveBox.left() + p.x() / span * curveBox.width(),
+                                curveBox.bottom() - (p.y() - bottom) / (top - bottom) * curveBox.height());
+        }
+        painter.setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 4));
+        painter.drawPolyline(polyline);
+        pen.font(8);
+        painter.setPen(Qt::black);
+        painter.drawText(curveBox.adjusted(8, 4, -8, -4), Qt::AlignTop | Qt::AlignLeft,
+                         number(top, context_.decimalPlaces) + u);
+        painter.drawText(curveBox.adjusted(8, 4, -8, -4), Qt::AlignBottom | Qt::AlignRight,
+                         number(span, 2) + QStringLiteral(" s"));
+    } else {
+        painter.drawText(curveBox, Qt::AlignCenter, none);
+    }
+
+    // The table of runs, its header again at the top of every further page; its title never alone at the
+    // foot of a page.
+    pen.room(pen.mm(25));
+    pen.line(text("IDS_164"), 12, true);
+    constexpr int Weights[] = {1, 3, 2, 2, 3};
+    constexpr int WeightSum = 11;
+    static_assert(std::size(Weights) == ColumnCount);
+    const auto row = [&](const QStringList& cells, bool bold) {
+        pen.font(9, bold);
+        const int height = painter.fontMetrics().height() + pen.mm(1);
+        const QRect r = pen.block(height - pen.resolution() / 10);
+        pen.font(9, bold);  // a header drawn on a new page may have set its own
+        painter.setPen(Qt::black);
+        int left = r.left();
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+            const int width = r.width() * Weights[c] / WeightSum;
+            // Numbers end a little before their column does; the verdict starts a little after it begins.
+            const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
+                                                  : QRect(left, r.top(), width - pen.mm(2), height);
+            painter.drawText(cell, (c == VerdictColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
+            left += width;
+        }
+        if (bold) {
+            painter.drawLine(r.left(), r.top() + height, r.right(), r.top() + height);
+        }
+    };
+    QStringList header;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        header << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    const auto drawHeader = [&] { row(header, true); };
+    drawHeader();
+    pen.continueWith(drawHeader);
+    for (const runs::RunRecord& r : batch_.runs()) {
+        QStringList cells;
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            cells << cellText(r, c);
+        }
+        row(cells, false);
+    }
+    pen.continueWith(nullptr);
+    pen.gap();
+
+    // Who measured, who checked, when: signed on the printed page.
+    pen.room(pen.mm(SignatureHeightMm));
+    const QRect block = pen.block(pen.mm(SignatureHeightMm) - pen.resolution() / 10);
+    pen.font(10);
+    painter.setPen(Qt::black);
+    const QString captions[] = {text("IDS_176"), text("IDS_177"), text("IDS_178")};
+    const int columnWidth = block.width() / 3;
+    for (int c = 0; c < 3; ++c) {
+        const QRect column(block.left() + c * columnWidth, block.top(), columnWidth - pen.mm(8), block.height());
+        painter.drawText(column, Qt::AlignLeft | Qt::AlignTop, captions[c]);
+        const int lineY = column.bottom() - pen.mm(6);
+        painter.drawLine(column.left(), lineY, column.right(), lineY);
+        pen.font(7);
+        painter.drawText(QRect(column.left(), lineY, column.width(), pen.mm(5)), Qt::AlignLeft | Qt::AlignBottom,
+                         c < 2 ? text("IDS_179") : QString());
+        pen.font(10);
+    }
+    painter.end();
+    return pen.pages();
 }
 
 }  // namespace tz::app

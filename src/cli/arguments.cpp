@@ -21,7 +21,7 @@ struct OptionSpec {
     std::string_view name;
     bool takesValue;
 };
-constexpr std::array<OptionSpec, 36> Options = {
+constexpr std::array<OptionSpec, 37> Options = {
     {{"--help", false},    {"--profile", true},   {"--from-csv", true},     {"--start", true},
      {"--end", true},      {"--hold", true},      {"--min-duration", true}, {"--low", true},
      {"--high", true},     {"--direction", true}, {"--count", true},        {"--out", true},
@@ -30,7 +30,8 @@ constexpr std::array<OptionSpec, 36> Options = {
      {"--trigger", false}, {"--duration", true},  {"--fields", true},       {"-h", false},
      {"--broker", true},   {"--topic", true},     {"--id", true},           {"--every", true},
      {"--qos", true},      {"--queue", true},     {"--user", true},         {"--password-file", true},
-     {"--cafile", true},   {"--cert", true},      {"--key", true},          {"--insecure", false}}};
+     {"--cafile", true},   {"--cert", true},      {"--key", true},          {"--insecure", false},
+     {"--strict", false}}};
 
 const OptionSpec* FindOption(std::string_view name) {
     for (const auto& option : Options) {
@@ -56,7 +57,7 @@ bool OptionAllowed(Subcommand command, std::string_view option) {
             return option == "--from-csv" || option == "--rate" || option == "--start" || option == "--end" ||
                    option == "--hold" || option == "--min-duration" || option == "--low" || option == "--high" ||
                    option == "--direction" || option == "--trigger" || option == "--count" || option == "--duration" ||
-                   option == "--out" || option == "--json";
+                   option == "--out" || option == "--json" || option == "--strict";
         case Subcommand::ConfigShow:
             return option == "--json";
         case Subcommand::ConfigLoad:
@@ -397,6 +398,8 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
             inv.locale = value;
         } else if (name == "--json") {
             inv.json = true;
+        } else if (name == "--strict") {
+            inv.runs.strict = true;
         } else if (name == "--dry-run") {
             inv.dryRun = true;
         } else if (name == "--yes") {
@@ -484,6 +487,9 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
                 "--from-csv reads a log instead of the meter: it takes no --simulate, --device, "
                 "--count or --duration"};
         }
+        if (!r.fromCsv && r.strict) {
+            return UsageError{"--strict is for --from-csv: it refuses a log with damaged lines"};
+        }
         if (!r.fromCsv && rateGiven) {
             return UsageError{"--rate is for --from-csv: the meter's measurements carry their own time"};
         }
@@ -562,11 +568,14 @@ Commands:
                             catches each test run (a pull or a push) in the meter's
                             measurements, prints one line per finished run (number,
                             start, peak, verdict) and the statistics at the end
-  runs --from-csv LOG [--rate R] [RUN OPTIONS]
+  runs --from-csv LOG [--rate R] [--strict] [RUN OPTIONS]
                             the same over a log file written by the window or by
                             'tz480k log' (any fields, "." or "," decimals); time from
                             the time field, else the record counter, else the line, at
-                            R records a second (default 100/s)
+                            R records a second (default 100/s); lines that are not
+                            records (a line cut by a power loss) are passed over and
+                            counted, the first one named on standard error
+      --strict              a log with such lines is a file error (exit 4)
       --start S --end E     a run starts at S and ends at E (default: S 10 % of the
                             meter's rated capacity, 10 for a log; E = S / 2)
       --hold T              the force stays behind E this long before a run ends (0.2)
@@ -575,7 +584,9 @@ Commands:
       --trigger             a run lasts while the meter's trigger input is active
       --low L --high U      limits of the peak: a run passes when L <= peak <= U
       --out FILE            appends each run to the runs file FILE (the window's format)
-      --json                one JSON document at the end instead of the lines
+      --json                one JSON document at the end instead of the lines (see
+                            README: peak, mean, impulse with the meter's decimals,
+                            times in seconds to the millisecond, start in ISO 8601)
   reset-minmax              resets the minimum and maximum held by the meter
   factory-reset --yes       restores the meter's factory settings
   publish --broker URL [--topic P] [--id ID] [--every T] [--qos N] [--duration T]
@@ -618,8 +629,13 @@ Exit codes:
   2  no meter found, or no read and write access to it (see 'tz480k list')
   3  the meter refused a command, did not answer in time, or went away
   4  file error: a file could not be read or written, or holds a value or a key
-     that is not accepted (for runs --from-csv: a line that is not a record)
-  5  runs: at least one run failed its limits (0 when every run passed)
+     that is not accepted (for runs --from-csv: a log without a single record,
+     or with --strict a line that is not one); a CA file without a certificate
+     (publish --cafile)
+  5  runs: at least one run failed its limits (0 when every run passed); wins over
+     4 when runs were judged, since a failed part matters more than a damaged line
+  7  publish --duration: measurements were taken but not every one could be
+     delivered to the broker (the count is said on standard error)
   6  the MQTT broker refused the user name, the password or the certificate, or
      its certificate did not pass the check (publish)
 

@@ -39,6 +39,7 @@ struct RunsOptions {
     bool down = false;
     std::optional<long long> count;  // end after this many runs
     std::optional<std::string> out;  // the runs file to append to
+    bool strict = false;             // --from-csv: a damaged line makes a file error
 };
 
 // The optional fields of a record; the value is always written.

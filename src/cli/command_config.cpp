@@ -18,6 +18,11 @@ namespace tz::cli {
 
 namespace {
 
+// A file name as a message repeats it: its escape sequences shown, not obeyed by the terminal.
+std::string Shown(const std::string& name) {
+    return userfile::ShownText(name, std::string::npos);
+}
+
 using config::MeterConfig;
 using config::Parameter;
 using config::SaveGroup;
@@ -55,13 +60,13 @@ std::optional<ExitCode> ReadFile(const std::string& path, Context& context, Conf
     auto parsed = ParseConfigFile(read.bytes);
     if (!parsed.problems.empty()) {
         for (const auto& problem : parsed.problems) {
-            context.err << path << ':';
+            context.err << Shown(path) << ':';
             if (problem.line > 0) {
                 context.err << problem.line << ':';
             }
             context.err << ' ' << problem.message << '\n';
         }
-        context.err << "tz480k: " << path << " is refused; nothing was sent to the meter\n";
+        context.err << "tz480k: " << Shown(path) << " is refused; nothing was sent to the meter\n";
         return ExitCode::FileError;
     }
     file = std::move(parsed.file);
@@ -107,7 +112,7 @@ ExitCode Save(const Invocation& invocation, Context& context, MeterSession& sess
         return ExitCode::FileError;
     }
     context.err << "tz480k: the configuration of the meter at " << session.meter()->path << " is saved in "
-                << invocation.file << '\n';
+                << Shown(invocation.file) << '\n';
     return ExitCode::Done;
 }
 
@@ -151,7 +156,7 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
         if (!file.sets(info.id)) {
             if (const auto problem = CheckValue(target, info.id)) {
                 context.err << "tz480k: the meter holds " << *problem << "; set " << info.mnemonic << " in "
-                            << invocation.file << '\n';
+                            << Shown(invocation.file) << '\n';
                 refused = true;
             }
         }
@@ -168,7 +173,7 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
         }
     }
     if (invocation.dryRun) {
-        context.err << "tz480k: every value of " << invocation.file << " is accepted; " << changes
+        context.err << "tz480k: every value of " << Shown(invocation.file) << " is accepted; " << changes
                     << (changes == 1 ? " parameter" : " parameters") << " would change (dry run: nothing sent)\n";
         return ExitCode::Done;
     }
@@ -191,7 +196,7 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     // a half-configured meter is never taken for a configured one.
     const auto reportPartial = [&](std::size_t acknowledged, std::string_view unsure) {
         context.err << "tz480k: the meter at " << session.meter()->path << " is only partly configured from "
-                    << invocation.file << ":\n";
+                    << Shown(invocation.file) << ":\n";
         for (std::size_t g = 0; g < Groups.size(); ++g) {
             context.err << "tz480k:   " << GroupName(Groups[g]) << ": "
                         << (g < acknowledged    ? "written"
@@ -237,8 +242,9 @@ ExitCode Load(const Invocation& invocation, const ConfigFile& file, Context& con
     if (notTaken > 0) {
         return ExitCode::MeterFailed;
     }
-    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of " << invocation.file
-                << " (" << changes << (changes == 1 ? " parameter" : " parameters") << " changed)\n";
+    context.err << "tz480k: the meter at " << session.meter()->path << " holds every value of "
+                << Shown(invocation.file) << " (" << changes << (changes == 1 ? " parameter" : " parameters")
+                << " changed)\n";
     return ExitCode::Done;
 }
 
@@ -281,7 +287,7 @@ ExitCode RunConfig(const Invocation& invocation, Context& context) {
     MeterSession session(context.backend, invocation.devicePath);
     if (const auto failed = ConnectMeter(session, context)) {
         if (invocation.dryRun) {
-            context.err << "tz480k: every value of " << invocation.file
+            context.err << "tz480k: every value of " << Shown(invocation.file)
                         << " is accepted; without a meter it cannot be compared\n";
         }
         return *failed;

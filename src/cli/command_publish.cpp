@@ -4,6 +4,7 @@
 
 #include "config/config_message.h"
 #include "device/discovery.h"
+#include "userfile/shown_text.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -318,6 +319,13 @@ std::optional<ExitCode> CheckReadable(const std::optional<std::string>& path, co
         context.err << "tz480k: " << problem->message << " (" << option << ")\n";
         return ExitCode::FileError;
     }
+    // A CA file is read again by the TLS library only at the first connection, which would take a file that
+    // holds no certificate for a broker refusing the check.
+    if (std::string_view(option) == "--cafile" && !publish::HoldsCertificate(std::get<std::string>(content))) {
+        context.err << "tz480k: " << userfile::ShownText(*path)
+                    << " holds no certificate: a CA file is PEM text with -----BEGIN CERTIFICATE----- (--cafile)\n";
+        return ExitCode::FileError;
+    }
     return std::nullopt;
 }
 
@@ -446,6 +454,11 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
     }
     if (undelivered > 0) {
         context.err << "tz480k: " << undelivered << " measurement messages could not be delivered to the broker\n";
+        // A timed run is a job whose caller wants to know that data went missing; a service stopped by a
+        // signal ends as it should.
+        if (invocation.duration && !context.stop.isRequested()) {
+            return ExitCode::NotDelivered;
+        }
     }
     return ExitCode::Done;
 }

@@ -6,6 +6,7 @@
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
+#include "userfile/shown_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace tz::cli {
@@ -24,17 +26,47 @@ constexpr std::uintmax_t MaxLogBytes = 512ull * 1024 * 1024;
 constexpr std::uintmax_t MaxRunsFileBytes = 64ull * 1024 * 1024;
 constexpr long EventsEveryLines = 1 << 16;
 
-std::string Json(double x) {
+// A number of a run as the runs file and the table write it, with its decimals and no float noise.
+std::string Json(double x, int decimals) {
     if (!std::isfinite(x)) {
         return "null";
     }
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, x);
-    return error == std::errc() ? std::string(text, end) : "null";
+    return numtext::FixedText(x, 15, decimals, {".", ""});
 }
 
-std::string Json(const std::optional<double>& x) {
-    return x ? Json(*x) : "null";
+std::string Json(const std::optional<double>& x, int decimals) {
+    return x ? Json(*x, decimals) : "null";
+}
+
+// A run's start in ISO 8601, as the MQTT documents write times: "2026-12-17T15:43:27.604+01:00" in the
+// PC's local time with its offset from UTC then; a log with times but no dates gives "15:43:27.604".
+std::string JsonTime(const std::optional<runs::Timestamp>& t) {
+    if (!t) {
+        return "null";
+    }
+    char text[64];
+    if (t->year <= 0) {
+        std::snprintf(text, sizeof text, "\"%02d:%02d:%02d.%03d\"", t->hour, t->minute, t->second, t->millisecond);
+        return text;
+    }
+    std::tm local{};
+    local.tm_year = t->year - 1900;
+    local.tm_mon = t->month - 1;
+    local.tm_mday = t->day;
+    local.tm_hour = t->hour;
+    local.tm_min = t->minute;
+    local.tm_sec = t->second;
+    local.tm_isdst = -1;
+    const std::time_t moment = std::mktime(&local);
+    std::tm resolved{};
+    long offset = 0;
+    if (moment != static_cast<std::time_t>(-1) && localtime_r(&moment, &resolved) != nullptr) {
+        offset = resolved.tm_gmtoff;
+    }
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld\"", t->year, t->month, t->day,
+                  t->hour, t->minute, t->second, t->millisecond, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
 }
 
 std::string TimeText(const std::optional<runs::Timestamp>& t) {
@@ -91,7 +123,7 @@ public:
                 batch_ = runs::Batch(last.runs.empty() ? 1 : last.batch + 1);
                 batch_.setLimits({o.low, o.high});
             } else if (!existing.missing) {
-                context_.err << "tz480k: " << existing.error << '\n';
+                context_.err << "tz480k: " << userfile::ShownText(existing.error, std::string::npos) << '\n';
                 failure = ExitCode::FileError;
                 return false;
             }
@@ -120,7 +152,10 @@ public:
 
     [[nodiscard]] long long finishedRuns() const { return static_cast<long long>(batch_.runs().size()); }
 
-    ExitCode conclude() {
+    // The statistics, always; then the exit code: 5 when a run failed its limits, else 4 when a file let
+    // the command down (`fileTrouble`: the log held no record, or a damaged line under --strict; or the runs
+    // file could not take every run), else 0.
+    ExitCode conclude(bool fileTrouble = false) {
         const runs::Statistics s = batch_.statistics();
         if (invocation_.json) {
             writeJson(s);
@@ -128,15 +163,18 @@ public:
             writeStatistics(s);
         }
         if (fileFailed_) {
-            context_.err << "tz480k: not every run reached " << *invocation_.runs.out << '\n';
-            return ExitCode::FileError;
+            context_.err << "tz480k: not every run reached "
+                         << userfile::ShownText(*invocation_.runs.out, std::string::npos) << '\n';
         }
-        return s.failed > 0 ? ExitCode::RunsFailed : ExitCode::Done;
+        if (s.failed > 0) {
+            return ExitCode::RunsFailed;
+        }
+        return fileFailed_ || fileTrouble ? ExitCode::FileError : ExitCode::Done;
     }
 
 private:
     void finished(const runs::RunResult& result) {
-        const runs::RunRecord& r = batch_.add(result, runStamp_);
+        const runs::RunRecord& r = batch_.add(runs::AsShown(result, decimals_), runStamp_);
         if (!invocation_.json) {
             context_.out << "run " << r.run << "  " << TimeText(r.start) << "  peak "
                          << numtext::FixedText(r.result.peak, 15, decimals_, context_.separators) << "  "
@@ -146,7 +184,8 @@ private:
             const std::string error = runs::AppendUserFile(*invocation_.runs.out, runs::RunsFileHeader,
                                                            runs::RunsFileLine(r, decimals_, context_.separators));
             if (!error.empty() && !fileFailed_) {
-                context_.err << "tz480k: " << error << "; the runs are still counted\n";
+                context_.err << "tz480k: " << userfile::ShownText(error, std::string::npos)
+                             << "; the runs are still counted\n";
             }
             fileFailed_ = fileFailed_ || !error.empty();
         }
@@ -165,24 +204,31 @@ private:
     }
 
     void writeJson(const runs::Statistics& s) {
+        const int d = decimals_;
         std::string text = "{\"runs\": [";
         bool first = true;
         for (const runs::RunRecord& r : batch_.runs()) {
             text += first ? "\n  " : ",\n  ";
             first = false;
-            text += "{\"run\": " + std::to_string(r.run) + ", \"start\": " + Json(r.result.start) +
-                    ", \"duration\": " + Json(r.result.duration) + ", \"peak\": " + Json(r.result.peak) +
-                    ", \"peakTime\": " + Json(r.result.peakTime) + ", \"mean\": " + Json(r.result.mean) +
-                    ", \"impulse\": " + Json(r.result.impulse) + ", \"verdict\": \"" + runs::VerdictWord(r.verdict) +
+            text += "{\"run\": " + std::to_string(r.run) + ", \"start\": " + JsonTime(r.start) +
+                    ", \"duration\": " + Json(r.result.duration, 3) + ", \"peak\": " + Json(r.result.peak, d) +
+                    ", \"peakTime\": " + Json(r.result.peakTime, 3) + ", \"mean\": " + Json(r.result.mean, d) +
+                    ", \"impulse\": " + Json(r.result.impulse, d) + ", \"verdict\": \"" + runs::VerdictWord(r.verdict) +
                     "\"}";
         }
         text += first ? "],\n" : "\n],\n";
+        const runs::Limits& limits = batch_.limits();
+        text += " \"limits\": {\"low\": " + JsonLimit(limits.low) + ", \"high\": " + JsonLimit(limits.high) + "},\n";
         text += " \"statistics\": {\"count\": " + std::to_string(s.count) +
                 ", \"passed\": " + std::to_string(s.passed) + ", \"failed\": " + std::to_string(s.failed) +
-                ", \"mean\": " + Json(s.mean) + ", \"stddev\": " + Json(s.stddev) + ", \"min\": " + Json(s.min) +
-                ", \"max\": " + Json(s.max) + ", \"range\": " + Json(s.range) + ", \"cp\": " + Json(s.cp) +
-                ", \"cpk\": " + Json(s.cpk) + "}}\n";
+                ", \"mean\": " + Json(s.mean, d + 1) + ", \"stddev\": " + Json(s.stddev, d + 1) +
+                ", \"min\": " + Json(s.min, d) + ", \"max\": " + Json(s.max, d) + ", \"range\": " + Json(s.range, d) +
+                ", \"cp\": " + Json(s.cp, 2) + ", \"cpk\": " + Json(s.cpk, 2) + "}}\n";
         context_.out << text << std::flush;
+    }
+
+    static std::string JsonLimit(const std::optional<double>& limit) {
+        return limit ? numtext::GeneralText(*limit, 15, {".", ""}) : std::string("null");
     }
 
     const Invocation& invocation_;
@@ -202,30 +248,41 @@ ExitCode RunsFromLog(const Invocation& invocation, Context& context) {
         return failure;
     }
     const std::string& path = *invocation.runs.fromCsv;
+    const std::string shownPath = userfile::ShownText(path, std::string::npos);
     const runs::FileText log = runs::ReadUserFile(path, MaxLogBytes);
     if (!log.ok()) {
-        context.err << "tz480k: " << log.error << '\n';
+        context.err << "tz480k: " << userfile::ShownText(log.error, std::string::npos) << '\n';
         return ExitCode::FileError;
     }
     long taken = 0;
     bool stopped = false;
-    const auto bad = runs::ReadLogSamples(log.text, invocation.runs.rate, [&](const runs::LogSample& s) {
-        if (stopped) {
-            return;
+    const runs::LogReading reading =
+        runs::ReadLogSamples(log.text, invocation.runs.rate, [&](const runs::LogSample& s) {
+            if (stopped) {
+                return;
+            }
+            report.take(s.sample, s.stamp, s.decimals);
+            // A long log still gives way to Ctrl+C.
+            if (++taken % EventsEveryLines == 0) {
+                QCoreApplication::processEvents();
+                stopped = context.stop.isRequested();
+            }
+        });
+    if (reading.firstDamagedLine) {
+        // As the window reloads its runs file: what is whole counts, the rest is said.
+        context.err << "tz480k: " << shownPath << ", line " << *reading.firstDamagedLine << ": not a record of the log";
+        if (reading.damagedLines > 1) {
+            context.err << " (" << reading.damagedLines << " such lines passed over)";
+        } else {
+            context.err << " (passed over)";
         }
-        report.take(s.sample, s.stamp, s.decimals);
-        // A long log still gives way to Ctrl+C.
-        if (++taken % EventsEveryLines == 0) {
-            QCoreApplication::processEvents();
-            stopped = context.stop.isRequested();
-        }
-    });
-    if (bad) {
-        context.err << "tz480k: " << path << ", line " << *bad << ": not a record of the log\n";
-        return ExitCode::FileError;
+        context.err << '\n';
+    }
+    if (reading.records == 0) {
+        context.err << "tz480k: " << shownPath << " holds no record of the log\n";
     }
     report.end();
-    return report.conclude();
+    return report.conclude(reading.records == 0 || (invocation.runs.strict && reading.damagedLines > 0));
 }
 
 ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {

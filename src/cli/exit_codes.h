@@ -11,6 +11,7 @@ enum class ExitCode : int {
     FileError = 4,      // a file could not be read or written, or holds something that is not accepted
     RunsFailed = 5,     // runs: at least one run failed its limits
     BrokerRefused = 6,  // the MQTT broker refused the credentials or the certificate, or failed the check
+    NotDelivered = 7,   // publish --duration: measurements that could not be delivered to the broker
 };
 
 [[nodiscard]] constexpr int ToInt(ExitCode code) {

@@ -136,6 +136,11 @@ std::string IsoTime(std::chrono::system_clock::time_point moment) {
     return text;
 }
 
+bool HoldsCertificate(std::string_view pem) {
+    const std::size_t begin = pem.find("-----BEGIN CERTIFICATE-----");
+    return begin != std::string_view::npos && pem.find("-----END CERTIFICATE-----", begin) != std::string_view::npos;
+}
+
 std::optional<std::string_view> UnitText(int unitItem) {
     // The unit list's items, without the blanks that align them in the list.
     static constexpr std::array<std::string_view, 6> Units = {"N", "kN", "g", "Kg", "T", "F"};

@@ -113,6 +113,9 @@ inline constexpr std::size_t CertificateFileLimit = 1024 * 1024;
 [[nodiscard]] std::variant<std::string, SecretFileProblem> ReadSecretFile(const std::string& path,
                                                                           std::size_t limit = PasswordFileLimit);
 
+// Whether a CA file holds at least one PEM certificate.
+[[nodiscard]] bool HoldsCertificate(std::string_view pem);
+
 // The MQTT client as the publisher sees it: hands messages to the broker.
 class MqttLink {
 public:

@@ -1,5 +1,9 @@
 #include "lang/translator.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace tz::lang {
 
 namespace {
@@ -42,6 +46,25 @@ QString Translator::GetTextOrDefault(const QString& key) const {
     }
     const std::string& text = row->cell(activeLanguage_).empty() ? row->cell(Polish) : row->cell(activeLanguage_);
     return QString::fromStdString(text);
+}
+
+int PluralForm(int language, long long n) {
+    const long long m = n < 0 ? -n : n;
+    if (m == 1) {
+        return 0;
+    }
+    if (language != Translator::Polish) {
+        return 1;
+    }
+    const long long last = m % 10;
+    const long long lastTwo = m % 100;
+    return last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? 1 : 2;
+}
+
+QString Translator::GetPluralText(const QString& key, long long n) const {
+    const QStringList forms = GetTextOrDefault(key).split(QLatin1Char('|'));
+    const auto form = std::min<qsizetype>(PluralForm(activeLanguage_, n), forms.size() - 1);
+    return forms[form].arg(n);
 }
 
 }  // namespace tz::lang

@@ -1,6 +1,9 @@
 #include "runs/batch.h"
 
+#include "numtext/number_text.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -22,6 +25,28 @@ Timestamp LocalTimestamp(double epochSeconds) {
     return ts;
 }
 
+double AsShown(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    // Through the very text the table shows, so that no rounding of its own can differ by a last digit.
+    const std::string text = numtext::FixedText(value, 15, decimals, {".", ""});
+    double shown = value;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), shown);
+    return error == std::errc() ? shown : value;
+}
+
+RunResult AsShown(const RunResult& result, int decimals) {
+    constexpr int TimeDecimals = 3;
+    RunResult r = result;
+    r.duration = AsShown(r.duration, TimeDecimals);
+    r.peakTime = AsShown(r.peakTime, TimeDecimals);
+    r.peak = AsShown(r.peak, decimals);
+    r.mean = AsShown(r.mean, decimals);
+    r.impulse = AsShown(r.impulse, decimals);
+    return r;
+}
+
 void Batch::count(const RunRecord& record) {
     if (record.verdict == Verdict::Incomplete) {
         return;
@@ -37,16 +62,47 @@ const RunRecord& Batch::add(const RunResult& result, std::optional<Timestamp> st
     record.start = start;
     record.result = result;
     record.verdict = result.complete ? Judge(result.peak, limits_) : Verdict::Incomplete;
+    record.limits = limits_;
     runs_.push_back(record);
     count(record);
     return runs_.back();
 }
 
 void Batch::restore(const RunRecord& record) {
-    runs_.push_back(record);
-    runs_.back().batch = number_;
+    RunRecord& r = runs_.emplace_back(record);
+    r.batch = number_;
+    if (r.result.complete) {
+        r.verdict = Judge(r.result.peak, limits_);
+        r.limits = limits_;
+    }
     nextRun_ = std::max(nextRun_, record.run + 1);
-    count(record);
+    count(r);
+}
+
+int Batch::setLimits(const Limits& limits) {
+    limits_ = limits;
+    int changed = 0;
+    for (RunRecord& r : runs_) {
+        if (!r.result.complete) {
+            continue;
+        }
+        const Verdict verdict = Judge(r.result.peak, limits_);
+        changed += verdict != r.verdict ? 1 : 0;
+        r.verdict = verdict;
+        r.limits = limits_;
+    }
+    recount();
+    return changed;
+}
+
+void Batch::recount() {
+    // Taking a value back out of the running sums would leave its rounding behind; counting afresh does not.
+    peaks_ = Accumulator{};
+    passed_ = 0;
+    failed_ = 0;
+    for (const RunRecord& r : runs_) {
+        count(r);
+    }
 }
 
 bool Batch::remove(int run) {
@@ -55,13 +111,7 @@ bool Batch::remove(int run) {
         return false;
     }
     runs_.erase(it);
-    // Taking a value back out of the running sums would leave its rounding behind; counting afresh does not.
-    peaks_ = Accumulator{};
-    passed_ = 0;
-    failed_ = 0;
-    for (const RunRecord& r : runs_) {
-        count(r);
-    }
+    recount();
     return true;
 }
 

@@ -31,10 +31,18 @@ struct RunRecord {
     std::optional<Timestamp> start;  // absent when the source knows no date and time
     RunResult result;
     Verdict verdict = Verdict::Pass;
+    Limits limits;  // those the verdict was given against
 };
 
-// The runs of one batch with their statistics. Incomplete runs are numbered and kept, but neither judged nor
-// counted.
+// A value as the meter shows it with `decimals` places (as the table, the log and the runs file write it).
+[[nodiscard]] double AsShown(double value, int decimals);
+// A run's numbers as they are shown: peak, mean and impulse with the meter's decimal places, the times to
+// the millisecond. Every number of a run is worked out from these, so that what is shown, written and
+// summed up agrees to the last digit wherever it is read.
+[[nodiscard]] RunResult AsShown(const RunResult& result, int decimals);
+
+// The runs of one batch with their statistics, all judged against the batch's one set of limits. Incomplete
+// runs are numbered and kept, but neither judged nor counted.
 class Batch {
 public:
     explicit Batch(int number = 1) : number_(number) {}
@@ -42,12 +50,14 @@ public:
     [[nodiscard]] int number() const { return number_; }
     [[nodiscard]] const std::vector<RunRecord>& runs() const { return runs_; }
     [[nodiscard]] const Limits& limits() const { return limits_; }
-    // New limits judge the runs to come; the verdicts already given stay.
-    void setLimits(const Limits& limits) { limits_ = limits; }
+    // New limits judge the batch afresh, the runs already in it included, so that verdicts, counts and
+    // statistics always follow one set of limits. Returns how many verdicts changed.
+    int setLimits(const Limits& limits);
 
     // Numbers and judges a run, and returns it as kept.
     const RunRecord& add(const RunResult& result, std::optional<Timestamp> start);
-    // Takes a run as it was recorded (a reloaded runs file), number and verdict included.
+    // Takes a run as it was recorded (a reloaded runs file), its number included; a complete run is judged
+    // against the batch's limits, whichever it was recorded with.
     void restore(const RunRecord& record);
     // Leaves a run out; the statistics are worked out afresh from the runs that stay.
     bool remove(int run);
@@ -68,6 +78,7 @@ private:
     long long failed_ = 0;
 
     void count(const RunRecord& record);
+    void recount();
 };
 
 }  // namespace tz::runs

@@ -209,8 +209,8 @@ Timestamp PlainTimestamp(double seconds) {
     return t;
 }
 
-std::optional<long> ReadLogSamples(std::string_view text, double rate,
-                                   const std::function<void(const LogSample&)>& take) {
+LogReading ReadLogSamples(std::string_view text, double rate, const std::function<void(const LogSample&)>& take) {
+    LogReading reading;
     long lineNumber = 0;
     double dayOffset = 0.0;  // time-only logs: days passed since the first record
     double previousTimeOfDay = -1.0;
@@ -220,8 +220,14 @@ std::optional<long> ReadLogSamples(std::string_view text, double rate,
         const std::string_view line = *next;
         const auto record = ReadLogRecord(line);
         if (!record) {
-            return lineNumber;
+            // A line cut by a power loss, or damaged otherwise: the records around it still count.
+            ++reading.damagedLines;
+            if (!reading.firstDamagedLine) {
+                reading.firstDamagedLine = lineNumber;
+            }
+            continue;
         }
+        ++reading.records;
         if (!record->value) {
             continue;
         }
@@ -252,7 +258,7 @@ std::optional<long> ReadLogSamples(std::string_view text, double rate,
         }
         take(s);
     }
-    return std::nullopt;
+    return reading;
 }
 
 }  // namespace tz::runs

@@ -48,9 +48,15 @@ struct LogSample {
     int decimals = 0;
     std::optional<Timestamp> stamp;
 };
-// Calls `take` for every record with a value, in order. Returns the number of the first line (from 1) that is
-// not a record, or nothing when every line is one. An empty last line is the end of the file, not a line.
-[[nodiscard]] std::optional<long> ReadLogSamples(std::string_view text, double rate,
-                                                 const std::function<void(const LogSample&)>& take);
+// What a log held beside its samples.
+struct LogReading {
+    long records = 0;                      // lines that are records, with a value or "---"
+    long damagedLines = 0;                 // lines that are not records (cut by a power loss, damaged), passed over
+    std::optional<long> firstDamagedLine;  // its number, from 1
+};
+// Calls `take` for every record with a value, in order, passing over lines that are not records. An empty
+// last line is the end of the file, not a line.
+[[nodiscard]] LogReading ReadLogSamples(std::string_view text, double rate,
+                                        const std::function<void(const LogSample&)>& take);
 
 }  // namespace tz::runs

@@ -3,6 +3,8 @@
 #include "runs/log_reader.h"
 
 #include <charconv>
+#include <cstdio>
+#include <utility>
 
 namespace tz::runs {
 
@@ -37,8 +39,10 @@ std::string RunsFileLine(const RunRecord& r, int decimals, const numtext::Separa
         // A log with times but no dates gives runs without a date.
         Field(line, t.year > 0 ? std::to_string(t.day) + "-" + std::to_string(t.month) + "-" + std::to_string(t.year)
                                : std::string());
-        Field(line, std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second) + ":" +
-                        std::to_string(t.millisecond));
+        // Fixed widths: "15:40:4:5" reads as minutes and seconds in a spreadsheet.
+        char time[32];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.millisecond);
+        Field(line, time);
     } else {
         Field(line, "");
         Field(line, "");
@@ -49,6 +53,10 @@ std::string RunsFileLine(const RunRecord& r, int decimals, const numtext::Separa
     Field(line, Number(r.result.mean, decimals, s));
     Field(line, Number(r.result.impulse, decimals, s));
     Field(line, VerdictWord(r.verdict));
+    // The limits the verdict was given against, as they were typed (an empty field for none).
+    for (const auto& limit : {r.limits.low, r.limits.high}) {
+        Field(line, limit ? numtext::GeneralText(*limit, 15, s) : std::string());
+    }
     line += "\r\n";
     return line;
 }
@@ -64,7 +72,8 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
         fields.push_back(line.substr(from, semicolon - from));
         from = semicolon + 1;
     }
-    if (fields.size() != 10) {
+    // Files of earlier versions end at the verdict; the limits came later.
+    if (fields.size() != 10 && fields.size() != 12) {
         return std::nullopt;
     }
     RunRecord r;
@@ -91,6 +100,17 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
         t.second = time->second;
         t.millisecond = time->millisecond;
         r.start = t;
+    }
+    if (fields.size() == 12) {
+        for (const auto& [field, limit] :
+             {std::pair{fields[10], &r.limits.low}, std::pair{fields[11], &r.limits.high}}) {
+            if (!field.empty()) {
+                *limit = ReadEitherDecimal(field);
+                if (!*limit) {
+                    return std::nullopt;
+                }
+            }
+        }
     }
     r.batch = *batch;
     r.run = *run;

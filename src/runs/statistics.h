@@ -10,6 +10,8 @@ namespace tz::runs {
 struct Limits {
     std::optional<double> low;
     std::optional<double> high;
+
+    friend bool operator==(const Limits&, const Limits&) = default;
 };
 
 enum class Verdict { Pass, FailLow, FailHigh, Incomplete };

@@ -16,8 +16,8 @@ struct FileText {
 
 [[nodiscard]] FileText ReadUserFile(const std::string& path, std::uintmax_t maxBytes);
 
-// Appends `text` to the regular file at `path` (created when missing), `header` first when the file is
-// new or empty, in one write each. Empty on success, else what went wrong.
+// Appends `text` through the shared writer of user files: `header` first when the file is new or empty, a
+// line end first when its last line was cut. Empty on success, else what went wrong.
 [[nodiscard]] std::string AppendUserFile(const std::string& path, const std::string& header, const std::string& text);
 
 }  // namespace tz::runs

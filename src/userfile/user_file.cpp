@@ -77,11 +77,11 @@ public:
         fd_ = -1;
         return fd >= 0 && ::close(fd) != 0 ? errno : 0;
     }
-    void reset() {
+    void reset(int fd = -1) {
         if (fd_ >= 0) {
             (void)::close(fd_);
-            fd_ = -1;
         }
+        fd_ = fd;
     }
 
 private:
@@ -293,6 +293,54 @@ FileResult WriteUserFile(const std::string& path, std::string_view bytes) {
     FileDescriptor folder(::open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) {
         (void)::fsync(folder.get());
+    }
+    return {};
+}
+
+FileResult AppendUserFile(const std::string& path, std::string_view header, std::string_view bytes) {
+    // Looked at before opening, as for reading: opening a FIFO for writing would wait for a reader, and
+    // opening a device may act on it.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
+                       KindText(status.st_mode) + "; only a regular file is written");
+    }
+    // Read access tells whether the last line is whole; a file the user may only write is appended to as
+    // it stands.
+    constexpr int Flags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | Flags, 0666));
+    bool readable = true;
+    if (fd.get() < 0 && errno == EACCES) {
+        fd.reset(::open(path.c_str(), O_WRONLY | Flags, 0666));
+        readable = false;
+    }
+    if (fd.get() < 0) {
+        return SystemFailure("write", path, errno);
+    }
+    if (::fstat(fd.get(), &status) != 0) {
+        return SystemFailure("write", path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
+                       KindText(status.st_mode) + "; only a regular file is written");
+    }
+    std::string start;
+    if (status.st_size == 0) {
+        start = header;
+    } else if (readable) {
+        char last = '\n';
+        if (::pread(fd.get(), &last, 1, status.st_size - 1) == 1 && last != '\n') {
+            start = "\r\n";
+        }
+    }
+    int error = 0;
+    if ((!start.empty() && !WriteAll(fd.get(), start, error)) || !WriteAll(fd.get(), bytes, error)) {
+        // A disk that filled up half-way leaves no half line behind.
+        (void)::ftruncate(fd.get(), status.st_size);
+        return SystemFailure("write", path, error);
+    }
+    if (const int closeError = fd.close(); closeError != 0) {
+        return SystemFailure("write", path, closeError);
     }
     return {};
 }

@@ -51,6 +51,13 @@ struct ReadResult : FileResult {
 // folder. A folder, device, FIFO or socket is refused and left as it is. On failure the target is as it was.
 [[nodiscard]] FileResult WriteUserFile(const std::string& path, std::string_view bytes);
 
+// Adds `bytes` at the end of the file at `path`, which is created when missing (`header` first when the file
+// is new or empty). A file that does not end in a line end (a line cut by a crash or a power loss) gets one
+// first, so that the cut line stays the only damaged one and `bytes` start a line of their own. The same
+// refusals as for writing: only a regular file, symbolic links followed, a FIFO or device never opened for
+// writing. Each part goes in one write; on failure what the file held before stays.
+[[nodiscard]] FileResult AppendUserFile(const std::string& path, std::string_view header, std::string_view bytes);
+
 // The kind of file `mode` (from stat) names, as a message says it: "a folder", "a FIFO (named pipe)".
 [[nodiscard]] std::string KindText(unsigned mode);
 

@@ -23,6 +23,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -41,20 +42,20 @@ std::optional<long long> PullOf(double peak) {
     return std::nullopt;
 }
 
-QByteArray Ini(const QString& dir, const char* runs) {
-    return QByteArray("[Options]\r\nFileName=") + (dir + QStringLiteral("/data.csv")).toUtf8() + "\r\n[Runs]\r\n" +
-           runs;
+QByteArray Ini(const QString& dir, const char* runs, const char* options = "") {
+    return QByteArray("[Options]\r\n") + options + "FileName=" + (dir + QStringLiteral("/data.csv")).toUtf8() +
+           "\r\n[Runs]\r\n" + runs;
 }
 
 class TestsPageTest : public test::FormFixture {
 protected:
-    void start(device::ForceProfile profile, const char* runs, bool measuring = true) {
+    void start(device::ForceProfile profile, const char* runs, bool measuring = true, const char* options = "") {
         backend = std::make_unique<device::SimulatedHidBackend>();
         device::SimulatedDeviceSpec meter = device::SimulatedHidBackend::meterSpec();
         meter.profile = profile;
         meter.measuring = measuring;
         backend->plug(meter);
-        createForm(*backend, Ini(dir.path(), runs));
+        createForm(*backend, Ini(dir.path(), runs, options));
         form->show();
         tests = form->Tests;
     }
@@ -299,7 +300,8 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
         } else {
             EXPECT_TRUE(words.contains(QStringLiteral("Raport z testów")));
             EXPECT_TRUE(words.contains(QStringLiteral("Statystyka")));
-            EXPECT_TRUE(words.contains(QStringLiteral("przebiegów 4, dobrych 3, złych 1")));
+            EXPECT_TRUE(words.contains(QStringLiteral("liczba przebiegów 4, OK 3, NOK 1")));
+            EXPECT_TRUE(words.contains(QStringLiteral("NOK - za wysoko")));
         }
     }
     // A folder is no file for the report.
@@ -356,4 +358,294 @@ TEST_F(TestsPageTest, TheCommandLineFindsTheRunsOfTheWindowsLog) {
     }
 }
 
+// Export CSV and Save report onto a file that exists: asked first; "No" leaves it byte for byte, "Yes"
+// replaces it. The runs file in use is refused, named, and left as it is.
+TEST_F(TestsPageTest, ExportAndReportAskBeforeReplacingAndRefuseTheRunsFile) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    std::int64_t at = 1'800'000'000'000;
+    feedPull(1000.0, at);
+    feedPull(1150.0, at);
+    const QString runsPath = dir.filePath(QStringLiteral("runs.csv"));
+    const QByteArray old("earlier work\r\n");
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> write;
+        const char* starts;  // what the written file starts with
+    };
+    const Case cases[] = {
+        {"export", [this](const QString& path) { return tests->exportCsv(path); }, "batch;run;"},
+        {"report", [this](const QString& path) { return tests->saveReport(path); }, "%PDF"},
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("existing.out"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(old);
+        file.close();
+
+        dialogs.boxes.clear();
+        dialogs.answer = QMessageBox::No;
+        EXPECT_FALSE(c.write(path));
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
+        EXPECT_TRUE(dialogs.boxes[0].text.contains(path));
+        EXPECT_EQ(read(path), old);
+
+        dialogs.answer = QMessageBox::Yes;
+        EXPECT_TRUE(c.write(path));
+        EXPECT_EQ(dialogs.boxes.size(), 2u);
+        EXPECT_TRUE(read(path).startsWith(c.starts));
+
+        // A new file is written without a question.
+        dialogs.boxes.clear();
+        EXPECT_TRUE(c.write(dir.filePath(QStringLiteral("new-%1.out").arg(QLatin1String(c.name)))));
+        EXPECT_TRUE(dialogs.boxes.empty());
+
+        // The runs file, by its name or through a link, is never written over, whatever the answer.
+        const QByteArray runsBefore = read(runsPath);
+        ASSERT_FALSE(runsBefore.isEmpty());
+        QFile::link(runsPath, dir.filePath(QStringLiteral("link.csv")));
+        for (const QString& name : {runsPath, dir.filePath(QStringLiteral("link.csv"))}) {
+            dialogs.boxes.clear();
+            EXPECT_FALSE(c.write(name));
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_TRUE(dialogs.boxes[0].text.contains(runsPath)) << dialogs.boxes[0].text.toStdString();
+            EXPECT_EQ(read(runsPath), runsBefore);
+        }
+        QFile::remove(dir.filePath(QStringLiteral("link.csv")));
+
+        // What is no file is refused by the writer, said in one box, without a question first.
+        for (const QString& refused : {dir.path(), QStringLiteral("/dev/full")}) {
+            dialogs.boxes.clear();
+            EXPECT_FALSE(c.write(refused));
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << refused.toStdString();
+            EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+        }
+    }
+}
+
+// The limits belong to the batch: changed after runs, the table, the counts, Cp/Cpk and the verdict panel
+// follow them at once, and the page says that the batch was judged again.
+TEST_F(TestsPageTest, ALimitChangedMidBatchJudgesTheBatchAgain) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    std::int64_t at = 1'800'000'000'000;
+    for (const double peak : {950.0, 1000.0, 1050.0, 1150.0}) {
+        feedPull(peak, at);
+    }
+    const auto& p = tests->page();
+    EXPECT_TRUE(p.Label_RunStats->text().contains(QStringLiteral("4 runs, 3 passed, 1 failed")));
+    EXPECT_EQ(p.Label_Verdict->text(), QStringLiteral("FAIL HIGH"));
+
+    p.Edit_RunHigh->setText(QStringLiteral("1200"));
+    Q_EMIT p.Edit_RunHigh->editingFinished();
+    const runs::Statistics s = tests->batch().statistics();
+    EXPECT_EQ(s.passed, 4);
+    EXPECT_EQ(s.failed, 0);
+    const runs::Statistics expected = runs::Summarize(std::vector<double>{950, 1000, 1050, 1150}, {900.0, 1200.0});
+    EXPECT_EQ(s.cp, expected.cp);
+    EXPECT_EQ(s.cpk, expected.cpk);
+    const QString stats = p.Label_RunStats->text();
+    EXPECT_TRUE(stats.contains(QStringLiteral("4 runs, 4 passed, 0 failed"))) << stats.toStdString();
+    EXPECT_TRUE(stats.contains(QStringLiteral("Cp ") + QString::number(*expected.cp, 'f', 2))) << stats.toStdString();
+    const QAbstractItemModel* model = p.Table_Runs->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        EXPECT_EQ(model->index(row, app::VerdictColumn).data().toString(), QStringLiteral("PASS"));
+        EXPECT_FALSE(model->index(row, 0).data(Qt::BackgroundRole).isValid());
+    }
+    EXPECT_EQ(p.Label_Verdict->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(panel(0), QStringLiteral("Limits changed: the runs of batch 1 judged again; 1 verdict changed"));
+
+    p.Edit_RunLow->setText(QStringLiteral("990"));
+    Q_EMIT p.Edit_RunLow->editingFinished();
+    EXPECT_EQ(tests->batch().statistics().failed, 1);
+    EXPECT_TRUE(p.Label_RunStats->text().contains(QStringLiteral("4 runs, 3 passed, 1 failed")));
+    // The runs file keeps, per line, the limits each run was judged against when it was written.
+    const runs::LoadedBatch file = runs::ReadLastBatch(runsFile());
+    ASSERT_EQ(file.runs.size(), 4u);
+    EXPECT_EQ(file.runs[0].limits, (runs::Limits{900.0, 1100.0}));
+}
+
+// A run cut off (the meter unplugged mid-pull) is "incomplete" in the language of the window.
+TEST_F(TestsPageTest, AnIncompleteRunInBothLanguages) {
+    start(device::ForceProfile::Cycle, "", false);
+    std::int64_t at = 1'800'000'000'000;
+    for (int i = 0; i < 60; ++i, at += 10) {
+        tests->takeMeasurement(static_cast<float>(i * 20), 0, at);
+    }
+    tests->endOfStream();
+    ASSERT_EQ(tests->batch().runs().back().verdict, runs::Verdict::Incomplete);
+    const QAbstractItemModel* model = tests->page().Table_Runs->model();
+    for (const auto& [language, word] : {std::pair{1, "incomplete"}, std::pair{0, "niekompletny"}}) {
+        form->Connection.siLangCombo1->setCurrentIndex(language);
+        form->siLangCombo1Change();
+        EXPECT_EQ(model->index(0, app::VerdictColumn).data().toString(), QString::fromUtf8(word));
+    }
+}
+
+// A runs file whose last line a power loss cut: the whole runs come back, the page says how many lines it
+// passed over (in the right Polish form), and the next run lands on a line of its own.
+TEST_F(TestsPageTest, ARunsFileCutByAPowerLossLosesNoFurtherRun) {
+    runs::RunRecord r;
+    r.start = runs::Timestamp{2026, 12, 17, 15, 43, 27, 604};
+    r.result = {0.0, 1.2, 957.1, 0.5, 900.0, 800.0, true};
+    std::string text = runs::RunsFileHeader;
+    for (int run = 1; run <= 2; ++run) {
+        r.run = run;
+        text += runs::RunsFileLine(r, 1, {".", ","});
+    }
+    text += "1;3;17-12-2026;15:4";
+    QFile file(dir.filePath(QStringLiteral("runs.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    start(device::ForceProfile::Cycle, "", false, "Language=0\r\n");
+    ASSERT_EQ(tests->batch().runs().size(), 2u);
+    EXPECT_EQ(panel(0), QStringLiteral("Pominięto 1 uszkodzony wiersz pliku serii ") + file.fileName());
+    std::int64_t at = 1'800'000'000'000;
+    feedPull(1000.0, at);
+    const runs::LoadedBatch reloaded = runs::ReadLastBatch(runsFile());
+    ASSERT_EQ(reloaded.runs.size(), 3u);
+    EXPECT_EQ(reloaded.runs.back().run, 3);
+    EXPECT_EQ(reloaded.skippedLines, 1);
+}
+
+// A long batch gives a report of several pages, each numbered "page / pages", with the table's header again
+// on the next page; the firmware as the connection strip shows it, the program's version, the files and the
+// signature block, in both languages.
+TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    ASSERT_TRUE(processEventsUntil([&] { return form->FirmwareVersion > 0; }, 10'000));
+    std::int64_t at = 1'800'000'000'000;
+    for (int i = 0; i < 70; ++i) {
+        feedPull(900.0 + 3.0 * i, at);
+    }
+    const QString firmware = QStringLiteral("ver.") + QString::number(form->FirmwareVersion, 'g', 4);
+    // Saved from the page, as the user does it.
+    form->PageControl1->setCurrentWidget(tests->page().TabSheet_Tests);
+    QCoreApplication::processEvents();
+    struct Language {
+        int index;
+        const char* header;  // of the table's verdict column
+        const char* words[5];
+    };
+    const Language languages[] = {
+        {0, "Wynik", {"Wersja programu", "Plik rejestracji", "Wykonał", "Sprawdził", "Data"}},
+        {1, "Verdict", {"Program version", "Log file", "Operator", "Checked by", "Date"}},
+    };
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.header);
+        form->Connection.siLangCombo1->setCurrentIndex(l.index);
+        form->siLangCombo1Change();
+        const QString pdf = dir.filePath(QStringLiteral("long%1.pdf").arg(l.index));
+        ASSERT_TRUE(tests->saveReport(pdf));
+        const auto page = [&](int n) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                     QString::number(n), pdf, QStringLiteral("-")});
+            EXPECT_TRUE(text.waitForFinished(30'000));
+            return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        };
+        const QString first = page(1);
+        // pdftotext may take the blanks around the slash away.
+        const QRegularExpression numbered(QStringLiteral(R"(\b1 ?/ ?(\d+)\b)"));
+        const auto match = numbered.match(first);
+        ASSERT_TRUE(match.hasMatch()) << first.toStdString();
+        const int pages = match.captured(1).toInt();
+        EXPECT_GE(pages, 3);
+        EXPECT_TRUE(first.contains(firmware)) << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("TZ480K-PC ver.1.03"))) << first.toStdString();
+        EXPECT_TRUE(first.contains(dir.filePath(QStringLiteral("data.csv")))) << first.toStdString();
+        EXPECT_TRUE(first.contains(dir.filePath(QStringLiteral("runs.csv")))) << first.toStdString();
+        for (int n = 2; n <= pages; ++n) {
+            const QString later = page(n);
+            EXPECT_TRUE(later.contains(QRegularExpression(QStringLiteral(R"(\b%1 ?/ ?%2\b)").arg(n).arg(pages))))
+                << later.toStdString();
+            EXPECT_TRUE(later.contains(QString::fromUtf8(l.header))) << n << later.toStdString();
+        }
+        const QString all = first + page(pages);
+        for (const char* word : l.words) {
+            EXPECT_TRUE(all.contains(QString::fromUtf8(word))) << word;
+        }
+    }
+}
+
+// The same pulls through the window, the live `tz480k runs` and `tz480k runs --from-csv` of the window's own
+// log: the same peaks to the last digit, the same verdicts and the same statistics.
+TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
+    // Recording from the first measurement on, so that the log holds every measurement the page saw.
+    start(device::ForceProfile::Pulls, "Low=985\r\nHigh=1010\r\n", true,
+          "Checkbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\n");
+    ASSERT_TRUE(form->Acquisition.Checkbox_Acquistion->isChecked());
+    ASSERT_TRUE(processEventsUntil([&] { return tests->batch().runs().size() >= 4; }, 40'000));
+    form->Acquisition.Checkbox_Acquistion->click();  // closes the log
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    form->close();
+    const auto& batch = tests->batch().runs();
+    ASSERT_GE(batch.size(), 4u);
+    const runs::Statistics windowStats = tests->batch().statistics();
+    const QString windowText = tests->page().Label_RunStats->text();
+    form.reset();
+
+    const auto program = [](const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral(TZ480K_PROGRAM), arguments);
+        EXPECT_TRUE(p.waitForFinished(60'000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QStringList common{QStringLiteral("--locale"), QStringLiteral("en_US"),  QStringLiteral("runs"),
+                             QStringLiteral("--start"),  QStringLiteral("100"),    QStringLiteral("--low"),
+                             QStringLiteral("985"),      QStringLiteral("--high"), QStringLiteral("1010")};
+    const QString fromLog =
+        program(common + QStringList{QStringLiteral("--from-csv"), dir.filePath(QStringLiteral("data.csv"))});
+    const QString live =
+        program(QStringList{QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls")} +
+                common + QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1)});
+    // "run 3  2026-12-17 09:00:04.512  peak 1012.35  fail-high"
+    const QRegularExpression runLine(QStringLiteral(R"(run (\d+)  \S+ \S+  peak (\S+)  (\S+))"));
+    const auto runsOf = [&](const QString& out) {
+        QStringList found;
+        for (auto it = runLine.globalMatch(out); it.hasNext();) {
+            const auto m = it.next();
+            found << m.captured(2) + QLatin1Char(' ') + m.captured(3);
+        }
+        return found;
+    };
+    QStringList window;
+    for (const runs::RunRecord& r : batch) {
+        window << QString::fromStdString(numtext::FixedText(r.result.peak, 15, 2, {".", ","})) + QLatin1Char(' ') +
+                      QLatin1String(runs::VerdictWord(r.verdict));
+    }
+    // The page may have caught a pull more than the log, at its start; the log's runs are the page's.
+    const QStringList logged = runsOf(fromLog);
+    EXPECT_EQ(logged, window.mid(window.size() - logged.size())) << fromLog.toStdString();
+    // The meter's pulls are the same in every run of a program; the live command, one pull longer, holds
+    // the page's runs in a row (whether either caught the very first pull depends on when it connected).
+    const QStringList liveRuns = runsOf(live);
+    EXPECT_TRUE(liveRuns.join(QLatin1Char('|')).contains(window.join(QLatin1Char('|'))))
+        << live.toStdString() << "\n"
+        << window.join(QLatin1Char('|')).toStdString();
+    // The statistics of the log, from the window's own measurements, are the page's to the last digit.
+    ASSERT_EQ(logged.size(), window.size()) << fromLog.toStdString();
+    const QRegularExpression statsLine(QStringLiteral(R"(runs (\d+)  passed (\d+)  failed (\d+)  mean (\S+)  s (\S+)  )"
+                                                      R"(min (\S+)  max (\S+)  range (\S+)  Cp (\S+)  Cpk (\S+))"));
+    const auto logStats = statsLine.match(fromLog);
+    ASSERT_TRUE(logStats.hasMatch()) << fromLog.toStdString();
+    EXPECT_EQ(logStats.captured(1).toLongLong(), windowStats.count);
+    EXPECT_EQ(logStats.captured(2).toLongLong(), windowStats.passed);
+    EXPECT_EQ(logStats.captured(3).toLongLong(), windowStats.failed);
+    const QString numbers =
+        QStringLiteral("mean %1, s %2, min %3, max %4, range %5, Cp %6, Cpk %7")
+            .arg(logStats.captured(4), logStats.captured(5), logStats.captured(6), logStats.captured(7),
+                 logStats.captured(8), logStats.captured(9), logStats.captured(10));
+    EXPECT_TRUE(windowText.contains(numbers)) << numbers.toStdString() << "\nin " << windowText.toStdString();
+}
 }  // namespace

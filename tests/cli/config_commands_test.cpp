@@ -365,6 +365,33 @@ TEST_F(ConfigCommands, AnEchoedLineIsCutAndItsControlCharactersEscaped) {
     }
 }
 
+// The file's name is repeated as the error messages repeat it: escape sequences in it are shown, never
+// obeyed by the terminal, in the success and validation messages too.
+TEST_F(ConfigCommands, MessagesEscapeTheNameTheyEcho) {
+    const std::string name = path("\x1B[2Jrig.ini");
+    const std::string shown = path("\\e[2Jrig.ini");
+    const std::string bad = path("\x1B]0;bad.ini");
+    write(bad, "[TZ480K]\nLED=99\n");
+    struct Case {
+        std::string line;
+        ExitCode code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"config save " + name, ExitCode::Done, "is saved in " + shown},
+        {"config load " + name + " --dry-run", ExitCode::Done, "every value of " + shown + " is accepted"},
+        {"config load " + name, ExitCode::Done, "holds every value of " + shown},
+        {"config load " + bad, ExitCode::FileError, path("\\e]0;bad.ini") + ":2: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const CliRun run = RunCli(backend_, c.line);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+        EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ConfigCommands, AMeterThatDoesNotSendItsConfigurationExitsThree) {
     SimulatedHidBackend silent;
     device::SimulatedDeviceSpec spec = SimulatedHidBackend::meterSpec();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -390,6 +391,19 @@ TEST_F(PublishBroker, AHangingBrokerDelaysTheEndOnlyBrieflyAndASecondSignalEndsA
     }
 }
 
+// A timed run that could not deliver every measurement tells its caller so (7); one ended by a signal is a
+// service stopped and exits 0 (above).
+TEST_F(PublishBroker, ATimedRunWithUndeliveredMeasurementsExitsSeven) {
+    const auto broker = startBroker();
+    Program program(folder_, Words({"publish", "--broker", broker->url(), "--id", "rig12", "--duration", "2s"}));
+    ASSERT_TRUE(program.waitForMessage("connected to the MQTT broker")) << program.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    broker->signal(SIGSTOP);
+    EXPECT_EQ(program.wait(20'000), 7) << program.err();
+    EXPECT_TRUE(Contains(program.err(), "could not be delivered to the broker")) << program.err();
+    broker->signal(SIGCONT);
+}
+
 TEST_F(PublishBroker, LastWillSaysOfflineAfterSigkill) {
     const auto broker = anyBroker();
     Program program(folder_, Words({"publish", "--broker", broker->url(), "--id", "rig6"}));
@@ -585,7 +599,13 @@ TEST_F(PublishBroker, TlsBrokerIsCheckedAgainstTheCaAndTheHostName) {
          "connected to the MQTT broker"},
         {"CA file is /dev/zero", common + Words({"--broker", byName, "--cafile", "/dev/zero"}), 4,
          "cannot read /dev/zero: it is a character device (--cafile)"},
+        // A key, or any text, where the CA should be: said before any connection, as a file error.
+        {"CA file holds a key", common + Words({"--broker", byName, "--cafile", pem("right-server.key")}), 4,
+         "holds no certificate"},
+        {"CA file holds no PEM", common + Words({"--broker", byName, "--cafile", pem("right-server.key") + "x"}), 4,
+         "holds no certificate"},
     };
+    std::ofstream(pem("right-server.key") + "x") << "not a certificate\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Program program(folder_, c.arguments);

@@ -98,8 +98,86 @@ TEST_F(RunsCommand, ExitCodesOfVerdictsAndLines) {
 
     std::ofstream(log, std::ios::app) << "17-12-2026;9:0:30:0;2401;0.00;LO;LO;\r\nnot a record\r\n";
     run = RunCli(backend_, "runs --from-csv " + log);
+    EXPECT_EQ(run.code, cli::ExitCode::Done);
+    EXPECT_NE(run.err.find("line 2402: not a record of the log (passed over)"), std::string::npos) << run.err;
+    run = RunCli(backend_, "runs --from-csv " + log + " --strict");
     EXPECT_EQ(run.code, cli::ExitCode::FileError);
-    EXPECT_NE(run.err.find("line 2402: not a record"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("runs 8  passed 8  failed 0"), std::string::npos) << run.out;
+}
+
+// A log as a power loss or a damaged disk leaves it: what is whole is read, the statistics and the JSON are
+// always printed, 4 only when no record is left (or under --strict), and a failed run's 5 wins over it.
+TEST_F(RunsCommand, DamagedLogsGiveWhatTheyHold) {
+    const std::string whole = runs::ReadUserFile(WriteLog("whole.csv", {}, {".", ","}, 3050), 1 << 24).text;
+    std::string middle = whole;  // line 1000 (in the fourth pull) damaged
+    std::size_t at = 0;
+    for (int line = 1; line < 1000; ++line) {
+        at = middle.find("\r\n", at) + 2;
+    }
+    middle.replace(at, middle.find("\r\n", at) - at, "1#0?.5;");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* options;
+        cli::ExitCode code;
+        std::size_t runs;
+        const char* said;  // on standard error
+    };
+    const Case cases[] = {
+        {"cut last line", whole + "1002.1", "--low 900 --high 1100", cli::ExitCode::RunsFailed, 10, "line 3051: "},
+        {"cut last line, no limits", whole + "1002.1", "", cli::ExitCode::Done, 10, "line 3051: "},
+        {"cut last line, strict", whole + "1002.1", "--strict", cli::ExitCode::FileError, 10, "line 3051: "},
+        {"cut last line, strict, a run failed", whole + "1002.1", "--strict --low 900 --high 1100",
+         cli::ExitCode::RunsFailed, 10, "line 3051: "},
+        {"damaged middle line", middle, "--low 900 --high 1100", cli::ExitCode::RunsFailed, 10, "line 1000: "},
+        {"only damaged lines", "x;y\r\n\x1b[2J\r\n", "--low 900 --high 1100", cli::ExitCode::FileError, 0,
+         "holds no record"},
+        {"empty file", "", "", cli::ExitCode::FileError, 0, "holds no record"},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (json ? ", json" : ""));
+            const std::string path = (dir_ / "damaged.csv").string();
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+            const CliRun run = RunCli(backend_, "runs --from-csv " + path + " " + c.options + (json ? " --json" : ""));
+            EXPECT_EQ(run.code, c.code) << run.err;
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "nothing of the file reaches the terminal raw";
+            if (json) {
+                EXPECT_EQ(Count(run.out, "\"run\": "), c.runs) << run.out;
+                EXPECT_NE(run.out.find("\"statistics\": {\"count\": " + std::to_string(c.runs)), std::string::npos)
+                    << run.out;
+            } else {
+                EXPECT_EQ(Count(run.out, "run "), c.runs) << run.out;
+                EXPECT_NE(run.out.find("runs " + std::to_string(c.runs) + "  passed "), std::string::npos) << run.out;
+            }
+        }
+    }
+}
+
+// JSON numbers carry the meter's decimals and nothing more; the start is ISO 8601 with its offset.
+TEST_F(RunsCommand, JsonNumbersAsTheMeterShowsThem) {
+    const std::string log = WriteLog("log.csv", {false, false, false, false}, {".", ","}, 900);
+    CliRun run = RunCli(backend_, "runs --from-csv " + log + " --low 900 --high 1100.5 --json");
+    ASSERT_EQ(run.code, cli::ExitCode::Done) << run.err;
+    const std::regex shape(
+        R"(\{"run": \d+, "start": null, "duration": \d+\.\d{3}, "peak": \d+\.\d{2}, "peakTime": \d+\.\d{3}, )"
+        R"("mean": \d+\.\d{2}, "impulse": \d+\.\d{2}, "verdict": "pass"\})");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), shape), std::sregex_iterator()), 3)
+        << run.out;
+    EXPECT_NE(run.out.find("\"limits\": {\"low\": 900, \"high\": 1100.5}"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"("mean": \d+\.\d{3}, "stddev": \d+\.\d{3}, )"
+                                                      R"("min": \d+\.\d{2}, "max": \d+\.\d{2}, "range": \d+\.\d{2}, )"
+                                                      R"("cp": \d+\.\d{2}, "cpk": \d+\.\d{2}\})")))
+        << run.out;
+
+    const std::string dated = WriteLog("dated.csv", {}, {",", " "}, 900);
+    run = RunCli(backend_, "runs --from-csv " + dated + " --json");
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"("start": "2026-12-17T08:59:5\d\.\d{3}[+-]\d\d:\d\d")")))
+        << run.out;
+    const std::string timed = WriteLog("timed.csv", {false, true, false, false}, {".", ","}, 900);
+    run = RunCli(backend_, "runs --from-csv " + timed + " --json");
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"("start": "08:59:5\d\.\d{3}")"))) << run.out;
 }
 
 TEST_F(RunsCommand, PathsThatAreNoLog) {
@@ -125,6 +203,14 @@ TEST_F(RunsCommand, RunsFileGetsABatchPerCall) {
     EXPECT_EQ(last.batch, 2);
     EXPECT_EQ(last.runs.size(), 3u);
 
+    // A last line cut by a power loss: the next batch starts on a line of its own and loses no run.
+    std::ofstream(runsFile, std::ios::binary | std::ios::app) << "2;4;17-12-2026;09:0";
+    ASSERT_EQ(RunCli(backend_, "runs --from-csv " + log + " --out " + runsFile).code, cli::ExitCode::Done);
+    const runs::LoadedBatch third = runs::ReadLastBatch(runs::ReadUserFile(runsFile, 1 << 20).text);
+    EXPECT_EQ(third.batch, 3);
+    EXPECT_EQ(third.runs.size(), 3u);
+    EXPECT_EQ(third.skippedLines, 1);
+
     // A runs file that is no plain file is refused before the first run.
     for (const std::string& refused : {std::string("/dev/full"), dir_.string()}) {
         const CliRun run = RunCli(backend_, "runs --from-csv " + log + " --out " + refused);
@@ -147,6 +233,7 @@ TEST_F(RunsCommand, UsageErrors) {
     EXPECT_EQ(wrongSide.code, cli::ExitCode::Usage);
     EXPECT_NE(wrongSide.err.find("must lie below"), std::string::npos) << wrongSide.err;
     EXPECT_EQ(RunCli(backend_, "runs --from-csv " + log + " --start 10,5 --end 0 --hold 0").code, cli::ExitCode::Done);
+    EXPECT_TRUE(std::holds_alternative<cli::UsageError>(cli::ParseArguments(SplitWords("runs --strict"))));
 }
 
 TEST(RunsProgram, SimulatedPullsCountedLive) {

@@ -61,3 +61,39 @@ TEST(ActiveLanguage, StartsInPolishAndIgnoresTheActiveOrUnknownLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PluralForm, PolishOneFewManyAndEnglishOneOther) {
+    struct Case {
+        long long n;
+        int polish;
+        int english;
+    };
+    const Case cases[] = {{0, 2, 1},  {1, 0, 0},  {2, 1, 1},  {4, 1, 1},   {5, 2, 1},   {11, 2, 1}, {12, 2, 1},
+                          {14, 2, 1}, {21, 2, 1}, {22, 1, 1}, {104, 1, 1}, {112, 2, 1}, {-3, 1, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(tz::lang::PluralForm(Translator::Polish, c.n), c.polish) << c.n;
+        EXPECT_EQ(tz::lang::PluralForm(Translator::English, c.n), c.english) << c.n;
+    }
+}
+
+TEST(GetPluralText, TheSkippedLinesOfTheRunsFileInBothLanguages) {
+    Translator t;
+    const std::pair<long long, const char*> polish[] = {{1, "Pominięto 1 uszkodzony wiersz pliku serii r.csv"},
+                                                        {3, "Pominięto 3 uszkodzone wiersze pliku serii r.csv"},
+                                                        {5, "Pominięto 5 uszkodzonych wierszy pliku serii r.csv"},
+                                                        {13, "Pominięto 13 uszkodzonych wierszy pliku serii r.csv"}};
+    for (const auto& [n, text] : polish) {
+        EXPECT_EQ(t.GetPluralText(QStringLiteral("IDS_168"), n).arg(QStringLiteral("r.csv")), QString::fromUtf8(text));
+    }
+    ASSERT_TRUE(t.setActiveLanguage(Translator::English));
+    EXPECT_EQ(t.GetPluralText(QStringLiteral("IDS_168"), 1).arg(QStringLiteral("r.csv")),
+              QStringLiteral("1 damaged line of the runs file r.csv passed over"));
+    EXPECT_EQ(t.GetPluralText(QStringLiteral("IDS_168"), 2).arg(QStringLiteral("r.csv")),
+              QStringLiteral("2 damaged lines of the runs file r.csv passed over"));
+    // A text of one form serves every count.
+    EXPECT_EQ(t.GetPluralText(QStringLiteral("IDS_47"), 3), t.GetTextOrDefault(QStringLiteral("IDS_47")));
+}
+
+}  // namespace

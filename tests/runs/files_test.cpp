@@ -29,14 +29,15 @@ RunRecord SampleRun() {
     r.start = Timestamp{2026, 3, 5, 14, 7, 9, 45};
     r.result = {0.0, 1.25, 1012.3456, 0.875, 804.5, 1011.5, true};
     r.verdict = Verdict::FailHigh;
+    r.limits = {900.0, 1010.5};
     return r;
 }
 
 TEST(RunsFile, LineInEitherSeparatorAndBack) {
     EXPECT_EQ(RunsFileLine(SampleRun(), 2, Point),
-              "3;12;5-3-2026;14:7:9:45;1.250;1012.35;0.875;804.50;1011.50;fail-high;\r\n");
+              "3;12;5-3-2026;14:07:09:045;1.250;1012.35;0.875;804.50;1011.50;fail-high;900;1010.5;\r\n");
     EXPECT_EQ(RunsFileLine(SampleRun(), 2, Comma),
-              "3;12;5-3-2026;14:7:9:45;1,250;1012,35;0,875;804,50;1011,50;fail-high;\r\n");
+              "3;12;5-3-2026;14:07:09:045;1,250;1012,35;0,875;804,50;1011,50;fail-high;900;1010,5;\r\n");
     for (const auto* s : {&Point, &Comma}) {
         std::string line = RunsFileLine(SampleRun(), 3, *s);
         line.resize(line.size() - 2);
@@ -47,11 +48,28 @@ TEST(RunsFile, LineInEitherSeparatorAndBack) {
         EXPECT_EQ(back->start, SampleRun().start);
         EXPECT_DOUBLE_EQ(back->result.peak, 1012.346);
         EXPECT_EQ(back->verdict, Verdict::FailHigh);
+        EXPECT_EQ(back->limits, SampleRun().limits);
     }
     RunRecord noDate = SampleRun();
     noDate.start = std::nullopt;
     noDate.verdict = Verdict::Incomplete;
-    EXPECT_EQ(RunsFileLine(noDate, 0, Point), "3;12;;;1.250;1012;0.875;805;1012;incomplete;\r\n");
+    noDate.limits = {std::nullopt, 1100.0};
+    EXPECT_EQ(RunsFileLine(noDate, 0, Point), "3;12;;;1.250;1012;0.875;805;1012;incomplete;;1100;\r\n");
+    const auto noLow = ReadRunsLine("3;12;;;1.250;1012;0.875;805;1012;incomplete;;1100;");
+    ASSERT_TRUE(noLow.has_value());
+    EXPECT_EQ(noLow->limits, noDate.limits);
+}
+
+TEST(RunsFile, LinesOfEarlierVersionsStillLoad) {
+    // Times without leading zeros and no limit fields.
+    const auto old = ReadRunsLine("3;12;5-3-2026;14:7:9:45;1.250;1012.35;0.875;804.50;1011.50;fail-high;");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->start, SampleRun().start);
+    EXPECT_EQ(old->verdict, Verdict::FailHigh);
+    EXPECT_EQ(old->limits, Limits{});
+    // Eleven fields, or a limit that is no number, are no line of any version.
+    EXPECT_FALSE(ReadRunsLine("3;12;5-3-2026;14:07:09:045;1.250;1012.35;0.875;804.50;1011.50;fail-high;900;"));
+    EXPECT_FALSE(ReadRunsLine("3;12;5-3-2026;14:07:09:045;1.250;1012.35;0.875;804.50;1011.50;fail-high;x;1;"));
 }
 
 TEST(RunsFile, ReloadsTheLastBatchPastDamagedLines) {
@@ -172,7 +190,7 @@ TEST(LogReader, LogsOfTheWindowInEveryFieldCombinationAndSeparator) {
             std::vector<RunResult> runs;
             std::vector<std::optional<Timestamp>> stamps;
             std::optional<Timestamp> last;
-            const auto bad = ReadLogSamples(log, 100.0, [&](const LogSample& sample) {
+            const LogReading reading = ReadLogSamples(log, 100.0, [&](const LogSample& sample) {
                 if (auto r = detector.feed(sample.sample)) {
                     runs.push_back(*r);
                     stamps.push_back(last);
@@ -183,7 +201,8 @@ TEST(LogReader, LogsOfTheWindowInEveryFieldCombinationAndSeparator) {
                     last = sample.stamp;
                 }
             });
-            ASSERT_FALSE(bad.has_value()) << *bad;
+            ASSERT_EQ(reading.damagedLines, 0);
+            EXPECT_EQ(reading.records, 1500);
             ASSERT_EQ(runs.size(), 5u);
             for (std::size_t k = 0; k < runs.size(); ++k) {
                 EXPECT_DOUBLE_EQ(runs[k].peak, 500.0 + 10.0 * static_cast<double>(k));
@@ -199,22 +218,40 @@ TEST(LogReader, LogsOfTheWindowInEveryFieldCombinationAndSeparator) {
     }
 }
 
-TEST(LogReader, NamesTheFirstLineThatIsNoRecord) {
-    const std::string log = "1;0.5;\r\n2;0.5;\r\n3;0,5;\r\nhello\r\n4;0.5;\r\n";
-    int taken = 0;
-    EXPECT_EQ(ReadLogSamples(log, 100.0, [&](const LogSample&) { ++taken; }), 4);
-    EXPECT_EQ(taken, 3);
-    EXPECT_EQ(ReadLogSamples("1;0.5;\n\n2;0.5;\n", 100.0, [](const LogSample&) {}), 2);
-    // No line end after the last record, and nothing at all, are both fine.
-    EXPECT_FALSE(ReadLogSamples("1;0.5;\r\n2;0.5;", 100.0, [](const LogSample&) {}).has_value());
-    EXPECT_FALSE(ReadLogSamples("", 100.0, [](const LogSample&) {}).has_value());
+TEST(LogReader, PassesOverLinesThatAreNoRecordAndNamesTheFirst) {
+    struct Case {
+        const char* log;
+        long records;
+        long damaged;
+        std::optional<long> first;
+    };
+    const Case cases[] = {
+        {"1;0.5;\r\n2;0.5;\r\n3;0,5;\r\nhello\r\n4;0.5;\r\n", 4, 1, 4},
+        {"1;0.5;\n\n2;0.5;\n", 2, 1, 2},
+        {"1;0.5;\r\n2;0.5;\r\n3;0.", 2, 1, 3},  // the last line cut by a power loss
+        {"x\r\n1;0.5;\r\ny\r\n", 1, 2, 1},
+        {"x\r\ny\r\n", 0, 2, 1},
+        // No line end after the last record, and nothing at all, are both fine.
+        {"1;0.5;\r\n2;0.5;", 2, 0, std::nullopt},
+        {"", 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        long taken = 0;
+        const LogReading reading = ReadLogSamples(c.log, 100.0, [&](const LogSample&) { ++taken; });
+        EXPECT_EQ(reading.records, c.records);
+        EXPECT_EQ(taken, c.records);
+        EXPECT_EQ(reading.damagedLines, c.damaged);
+        EXPECT_EQ(reading.firstDamagedLine, c.first);
+    }
 }
 
 TEST(LogReader, TimeFromTheCounterAtTheRate) {
     std::vector<double> times;
-    ASSERT_FALSE(ReadLogSamples("10;1;\r\n11;2;\r\n20;3;\r\n", 4.0, [&](const LogSample& s) {
-                     times.push_back(s.sample.time);
-                 }).has_value());
+    ASSERT_EQ(
+        ReadLogSamples("10;1;\r\n11;2;\r\n20;3;\r\n", 4.0, [&](const LogSample& s) { times.push_back(s.sample.time); })
+            .damagedLines,
+        0);
     EXPECT_EQ(times, (std::vector<double>{2.5, 2.75, 5.0}));
 }
 
@@ -265,6 +302,53 @@ TEST_F(UserFileTest, AppendsWithAHeaderOnlyWhenNew) {
     for (const std::string& refused :
          {(dir / "fifo").string(), std::string("/dev/full"), dir.string(), (dir / "none" / "runs.csv").string()}) {
         EXPECT_NE(AppendUserFile(refused, "H\r\n", "a\r\n"), "") << refused;
+    }
+}
+
+// A power loss may cut the runs file's last line anywhere; the next run must still land on a line of its own.
+TEST_F(UserFileTest, AnAppendAfterACutLineKeepsEveryWholeRun) {
+    const auto line = [](int run) {
+        RunRecord r = SampleRun();
+        r.batch = 1;
+        r.run = run;
+        return RunsFileLine(r, 2, Point);
+    };
+    const std::string two = std::string(RunsFileHeader) + line(1) + line(2);
+    std::string noLineEnd = two;
+    noLineEnd.resize(noLineEnd.size() - 2);
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // nothing: no file yet
+        std::vector<int> reloaded;          // after run 3 is appended
+        int skipped;
+    };
+    const Case cases[] = {
+        {"whole file", two, {1, 2, 3}, 0},
+        {"cut inside a line", two + line(3).substr(0, 30), {1, 2, 3}, 1},
+        {"cut right after a field", two + "1;3;", {1, 2, 3}, 1},
+        {"no final line end", noLineEnd, {1, 2, 3}, 0},
+        {"final LF only", two.substr(0, two.size() - 2) + "\n", {1, 2, 3}, 0},
+        {"empty file", std::string(), {3}, 0},
+        {"no file", std::nullopt, {3}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "runs.csv";
+        fs::remove(path);
+        if (c.before) {
+            std::ofstream(path, std::ios::binary) << *c.before;
+        }
+        ASSERT_EQ(AppendUserFile(path.string(), RunsFileHeader, line(3)), "");
+        const std::string text = ReadUserFile(path.string(), 1 << 20).text;
+        const LoadedBatch loaded = ReadLastBatch(text);
+        std::vector<int> runs;
+        for (const RunRecord& r : loaded.runs) {
+            runs.push_back(r.run);
+        }
+        EXPECT_EQ(runs, c.reloaded) << text;
+        EXPECT_EQ(loaded.skippedLines, c.skipped) << text;
+        EXPECT_TRUE(text.starts_with(RunsFileHeader)) << text;
+        EXPECT_TRUE(text.ends_with(line(3))) << text;
     }
 }
 

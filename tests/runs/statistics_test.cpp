@@ -1,4 +1,5 @@
 #include "runs/statistics.h"
+#include "numtext/number_text.h"
 #include "runs/batch.h"
 #include "runs/histogram.h"
 
@@ -142,6 +143,83 @@ TEST(Batch, JudgesCountsAndLeavesIncompleteRunsOut) {
     RunResult r;
     r.peak = 1.0;
     EXPECT_EQ(batch.add(r, std::nullopt).run, 1);
+}
+
+// The limits belong to the batch: changed after runs, every verdict, count and Cp/Cpk follows them at once,
+// and a reloaded run is judged by them whatever limits it was written with.
+TEST(Batch, NewLimitsJudgeTheWholeBatchAgain) {
+    Batch batch;
+    batch.setLimits({900.0, 1100.0});
+    for (const double peak : {950.0, 1000.0, 1050.0, 1150.0}) {
+        RunResult r;
+        r.peak = peak;
+        (void)batch.add(r, std::nullopt);
+    }
+    RunResult open;
+    open.peak = 2000.0;
+    open.complete = false;
+    (void)batch.add(open, std::nullopt);
+    EXPECT_EQ(batch.statistics().failed, 1);
+
+    EXPECT_EQ(batch.setLimits({1000.0, 1200.0}), 2);  // 950 now low, 1150 now inside
+    const Verdict expected[] = {Verdict::FailLow, Verdict::Pass, Verdict::Pass, Verdict::Pass, Verdict::Incomplete};
+    for (std::size_t i = 0; i < batch.runs().size(); ++i) {
+        EXPECT_EQ(batch.runs()[i].verdict, expected[i]) << i;
+        if (batch.runs()[i].result.complete) {
+            EXPECT_EQ(batch.runs()[i].limits, (Limits{1000.0, 1200.0}));
+        }
+    }
+    const Statistics s = batch.statistics();
+    EXPECT_EQ(s.passed, 3);
+    EXPECT_EQ(s.failed, 1);
+    const Statistics direct = Summarize(std::vector<double>{950.0, 1000.0, 1050.0, 1150.0}, {1000.0, 1200.0});
+    EXPECT_EQ(s.cp, direct.cp);
+    EXPECT_EQ(s.cpk, direct.cpk);
+    EXPECT_EQ(batch.setLimits({1000.0, 1200.0}), 0);
+
+    RunRecord old;
+    old.run = 9;
+    old.result.peak = 1250.0;
+    old.verdict = Verdict::Pass;  // written under limits that are no longer the batch's
+    old.limits = {900.0, 1300.0};
+    batch.restore(old);
+    EXPECT_EQ(batch.runs().back().verdict, Verdict::FailHigh);
+    EXPECT_EQ(batch.statistics().failed, 2);
+}
+
+TEST(Batch, NumbersAsTheMeterShowsThem) {
+    struct Case {
+        double value;
+        int decimals;
+        double shown;
+    };
+    const Case cases[] = {
+        {979.9937133789062, 2, 979.99},
+        {1.2000000476837158, 3, 1.2},
+        {1050.2999877929688, 2, 1050.3},
+        {-12.3456, 1, -12.3},
+        {0.5, 0, 1.0},
+        {957.9051, 2, 957.91},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AsShown(c.value, c.decimals), c.shown) << c.value;
+    }
+    RunResult r{10.0, 1.2000000476837158, 1050.2999877929688, 0.7499999, 1003.456789, 804.4444, true};
+    const RunResult shown = AsShown(r, 2);
+    EXPECT_EQ(shown.start, 10.0);
+    EXPECT_EQ(shown.duration, 1.2);
+    EXPECT_EQ(shown.peak, 1050.3);
+    EXPECT_EQ(shown.peakTime, 0.75);
+    EXPECT_EQ(shown.mean, 1003.46);
+    EXPECT_EQ(shown.impulse, 804.44);
+    // The range of the values shown is the difference of the values shown.
+    Batch batch;
+    for (const double peak : {957.9051, 1050.2999877929688}) {
+        RunResult run;
+        run.peak = peak;
+        (void)batch.add(AsShown(run, 2), std::nullopt);
+    }
+    EXPECT_EQ(numtext::FixedText(*batch.statistics().range, 15, 2, {".", ""}), "92.39");
 }
 
 TEST(Histogram, SturgesBinsOnRoundEdges) {

@@ -361,5 +361,60 @@ TEST_F(UserFileTest, AFailedWriteLeavesTheOldContent) {
     EXPECT_EQ(Take(dir_).size(), 1u) << "no temporary file left";
 }
 
+// Appending: what a file of every kind gives. A link is followed and stays a link; FIFOs and devices are
+// refused before they are opened (a FIFO without a reader would block the open); a file the user may only
+// write is appended to as it stands.
+TEST_F(UserFileTest, AppendsOnlyToRegularFiles) {
+    WriteBytes(dir_ / "runs.csv", "H\r\na\r\n");
+    fs::create_symlink("runs.csv", dir_ / "link.csv");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(AppendUserFile((dir_ / "link.csv").string(), "H\r\n", "b\r\n").ok());
+    EXPECT_EQ(ReadBytes(dir_ / "runs.csv"), "H\r\na\r\nb\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+    ASSERT_TRUE(AppendUserFile((dir_ / "new.csv").string(), "H\r\n", "a\r\n").ok());
+    EXPECT_EQ(ReadBytes(dir_ / "new.csv"), "H\r\na\r\n");
+
+    fs::create_symlink("/dev/zero", dir_ / "zero.csv");
+    const Snapshot before = Take(dir_);
+    for (const std::string& path : {(dir_ / "fifo").string(), std::string("/dev/zero"), std::string("/dev/full"),
+                                    (dir_ / "zero.csv").string(), dir_.string()}) {
+        SCOPED_TRACE(path);
+        const FileResult appended = AppendUserFile(path, "H\r\n", "a\r\n");
+        EXPECT_EQ(appended.fault, Fault::NotRegular);
+        EXPECT_NE(appended.message.find(path), std::string::npos) << appended.message;
+    }
+    EXPECT_EQ(Take(dir_), before);
+    EXPECT_EQ(AppendUserFile((dir_ / "none" / "runs.csv").string(), "H\r\n", "a\r\n").error, ENOENT);
+
+    if (PermissionBitsStopUs()) {
+        WriteBytes(dir_ / "locked.csv", "x");
+        fs::permissions(dir_ / "locked.csv", fs::perms::none, fs::perm_options::replace);
+        EXPECT_EQ(AppendUserFile((dir_ / "locked.csv").string(), "", "a").error, EACCES);
+        fs::permissions(dir_ / "locked.csv", fs::perms::owner_write, fs::perm_options::replace);
+        EXPECT_TRUE(AppendUserFile((dir_ / "locked.csv").string(), "", "a").ok());
+    }
+}
+
+// A full disk takes part of an append: the file is left as it was, not with half a line.
+TEST_F(UserFileTest, AFailedAppendLeavesTheFileAsItWas) {
+    WriteBytes(dir_ / "runs.csv", "H\r\na\r\n");
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = was;
+        small.rlim_cur = 12;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const FileResult appended = AppendUserFile((dir_ / "runs.csv").string(), "H\r\n", "bbbbbbbbbbbb\r\n");
+        std::_Exit(appended.fault == Fault::System && appended.error == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(dir_ / "runs.csv"), "H\r\na\r\n");
+}
+
 }  // namespace
 }  // namespace tz::userfile
