@@ -684,7 +684,8 @@ TEST_F(PublishBroker, EveryAddressOfTheBrokersNameIsTriedAndEachFailureTold) {
             arguments << QStringLiteral("--cafile") << QString::fromStdString(ca);
         }
         Program program(folder_, arguments, {}, wrapper);
-        EXPECT_EQ(program.wait(), 0) << program.err();
+        // With no broker the measurements of the timed run could not be delivered: exit 7.
+        EXPECT_EQ(program.wait(), c.listensOn.empty() ? 7 : 0) << program.err();
         const std::string said = std::regex_replace(c.said, std::regex("%p"), std::to_string(broker.port()));
         EXPECT_TRUE(Contains(program.err(), said)) << program.err();
         if (!c.listensOn.empty()) {
