@@ -8,7 +8,7 @@
 #include "runs/user_file.h"
 #include "widgets/flag_combo_box.h"
 
-#include <QChart>
+#include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -167,9 +166,11 @@ TEST_F(TestsPageTest, ChartMarksEachRunInItsVerdictColour) {
     form->PageControl1->setCurrentWidget(form->Chart);
     form->Chart->redraw();
     std::vector<std::pair<QColor, int>> marks;
-    for (QAbstractSeries* series : form->Chart->chart()->series()) {
-        if (auto* scatter = qobject_cast<QScatterSeries*>(series); scatter && scatter->count() > 0) {
-            marks.emplace_back(scatter->color(), scatter->count());
+    QCustomPlot* plot = form->Chart->ChartView;
+    for (int k = 0; k < plot->graphCount(); ++k) {
+        if (QCPGraph* scatter = plot->graph(k);
+            scatter->lineStyle() == QCPGraph::lsNone && !scatter->data()->isEmpty()) {
+            marks.emplace_back(scatter->scatterStyle().brush().color(), scatter->data()->size());
         }
     }
     EXPECT_NE(std::find(marks.begin(), marks.end(), std::make_pair(QColor(0x9A, 0xCD, 0x32), 1)), marks.end());
