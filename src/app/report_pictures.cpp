@@ -100,7 +100,7 @@ void LimitLine(QCustomPlot& plot, const std::optional<double>& at, bool vertical
 }
 
 // Draws a plot set up by `setUp` over `box` of the painter, as vectors: the plot is laid out at the size the
-// box has at the screen's resolution and recorded, then played back scaled to the painter's device.
+// box has at the screen's resolution and recorded, then played back, which scales it to the painter's device.
 void DrawForPrint(QPainter& painter, const QRect& box, qreal points,
                   const std::function<void(QCustomPlot&, const QFont&)>& setUp) {
     if (box.isEmpty() || !painter.device()) {
@@ -120,9 +120,9 @@ void DrawForPrint(QPainter& painter, const QRect& box, qreal points,
         QCPPainter recorder(&picture);
         plot.toPainter(&recorder, size.width(), size.height());
     }
+    // Played back, a picture takes itself from the screen's resolution to the device's.
     painter.save();
     painter.translate(box.topLeft());
-    painter.scale(scale, scale);
     painter.drawPicture(0, 0, picture);
     painter.restore();
 }
@@ -139,6 +139,8 @@ void ShowHistogram(QCustomPlot& plot, const HistogramLook& look, const QFont& fo
     bars->setWidth(h.width);
     bars->setPen(QPen(BarOutline, 0));
     bars->setBrush(BarFill);
+    // Rectangles along the pixels: each outline a sharp line between neighbours, however narrow the bars.
+    bars->setAntialiased(false);
     int highest = 0;
     QVector<double> keys;
     QVector<double> counts;

@@ -621,6 +621,44 @@ TEST_F(ChartTest, FixedScaleTakesTwoNumbersInOrder) {
     EXPECT_EQ(axis->range().upper, 2000.0);
 }
 
+// In live use at the default span of a minute, from the first frames on: a clock label under each tick of the
+// time axis, and the axis's title under them, centred on the plot.
+TEST_F(ChartTest, TimeLabelsStandUnderThePlotFromTheFirstSecond) {
+    form->PageControl1->setCurrentWidget(chart);
+    ASSERT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return chart->history().size() > 5; }));
+    form->DisplayTimerTimer();
+    chart->Button_ChartPause->click();
+    QCPAxis* time = chart->ChartView->xAxis;
+    ASSERT_EQ(time->tickVector().size(), 7) << "the minute has a tick every 10 s";
+    EXPECT_EQ(time->tickVectorLabels().back(),
+              QDateTime::fromMSecsSinceEpoch(chart->spanEndMs()).toString(QStringLiteral("hh:mm:ss")));
+    EXPECT_FALSE(time->label().isEmpty());
+
+    const QImage picture = chart->ChartView->grab().toImage();
+    const QRect plot = chart->plotArea();
+    const int line = chart->ChartView->fontMetrics().height();
+    const auto ink = [&](int left, int right, int top, int bottom) {
+        int dark = 0;
+        for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y) {
+            for (int x = std::max(0, left); x <= std::min(right, picture.width() - 1); ++x) {
+                dark += qGray(picture.pixel(x, y)) < 110 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    // Each label in the line under the plot, centred on its tick.
+    const int labelsTop = plot.bottom() + 2;
+    const int labelsBottom = plot.bottom() + 2 + line;
+    for (const double tick : time->tickVector()) {
+        const int x = qRound(time->coordToPixel(tick));
+        EXPECT_GT(ink(x - line, x + line, labelsTop, labelsBottom), 10) << "no label under the tick at " << x;
+    }
+    // The title in the line under the labels, in the middle; nothing of it above the plot's left end.
+    EXPECT_GT(ink(plot.center().x() - line, plot.center().x() + line, labelsBottom, labelsBottom + line + 4), 10);
+    EXPECT_EQ(ink(0, plot.left() + 4 * line, 0, plot.top() - 2 * line), 0);
+}
+
 TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     showChartFor(1000);
     chart->Button_ChartPause->click();
@@ -671,6 +709,29 @@ TEST(NiceScale, RoundEndsAndStepsTakeInTheRange) {
         EXPECT_EQ(s.ticks, c.ticks) << c.low << ".." << c.high;
         EXPECT_LE(s.low, c.low);
         EXPECT_GE(s.high, c.high);
+    }
+}
+
+// The automatic scale runs from the lowest to the highest value shown, out to the next round tick.
+TEST(NiceScale, TheAutomaticScaleHugsTheData) {
+    struct Case {
+        double lowest, highest;
+        double low, high;
+    };
+    const Case cases[] = {
+        {0.0, 1146.0, 0.0, 1200.0},    // not -500 .. 1500
+        {0.0, 1000.0, 0.0, 1000.0},    // the simulated meter's cycle
+        {0.0, 99.22, 0.0, 100.0},      // its first second
+        {-3.5, 12.1, -5.0, 15.0},      // both sides of zero
+        {500.0, 500.0, 470.0, 530.0},  // a held value stands in the middle
+        {-0.004, -0.001, -0.004, -0.001},
+    };
+    for (const Case& c : cases) {
+        const app::NiceScale s = app::AutoValueScale(c.lowest, c.highest);
+        EXPECT_NEAR(s.low, c.low, 1e-9) << c.lowest << ".." << c.highest;
+        EXPECT_NEAR(s.high, c.high, 1e-9) << c.lowest << ".." << c.highest;
+        EXPECT_GE(s.ticks, 4) << c.lowest << ".." << c.highest;
+        EXPECT_LE(s.ticks, 8) << c.lowest << ".." << c.highest;
     }
 }
 
