@@ -46,7 +46,8 @@ constexpr int FixedValueTicks = 6;
 constexpr int EditWidth = 70;
 constexpr unsigned GridColour = 0xD9D9D9;
 constexpr unsigned AxisColour = 0x8C8C8C;
-constexpr int LabelGap = 4;  // between a peak's marker and its text
+constexpr int LabelGap = 4;                  // between a peak's marker and its text
+constexpr double DenseCurveHeights = 100.0;  // the curve's rise and fall, in plot heights, beyond which it is dense
 
 // Message keys of the texts that change with the page's state.
 constexpr char SeriesKey[] = "IDS_122";
@@ -241,6 +242,9 @@ void ChartPage::buildChart() {
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
     plot->setLocale(numbers);
     plot->setBackground(Qt::white);
+    // The curve as one polyline rather than a line per pair of points: at the long spans it zigzags over the
+    // plot's height in every column, and the segments one by one cost most of a frame.
+    plot->setPlottingHint(QCP::phFastPolylines, true);
     const QFont labels = font();
     QFont titles = labels;
     titles.setBold(true);
@@ -460,6 +464,14 @@ void ChartPage::redraw() {
     updateTimeAxis(spanIndex);
     updateUnit();
     updateValueAxis();
+    // A curve that runs up and down the plot many times over (a long span of a cycling force, drawn as the
+    // lowest and highest value of each pixel column) is drawn without smoothing: its lines stand along the
+    // pixel columns anyway, and smoothing them would cost most of a frame.
+    double travel = 0.0;
+    for (std::size_t k = 1; k < curve_.points.size(); ++k) {
+        travel += std::abs(static_cast<double>(curve_.points[k].value) - curve_.points[k - 1].value);
+    }
+    curveGraph_->setAntialiased(!(travel > DenseCurveHeights * ChartView->yAxis->range().size()));
     drawThresholds();
     drawPeaks();
     drawRunMarks();
