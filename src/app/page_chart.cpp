@@ -452,7 +452,8 @@ void ChartPage::redraw() {
     spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());
     spanStartMs_ = spanEndMs_ - span;
 
-    const int columns = std::max(1, plotArea().width());
+    // A point pair per column of device pixels: on a scaled screen the curve is as fine as its pixels.
+    const int columns = std::max(1, qRound(plotArea().width() * ChartView->devicePixelRatioF()));
     history::DecimateSpan(history_, spanStartMs_, spanEndMs_, columns, curve_);
     QVector<QCPGraphData> points(static_cast<qsizetype>(curve_.points.size()));
     for (std::size_t k = 0; k < curve_.points.size(); ++k) {
