@@ -242,9 +242,6 @@ void ChartPage::buildChart() {
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
     plot->setLocale(numbers);
     plot->setBackground(Qt::white);
-    // The curve as one polyline rather than a line per pair of points: at the long spans it zigzags over the
-    // plot's height in every column, and the segments one by one cost most of a frame.
-    plot->setPlottingHint(QCP::phFastPolylines, true);
     const QFont labels = font();
     QFont titles = labels;
     titles.setBold(true);
