@@ -46,7 +46,9 @@ constexpr int FixedValueTicks = 6;
 constexpr int EditWidth = 70;
 constexpr unsigned GridColour = 0xD9D9D9;
 constexpr unsigned AxisColour = 0x8C8C8C;
-constexpr int LabelGap = 4;                  // between a peak's marker and its text
+constexpr int LabelGap = 4;  // between a peak's marker and its text
+constexpr int LabelPadding = 2;
+constexpr int LabelGroundAlpha = 210;
 constexpr double DenseCurveHeights = 100.0;  // the curve's rise and fall, in plot heights, beyond which it is dense
 
 // Message keys of the texts that change with the page's state.
@@ -329,7 +331,9 @@ void ChartPage::buildChart() {
         text->setFont(labels);
         text->setColor(colour(c));
         text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text->setPadding(QMargins());
+        // On a light ground of its own, so that it stays readable over a dense curve.
+        text->setPadding(QMargins(LabelPadding, 0, LabelPadding, 0));
+        text->setBrush(QColor(255, 255, 255, LabelGroundAlpha));
         text->position->setType(QCPItemPosition::ptAbsolute);
         text->setClipToAxisRect(false);
         text->setVisible(false);
@@ -636,7 +640,7 @@ void ChartPage::placePeakLabels() {
         }
         const QPointF at(ChartView->xAxis->coordToPixel(static_cast<double>(peak->timeMs - spanEndMs_)),
                          ChartView->yAxis->coordToPixel(peak->value));
-        const QSizeF box = QFontMetricsF(label->font()).size(0, label->text());
+        const QSizeF box = QFontMetricsF(label->font()).size(0, label->text()) + QSizeF(2 * LabelPadding, 0);
         const qreal reach = MarkerSize / 2 + LabelGap;
         const qreal wanted = above ? at.y() - reach - box.height() : at.y() + reach;
         qreal x = at.x() - box.width() / 2;
