@@ -4,14 +4,14 @@
 #include "app/error_box.h"
 #include "app/program_options.h"
 #include "app/tform1.h"
-#include "device/linux/linux_hid_backend.h"
 #include "device/shutdown_signals.h"
 #include "device/simulated_backend.h"
+#include "device/system_hid_backend.h"
+#include "platform/regional_separators.h"
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QMessageBox>
 
 #include <exception>
@@ -81,14 +81,11 @@ int main(int argc, char** argv) {
             backend = tz::device::SimulatedHidBackend::withOneMeter(options.pulls ? tz::device::ForceProfile::Pulls
                                                                                   : tz::device::ForceProfile::Cycle);
         } else {
-            backend = std::make_unique<tz::device::LinuxHidBackend>();
+            backend = tz::device::MakeSystemHidBackend();
         }
-        const QLocale locale = QLocale::system();
         const QString executableDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        tz::app::TForm1 Form1(tz::app::TForm1Services{
-            *backend, dialogs, executableDir,
-            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()},
-            tz::app::LocateConfigFile(executableDir).path});
+        tz::app::TForm1 Form1(tz::app::TForm1Services{*backend, dialogs, executableDir, tz::platform::UserSeparators(),
+                                                      tz::app::LocateConfigFile(executableDir).path});
         window = &Form1;
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, *Form1.Tests, options);
