@@ -37,7 +37,7 @@ bool InterfacePresent(const std::string& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_DEVICE_NOT_CONNECTED &&
-               error != ERROR_NO_SUCH_DEVICE;
+               error != ERROR_DEV_NOT_EXIST;
     }
     ::CloseHandle(handle);
     return true;
