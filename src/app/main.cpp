@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/program_options.h"
+#include "app/session_end.h"
 #include "app/tform1.h"
 #include "device/shutdown_signals.h"
 #include "device/simulated_backend.h"
@@ -74,6 +75,13 @@ int main(int argc, char** argv) {
                 window->close();
             } else {
                 QCoreApplication::quit();
+            }
+        });
+        // Logging off and shutting down on Windows: the window closes inside the system's last message.
+        const tz::app::SessionEnd sessionEnd([&window, &dialogs] {
+            dialogs.setUnattended();
+            if (window != nullptr) {
+                window->close();
             }
         });
         std::unique_ptr<tz::device::HidBackend> backend;
