@@ -9,6 +9,7 @@
 #include "device/simulated_backend.h"
 #include "device/system_hid_backend.h"
 #include "platform/regional_separators.h"
+#include "platform/start_folder.h"
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         return *exitCode;
     }
     tz::app::Application app(argc, argv);
+    tz::platform::StartInDocumentsWhenFolderIsReadOnly();
     tz::widgets::initResources();
     tz::widgets::installFontSubstitutions();
     tz::app::QtDialogs dialogs;
