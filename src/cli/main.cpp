@@ -4,6 +4,7 @@
 #include "device/shutdown_signals.h"
 #include "device/simulated_backend.h"
 #include "device/system_hid_backend.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/regional_separators.h"
 
@@ -41,7 +42,7 @@ std::optional<tz::numtext::Separators> SeparatorsFor(const std::optional<std::st
 int main(int argc, char** argv) {
     using tz::cli::ExitCode;
     tz::platform::UseUtf8Console();
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = tz::platform::CommandLineArguments(argc, argv);
     const auto parsed = tz::cli::ParseArguments(arguments);
     if (const auto* error = std::get_if<tz::cli::UsageError>(&parsed)) {
         std::cerr << "tz480k: " << error->message << "\nTry 'tz480k --help'.\n";

@@ -1,5 +1,6 @@
 #include "device/shutdown_signals.h"
 
+#include "device/windows/console_events.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -45,10 +46,16 @@ std::string ProgramName() {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+    return TakeConsoleEvent(event) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool TakeConsoleEvent(unsigned long event) {
     std::unique_lock guard(lock);
     if (active == nullptr || firstSignal != 0) {
         // The user insists (or nothing is set up): the default handler ends the process at once.
-        return FALSE;
+        return false;
     }
     firstSignal = SignalOf(event);
     // Queued: the call runs on the user-interface thread, as a signal's notifier does on Linux.
@@ -71,10 +78,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         // end is waited for here; the watchdog keeps the wait within the grace.
         changed.wait(guard, [] { return ended; });
     }
-    return TRUE;
+    return true;
 }
-
-}  // namespace
 
 ShutdownSignals::ShutdownSignals(std::function<void()> onSignal, QObject* parent, std::chrono::milliseconds grace)
     : QObject(parent), onSignal_(std::move(onSignal)) {

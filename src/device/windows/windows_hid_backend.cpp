@@ -8,7 +8,10 @@
 #include <windows.h>
 
 #include <dbt.h>
+// MinGW's HID headers declare C functions without saying so to C++.
+extern "C" {
 #include <hidsdi.h>
+}
 
 #include <set>
 #include <string>
