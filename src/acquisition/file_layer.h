@@ -17,6 +17,13 @@ public:
     virtual off_t lseek(int fd, off_t offset, int whence) = 0;
     virtual int ftruncate(int fd, off_t length) = 0;
     virtual int close(int fd) = 0;
+    // Makes writes to a descriptor opened with AppendFlags() wait again as usual; nothing where opening
+    // never waits.
+    virtual void restoreBlocking(int fd) { system().restoreBlocking(fd); }
+
+    // The flags the log is opened with: write-only, appending, created when missing, kept from programs
+    // started later, and without waiting for a reader when the name is a FIFO nobody reads.
+    [[nodiscard]] static int AppendFlags();
 
     // The operating system's own calls.
     [[nodiscard]] static FileLayer& system();

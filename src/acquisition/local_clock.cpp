@@ -1,29 +1,13 @@
 #include "acquisition/local_clock.h"
 
-#include <ctime>
+#include "platform/local_time.h"
+
+#include <cstdint>
 
 namespace tz::acquisition {
 
-namespace {
-
-ClockReading Reading(const timespec& moment) {
-    tm local{};
-    localtime_r(&moment.tv_sec, &local);
-    return ClockReading{local.tm_year + 1900,
-                        local.tm_mon + 1,
-                        local.tm_mday,
-                        local.tm_hour,
-                        local.tm_min,
-                        local.tm_sec,
-                        static_cast<int>(moment.tv_nsec / 1'000'000)};
-}
-
-}  // namespace
-
 ClockReading ReadLocalClock() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return Reading(now);
+    return LocalClockAt(std::chrono::system_clock::now());
 }
 
 ClockReading LocalClockAt(std::chrono::system_clock::time_point moment) {
@@ -35,7 +19,14 @@ ClockReading LocalClockAt(std::chrono::system_clock::time_point moment) {
         --seconds;
         nanoseconds += 1'000'000'000;
     }
-    return Reading(timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)});
+    const std::tm local = platform::LocalTimeOf(static_cast<std::time_t>(seconds)).fields;
+    return ClockReading{local.tm_year + 1900,
+                        local.tm_mon + 1,
+                        local.tm_mday,
+                        local.tm_hour,
+                        local.tm_min,
+                        local.tm_sec,
+                        static_cast<int>(nanoseconds / 1'000'000)};
 }
 
 }  // namespace tz::acquisition

@@ -1,11 +1,11 @@
 #include "acquisition/log_file.h"
 
-#include <fcntl.h>
+#include "platform/error_text.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace tz::acquisition {
 
@@ -21,9 +21,7 @@ std::string WithCsvExtension(std::string name) {
 }
 
 std::string SystemErrorText(int error) {
-    char text[256] = {};
-    // GNU strerror_r returns the text, which need not be in `text`.
-    return ::strerror_r(error, text, sizeof text);
+    return platform::ErrnoText(error);
 }
 
 LogFile::~LogFile() {
@@ -35,13 +33,11 @@ LogFileResult LogFile::open(const std::string& path) {
         (void)close();
     }
     // Not created executable: 0666 less the user's umask, as text files are.
-    // O_NONBLOCK: a FIFO that no program reads fails at once (ENXIO) instead of blocking the open until
-    // a reader comes; the writes afterwards block as usual.
-    fd_ = files_.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd_ = files_.open(path.c_str(), FileLayer::AppendFlags(), 0666);
     if (fd_ < 0) {
         return {LogFileResult::Fault::Open, errno};
     }
-    (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    files_.restoreBlocking(fd_);
     buffer_.reserve(BufferSize);
     return {};
 }

@@ -6,7 +6,8 @@
 // file beside the executable, so that the copy carries its options with it. An installed program runs from
 // a folder the user may not write (or, for root, from the folder it was installed to, which belongs to the
 // package manager); it keeps the file in the user's configuration folder instead,
-// $XDG_CONFIG_HOME/tz480k-pc/ or ~/.config/tz480k-pc/.
+// $XDG_CONFIG_HOME/tz480k-pc/ or ~/.config/tz480k-pc/. On Windows (windows/config_location.cpp) the
+// installed copy is the one under Program Files, and the user's folder is %APPDATA%\TZ480K-PC.
 
 #include <QString>
 

@@ -3,15 +3,17 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/program_options.h"
+#include "app/session_end.h"
 #include "app/tform1.h"
-#include "device/linux/linux_hid_backend.h"
 #include "device/shutdown_signals.h"
 #include "device/simulated_backend.h"
+#include "device/system_hid_backend.h"
+#include "platform/regional_separators.h"
+#include "platform/start_folder.h"
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QMessageBox>
 
 #include <exception>
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
         return *exitCode;
     }
     tz::app::Application app(argc, argv);
+    tz::platform::StartInDocumentsWhenFolderIsReadOnly();
     tz::widgets::initResources();
     tz::widgets::installFontSubstitutions();
     tz::app::QtDialogs dialogs;
@@ -76,19 +79,23 @@ int main(int argc, char** argv) {
                 QCoreApplication::quit();
             }
         });
+        // Logging off and shutting down on Windows: the window closes inside the system's last message.
+        const tz::app::SessionEnd sessionEnd([&window, &dialogs] {
+            dialogs.setUnattended();
+            if (window != nullptr) {
+                window->close();
+            }
+        });
         std::unique_ptr<tz::device::HidBackend> backend;
         if (options.simulate) {
             backend = tz::device::SimulatedHidBackend::withOneMeter(options.pulls ? tz::device::ForceProfile::Pulls
                                                                                   : tz::device::ForceProfile::Cycle);
         } else {
-            backend = std::make_unique<tz::device::LinuxHidBackend>();
+            backend = tz::device::MakeSystemHidBackend();
         }
-        const QLocale locale = QLocale::system();
         const QString executableDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        tz::app::TForm1 Form1(tz::app::TForm1Services{
-            *backend, dialogs, executableDir,
-            tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()},
-            tz::app::LocateConfigFile(executableDir).path});
+        tz::app::TForm1 Form1(tz::app::TForm1Services{*backend, dialogs, executableDir, tz::platform::UserSeparators(),
+                                                      tz::app::LocateConfigFile(executableDir).path});
         window = &Form1;
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, *Form1.Tests, options);

@@ -1,9 +1,12 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/context.h"
-#include "device/linux/linux_hid_backend.h"
 #include "device/shutdown_signals.h"
 #include "device/simulated_backend.h"
+#include "device/system_hid_backend.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+#include "platform/regional_separators.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -24,12 +27,12 @@ constexpr char ProgramVersion[] = "1.03";
 // The separators of the locale asked for, or of the user's regional settings; nothing for a name that
 // names no locale.
 std::optional<tz::numtext::Separators> SeparatorsFor(const std::optional<std::string>& name) {
-    QLocale locale = QLocale::system();
-    if (name) {
-        locale = QLocale(QString::fromStdString(*name));
-        if (locale.language() == QLocale::C && *name != "C" && *name != "POSIX") {
-            return std::nullopt;
-        }
+    if (!name) {
+        return tz::platform::UserSeparators();
+    }
+    const QLocale locale(QString::fromStdString(*name));
+    if (locale.language() == QLocale::C && *name != "C" && *name != "POSIX") {
+        return std::nullopt;
     }
     return tz::numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
@@ -38,7 +41,8 @@ std::optional<tz::numtext::Separators> SeparatorsFor(const std::optional<std::st
 
 int main(int argc, char** argv) {
     using tz::cli::ExitCode;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    tz::platform::UseUtf8Console();
+    const std::vector<std::string> arguments = tz::platform::CommandLineArguments(argc, argv);
     const auto parsed = tz::cli::ParseArguments(arguments);
     if (const auto* error = std::get_if<tz::cli::UsageError>(&parsed)) {
         std::cerr << "tz480k: " << error->message << "\nTry 'tz480k --help'.\n";
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
             backend = tz::device::SimulatedHidBackend::withOneMeter(invocation.pulls ? tz::device::ForceProfile::Pulls
                                                                                      : tz::device::ForceProfile::Cycle);
         } else {
-            backend = std::make_unique<tz::device::LinuxHidBackend>();
+            backend = tz::device::MakeSystemHidBackend();
         }
         tz::cli::StopRequest stop;
         // publish delivers what waits before it ends, which may take a few seconds.

@@ -1,5 +1,6 @@
 #include "cli/publish_core.h"
 
+#include "platform/local_time.h"
 #include "userfile/shown_text.h"
 #include "userfile/user_file.h"
 
@@ -125,9 +126,9 @@ std::string IsoTime(std::chrono::system_clock::time_point moment) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
     const std::time_t whole = static_cast<std::time_t>(seconds.count());
-    std::tm local{};
-    localtime_r(&whole, &local);
-    const long offset = local.tm_gmtoff;
+    const platform::LocalTime localTime = platform::LocalTimeOf(whole);
+    const std::tm& local = localTime.fields;
+    const long offset = localTime.utcOffsetSeconds;
     const long offsetMinutes = (offset < 0 ? -offset : offset) / 60;
     char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,

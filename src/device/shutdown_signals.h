@@ -12,7 +12,8 @@ namespace tz::device {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a call on the user-interface thread (for the window: closing it as
 // a user's close would; for tz480k: ending the command), so that what is saved at close is saved and
-// files are flushed.
+// files are flushed. On Windows the console's events take their place (linux/ and windows/ hold the two):
+// Ctrl+C counts as SIGINT; Ctrl+Break, closing the console, logging off and shutting down as SIGTERM.
 //
 // The clean end gets `grace`; a program still running then (blocked on a write to a terminal that stopped
 // reading, a FIFO nobody reads, a box nobody answers) is ended with 128 + the signal's number, saying so

@@ -1,9 +1,8 @@
 #include "numtext/number_text.h"
 
-#include <locale.h>
+#include "platform/c_number.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace tz::numtext {
 namespace {
@@ -20,13 +19,6 @@ constexpr char Blank = ' ';
         ++pos;
     }
     return text.substr(start, pos - start);
-}
-
-// The text handed to strtold always has a point; Qt sets LC_NUMERIC from the environment, so the
-// conversion runs under a "C" locale of its own.
-[[nodiscard]] locale_t ClassicLocale() {
-    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return classic;
 }
 
 }  // namespace
@@ -79,14 +71,10 @@ std::optional<long double> ReadDecimal(std::string_view text, const Separators& 
         return std::nullopt;
     }
 
-    const locale_t classic = ClassicLocale();
-    if (classic == static_cast<locale_t>(nullptr)) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const long double value = strtold_l(ascii.c_str(), &end, classic);
+    // The text handed over always has a point.
+    long double value = 0;
     // Underflow reads as the nearest tiny value or zero; only overflow is refused.
-    if (end != ascii.c_str() + ascii.size() || std::isinf(value)) {
+    if (!platform::ReadCNumber(ascii, value) || std::isinf(value)) {
         return std::nullopt;
     }
     return value;

@@ -1,6 +1,7 @@
 #include "runs/batch.h"
 
 #include "numtext/number_text.h"
+#include "platform/local_time.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,8 +13,7 @@ namespace tz::runs {
 Timestamp LocalTimestamp(double epochSeconds) {
     const double whole = std::floor(epochSeconds);
     const auto t = static_cast<std::time_t>(whole);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = platform::LocalTimeOf(t).fields;
     Timestamp ts;
     ts.year = local.tm_year + 1900;
     ts.month = local.tm_mon + 1;

@@ -130,7 +130,12 @@ TEST(SelectionPathTest, ALinkToTheDeviceNodeNamesTheSameDevice) {
     const std::filesystem::path node = dir.filePath(QStringLiteral("hidraw3")).toStdString();
     const std::filesystem::path link = dir.filePath(QStringLiteral("meter")).toStdString();
     { std::ofstream{node}; }
-    std::filesystem::create_symlink(node, link);
+    std::error_code linkError;
+    std::filesystem::create_symlink(node, link, linkError);
+    if (linkError) {
+        // Windows without developer mode makes no symbolic links, and its meter paths are no files anyway.
+        GTEST_SKIP() << "no symbolic links here: " << linkError.message();
+    }
     const LinkPolicy atLink = LinkPolicy::CommandLine(link.string());
 
     const std::vector<ListedDevice> devices{other("/dev/hidraw0", false), meter(node.string())};

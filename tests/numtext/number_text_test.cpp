@@ -165,7 +165,7 @@ TEST(NumberTextBitPatterns, PseudoDenormalIsWrittenAsTheValueItHolds) {
 TEST(NumberTextLocale, IgnoresProcessLocale) {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     // CTest gives the test the Polish locale that numtext.polish_locale makes (LOCPATH).
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "pl_PL.UTF-8"), nullptr)
+    ASSERT_NE(std::setlocale(LC_NUMERIC, TZ_POLISH_LOCALE), nullptr)
         << "no Polish locale; run the case through CTest, which makes one";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::string fixed = FixedText(12.3456f, 6, 3, PointAndComma());

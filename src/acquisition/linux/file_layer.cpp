@@ -16,9 +16,16 @@ public:
     off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
     int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
     int close(int fd) override { return ::close(fd); }
+    void restoreBlocking(int fd) override { (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 };
 
 }  // namespace
+
+// O_NONBLOCK: a FIFO that no program reads fails at once (ENXIO) instead of blocking the open until a
+// reader comes; the writes afterwards block as usual (restoreBlocking).
+int FileLayer::AppendFlags() {
+    return O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+}
 
 FileLayer& FileLayer::system() {
     static SystemFiles files;

@@ -1,0 +1,7 @@
+#include "platform/console.h"
+
+namespace tz::platform {
+
+void UseUtf8Console() {}
+
+}  // namespace tz::platform
