@@ -73,28 +73,27 @@ ReviewWindow* ReviewWindow::Open(Context context, const QString& path, QWidget* 
 ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     : QWidget(parent, Qt::Window), context_(std::move(context)), path_(std::move(path)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" - ") + text(TitleKey));
     resize(1100, 600);
 
     auto* page = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    Button_ReviewPng = new QPushButton(text(PngKey), this);
-    Button_ReviewCsv = new QPushButton(text(CsvKey), this);
-    CheckBox_ReviewFollow = new QCheckBox(text(FollowKey), this);
-    auto* rateLabel = new QLabel(text(RateKey), this);
+    Button_ReviewPng = new QPushButton(this);
+    Button_ReviewCsv = new QPushButton(this);
+    CheckBox_ReviewFollow = new QCheckBox(this);
+    Label_ReviewRate = new QLabel(this);
     Edit_ReviewRate = new QDoubleSpinBox(this);
     Edit_ReviewRate->setRange(0.001, 100000.0);
     Edit_ReviewRate->setDecimals(3);
     Edit_ReviewRate->setValue(100.0);
     ProgressBar_Review = new QProgressBar(this);
     ProgressBar_Review->setRange(0, 1000);
-    Button_ReviewCancel = new QPushButton(text(CancelKey), this);
+    Button_ReviewCancel = new QPushButton(this);
     top->addWidget(Button_ReviewPng);
     top->addWidget(Button_ReviewCsv);
     top->addSpacing(12);
     top->addWidget(CheckBox_ReviewFollow);
     top->addSpacing(12);
-    top->addWidget(rateLabel);
+    top->addWidget(Label_ReviewRate);
     top->addWidget(Edit_ReviewRate);
     top->addStretch(1);
     top->addWidget(ProgressBar_Review, 1);
@@ -123,6 +122,9 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     bottom->addWidget(Label_ReviewSpan, 1);
     page->addLayout(bottom);
     page->addWidget(Label_ReviewStatus);
+
+    retranslate();
+    connect(&context_.translator, &lang::Translator::activeLanguageChanged, this, &ReviewWindow::retranslate);
 
     followTimer_ = new QTimer(this);
     followTimer_->setInterval(FollowIntervalMs);
@@ -160,6 +162,24 @@ ReviewWindow::~ReviewWindow() {
     stopLoad();
 }
 
+void ReviewWindow::retranslate() {
+    setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" - ") + text(TitleKey));
+    Button_ReviewPng->setText(text(PngKey));
+    Button_ReviewCsv->setText(text(CsvKey));
+    CheckBox_ReviewFollow->setText(text(FollowKey));
+    Label_ReviewRate->setText(text(RateKey));
+    Button_ReviewCancel->setText(text(CancelKey));
+    Plot->yAxis->setLabel(context_.unit.isEmpty()
+                              ? text(ValueAxisKey)
+                              : text(ValueAxisKey) + QStringLiteral(" [") + context_.unit + QLatin1Char(']'));
+    if (loaded_) {
+        showStatus();
+    }
+    if (!series_.empty()) {
+        redraw();
+    }
+}
+
 QString ReviewWindow::text(const char* key) const {
     return context_.translator.GetTextOrDefault(QString::fromLatin1(key));
 }
@@ -179,6 +199,7 @@ userfile::FileResult ReviewWindow::startLoad() {
     ProgressBar_Review->show();
     Button_ReviewCancel->show();
     status_.clear();
+    outcome_ = {};
     worker_ = std::thread([this, load = load_] {
         review::SampleBlock block;
         bool first = true;
@@ -255,23 +276,8 @@ void ReviewWindow::takeEnd(const review::LoadOutcome& outcome) {
     if (load_ && series_.empty() && load_->sawSample()) {
         series_.setTimeSource(load_->timeSource());
     }
-    const runs::LogReading reading = load_ ? load_->reading() : runs::LogReading{};
-    QString status = context_.translator.GetPluralText(QString::fromLatin1(RecordsKey), reading.records);
-    if (reading.firstDamagedLine) {
-        status += context_.translator.GetPluralText(QString::fromLatin1(SkippedKey), reading.damagedLines)
-                      .arg(*reading.firstDamagedLine);
-    }
-    if (outcome.cancelled) {
-        status = text(CancelledKey) + QStringLiteral("; ") + status;
-    }
-    if (!outcome.file.ok()) {
-        status = text(ReadErrorKey).arg(QString::fromStdString(outcome.file.message)) + QStringLiteral("; ") + status;
-    }
-    if (reading.records == 0 && outcome.file.ok() && !outcome.cancelled) {
-        status = text(NoRecordsKey).arg(QFileInfo(path_).fileName());
-    }
-    status_ = status;
-    Label_ReviewStatus->setText(status_);
+    outcome_ = outcome;
+    showStatus();
     if (!userMoved_) {
         showAll();
         userMoved_ = false;
@@ -282,6 +288,26 @@ void ReviewWindow::takeEnd(const review::LoadOutcome& outcome) {
         followTimer_->start();
     }
     Q_EMIT loadFinished();
+}
+
+void ReviewWindow::showStatus() {
+    const runs::LogReading reading = load_ ? load_->reading() : runs::LogReading{};
+    QString status = context_.translator.GetPluralText(QString::fromLatin1(RecordsKey), reading.records);
+    if (reading.firstDamagedLine) {
+        status += context_.translator.GetPluralText(QString::fromLatin1(SkippedKey), reading.damagedLines)
+                      .arg(*reading.firstDamagedLine);
+    }
+    if (outcome_.cancelled) {
+        status = text(CancelledKey) + QStringLiteral("; ") + status;
+    }
+    if (!outcome_.file.ok()) {
+        status = text(ReadErrorKey).arg(QString::fromStdString(outcome_.file.message)) + QStringLiteral("; ") + status;
+    }
+    if (reading.records == 0 && outcome_.file.ok() && !outcome_.cancelled) {
+        status = text(NoRecordsKey).arg(QFileInfo(path_).fileName());
+    }
+    status_ = status;
+    Label_ReviewStatus->setText(status_);
 }
 
 void ReviewWindow::setFollow(bool on) {
@@ -314,8 +340,7 @@ void ReviewWindow::followTick() {
     if (series_.size() == before) {
         return;
     }
-    const runs::LogReading reading = load_->reading();
-    Label_ReviewStatus->setText(context_.translator.GetPluralText(QString::fromLatin1(RecordsKey), reading.records));
+    showStatus();
     if (!userMoved_) {
         showAll();
         userMoved_ = false;

@@ -65,11 +65,14 @@ public:
     bool exportPng(const QString& path);
     bool exportCsv(const QString& path);
     void setFollow(bool on);
+    // The texts in the active language.
+    void retranslate();
 
     // Controls under their own names, for tests.
     QPushButton* Button_ReviewPng = nullptr;
     QPushButton* Button_ReviewCsv = nullptr;
     QPushButton* Button_ReviewCancel = nullptr;
+    QLabel* Label_ReviewRate = nullptr;
     QCheckBox* CheckBox_ReviewFollow = nullptr;
     QDoubleSpinBox* Edit_ReviewRate = nullptr;
     QProgressBar* ProgressBar_Review = nullptr;
@@ -93,6 +96,7 @@ private:
     void takeBlock(const std::shared_ptr<review::SampleBlock>& block, double progress);
     void takeEnd(const review::LoadOutcome& outcome);
     void followTick();
+    void showStatus();
     void redraw();
     void placeTimeAxis();
     void cursorAt(QMouseEvent* event);
@@ -112,6 +116,7 @@ private:
     bool userMoved_ = false;  // zoomed or panned by the user: the span no longer follows the whole file
     bool redrawing_ = false;
     QString status_;
+    review::LoadOutcome outcome_;
     QTimer* followTimer_ = nullptr;
 };
 
