@@ -1,6 +1,7 @@
 #include "app/program_options.h"
 
 #include "app/page_chart.h"
+#include "app/review_runs_panel.h"
 #include "app/review_window.h"
 #include "app/tests_binding.h"
 #include "device/meter_model.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
@@ -209,7 +211,11 @@ int SaveReviewScreenshots(ReviewWindow& review, const QString& dir) {
     }
     review.showAll();
     review.plot()->replot();
-    return SavePicture(review, QDir(dir).filePath(QStringLiteral("review.png"))) ? 0 : 1;
+    int failures = SavePicture(review, QDir(dir).filePath(QStringLiteral("review.png"))) ? 0 : 1;
+    review.Runs->CheckBox_ReviewOverlay->setChecked(true);
+    failures += SavePicture(review, QDir(dir).filePath(QStringLiteral("review_overlay.png"))) ? 0 : 1;
+    review.Runs->CheckBox_ReviewOverlay->setChecked(false);
+    return failures;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "acquisition/log_line.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/review_runs_panel.h"
 #include "lang/translator.h"
 #include "review/review_runs.h"
 #include "userfile/user_file.h"
@@ -111,7 +112,21 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     Plot->yAxis->setLabel(context_.unit.isEmpty()
                               ? text(ValueAxisKey)
                               : text(ValueAxisKey) + QStringLiteral(" [") + context_.unit + QLatin1Char(']'));
-    page->addWidget(Plot, 1);
+    Plot->addGraph();  // the peak of the run clicked in the list
+    Plot->graph(1)->setLineStyle(QCPGraph::lsNone);
+    Plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(215, 30, 30), 9));
+    OverlayPlot = new QCustomPlot(this);
+    OverlayPlot->hide();
+    Runs = new ReviewRunsPanel({context_.translator, context_.separators, context_.settings, context_.limits,
+                                [this](const review::RunSpan& span) { showRun(span); }},
+                               this);
+    auto* middle = new QHBoxLayout;
+    auto* charts = new QVBoxLayout;
+    charts->addWidget(Plot, 1);
+    charts->addWidget(OverlayPlot, 1);
+    middle->addLayout(charts, 1);
+    middle->addWidget(Runs);
+    page->addLayout(middle, 1);
 
     Label_ReviewCursor = new QLabel(this);
     Label_ReviewSpan = new QLabel(this);
@@ -156,6 +171,7 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
         Plot->setSelectionRectMode((event->modifiers() & Qt::ShiftModifier) != 0 ? QCP::srmZoom : QCP::srmNone);
     });
     connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this] { showAll(); });
+    connect(Runs, &ReviewRunsPanel::overlayChanged, this, &ReviewWindow::showOverlay);
 }
 
 ReviewWindow::~ReviewWindow() {
@@ -174,6 +190,9 @@ void ReviewWindow::retranslate() {
                               : text(ValueAxisKey) + QStringLiteral(" [") + context_.unit + QLatin1Char(']'));
     if (loaded_) {
         showStatus();
+    }
+    if (Runs != nullptr) {
+        Runs->retranslate();
     }
     if (!series_.empty()) {
         redraw();
@@ -284,6 +303,7 @@ void ReviewWindow::takeEnd(const review::LoadOutcome& outcome) {
     } else {
         redraw();
     }
+    Runs->judge(series_);
     if (CheckBox_ReviewFollow->isChecked()) {
         followTimer_->start();
     }
@@ -308,6 +328,30 @@ void ReviewWindow::showStatus() {
     }
     status_ = status;
     Label_ReviewStatus->setText(status_);
+}
+
+void ReviewWindow::showRun(const review::RunSpan& span) {
+    if (span.last >= series_.size()) {
+        return;
+    }
+    const double start = series_.times()[span.first];
+    const double end = series_.times()[span.last];
+    const double margin = std::max((end - start) * 0.25, 0.1);
+    Plot->graph(1)->setData({series_.times()[span.peak]}, {series_.values()[span.peak]});
+    if (Runs->CheckBox_ReviewOverlay->isChecked()) {
+        Runs->CheckBox_ReviewOverlay->setChecked(false);
+    }
+    showSpan(start - margin, end + margin);
+}
+
+void ReviewWindow::showOverlay() {
+    const bool on = Runs->CheckBox_ReviewOverlay->isChecked();
+    Plot->setVisible(!on);
+    OverlayPlot->setVisible(on);
+    if (on) {
+        OverlayPlot->yAxis->setLabel(Plot->yAxis->label());
+        Runs->drawOverlay(*OverlayPlot);
+    }
 }
 
 void ReviewWindow::setFollow(bool on) {
@@ -340,6 +384,7 @@ void ReviewWindow::followTick() {
     if (series_.size() == before) {
         return;
     }
+    Runs->judge(series_);
     showStatus();
     if (!userMoved_) {
         showAll();

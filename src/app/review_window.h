@@ -2,7 +2,10 @@
 
 #include "numtext/number_text.h"
 #include "review/log_load.h"
+#include "review/review_runs.h"
 #include "review/sample_series.h"
+#include "runs/detector.h"
+#include "runs/statistics.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,6 +31,7 @@ class Translator;
 namespace tz::app {
 
 class Dialogs;
+class ReviewRunsPanel;
 
 // A window of its own for one recorded log: the whole file at first, zoom and pan down to single samples,
 // the cursor's sample and the extremes of the span shown, export of that span. The file is read off the UI
@@ -40,6 +44,9 @@ public:
         const lang::Translator& translator;
         QString unit;  // the meter's unit as the Settings page shows it; a log carries none
         numtext::Separators separators;
+        // The Tests page's settings when the file is opened; changed in the window, they stay its own.
+        runs::DetectorSettings settings;
+        runs::Limits limits;
     };
 
     // Opens the log at `path` in a new window and starts reading it; a path that names no readable file
@@ -80,6 +87,8 @@ public:
     QLabel* Label_ReviewSpan = nullptr;
     QLabel* Label_ReviewStatus = nullptr;
     QCustomPlot* Plot = nullptr;
+    QCustomPlot* OverlayPlot = nullptr;
+    ReviewRunsPanel* Runs = nullptr;
 
 Q_SIGNALS:
     // The whole file is in (or the load ended on an error or a cancel).
@@ -97,6 +106,8 @@ private:
     void takeEnd(const review::LoadOutcome& outcome);
     void followTick();
     void showStatus();
+    void showRun(const review::RunSpan& span);
+    void showOverlay();
     void redraw();
     void placeTimeAxis();
     void cursorAt(QMouseEvent* event);

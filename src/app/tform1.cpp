@@ -538,7 +538,7 @@ ReviewWindow* TForm1::OpenLog(const QString& path) {
     ReviewWindow* review = ReviewWindow::Open(
         {services_.dialogs, *siLang1,
          Settings.ComboBox_Unit->currentIndex() >= 0 ? UnitSymbol(Settings.ComboBox_Unit->currentText()) : QString(),
-         Separators},
+         Separators, Tests->detectorSettings(), Tests->batch().limits()},
         path, this);
     if (review != nullptr) {
         review->show();

@@ -2,6 +2,8 @@
 #include "app/review_window.h"
 #include "acquisition/log_line.h"
 #include "app/page_chart.h"
+#include "app/review_runs_panel.h"
+#include "app/tests_binding.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
 #include "review/log_load.h"
@@ -11,6 +13,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -248,6 +252,68 @@ TEST_F(ReviewWindowTest, FollowsAFileThatGrows) {
     EXPECT_TRUE(processEventsUntil([&] { return review->series().size() == 1500; }));
     EXPECT_DOUBLE_EQ(review->shownTo(), review->series().times().back());
     review->setFollow(false);
+}
+
+// The runs of the file with the Tests page's settings, judged again here with other limits while the Tests page
+// keeps its own; a click shows a run with its peak marked; the overlay draws every run in its verdict's colour.
+TEST_F(ReviewWindowTest, RunsAreListedJudgedAgainShownAndOverlaid) {
+    app::ReviewWindow* review = openLoaded(writeLog(QStringLiteral("pulls.csv"), PullsLog(200'000)));
+    ASSERT_NE(review, nullptr);
+    app::ReviewRunsPanel* panel = review->Runs;
+    // The settings as the panel shows them are those it judges with.
+    EXPECT_EQ(panel->Edit_ReviewStart->text().toDouble(), panel->settings().start);
+    ASSERT_EQ(panel->found().batch.runs().size(), 100u);
+    ASSERT_EQ(panel->List_ReviewRuns->count(), 100);
+    EXPECT_EQ(panel->found().batch.statistics().failed, 0);
+
+    const runs::Limits pageLimits = form->Tests->batch().limits();
+    panel->Edit_ReviewHigh->setText(QStringLiteral("800"));
+    Q_EMIT panel->Edit_ReviewHigh->editingFinished();
+    EXPECT_EQ(panel->found().batch.statistics().failed, 1);
+    EXPECT_EQ(panel->found().batch.runs()[7].verdict, runs::Verdict::FailHigh);
+    EXPECT_TRUE(panel->List_ReviewRuns->item(7)->text().contains(QStringLiteral("900.0")));
+    EXPECT_TRUE(panel->Label_ReviewStats->text().contains(QStringLiteral("100")))
+        << panel->Label_ReviewStats->text().toStdString();
+    EXPECT_EQ(form->Tests->batch().limits(), pageLimits) << "the Tests page keeps its limits";
+
+    // A click on the failed run zooms to it and marks its peak.
+    QListWidgetItem* failed = panel->List_ReviewRuns->item(7);
+    Q_EMIT panel->List_ReviewRuns->itemClicked(failed);
+    const double first = review->series().times().front();
+    EXPECT_LT(review->shownFrom() - first, 140.0);
+    EXPECT_GT(review->shownTo() - first, 141.0);
+    EXPECT_LT(review->shownTo() - review->shownFrom(), 3.0);
+    ASSERT_EQ(review->plot()->graph(1)->dataCount(), 1);
+    EXPECT_EQ(review->plot()->graph(1)->data()->begin()->value, 900.0);
+
+    // The overlay: every run, the failed one in red over the good ones in green, the limit as a line.
+    panel->CheckBox_ReviewOverlay->setChecked(true);
+    EXPECT_TRUE(review->OverlayPlot->isVisibleTo(review));
+    EXPECT_FALSE(review->plot()->isVisibleTo(review));
+    QCustomPlot* overlay = review->OverlayPlot;
+    ASSERT_EQ(overlay->plottableCount(), 2);
+    const auto* good = qobject_cast<QCPCurve*>(overlay->plottable(0));
+    const auto* bad = qobject_cast<QCPCurve*>(overlay->plottable(1));
+    ASSERT_TRUE(good != nullptr && bad != nullptr);
+    EXPECT_EQ(bad->pen().color(), QColor(215, 30, 30));
+    EXPECT_EQ(good->pen().color().green() > good->pen().color().red(), true);
+    bool found = false;
+    const QCPRange badValues = bad->getValueRange(found);
+    EXPECT_EQ(badValues.upper, 900.0);
+    EXPECT_LT(good->getValueRange(found).upper, 800.0);
+    EXPECT_EQ(overlay->itemCount(), 1);
+    // Aligned at the peak, every run has its peak at 0.
+    panel->ComboBox_ReviewAlign->setCurrentIndex(1);
+    Q_EMIT panel->ComboBox_ReviewAlign->activated(1);
+    const auto* alignedBad = qobject_cast<QCPCurve*>(overlay->plottable(1));
+    ASSERT_NE(alignedBad, nullptr);
+    for (auto it = alignedBad->data()->begin(); it != alignedBad->data()->end(); ++it) {
+        if (it->value == 900.0) {
+            EXPECT_NEAR(it->key, 0.0, 1e-9);
+        }
+    }
+    panel->CheckBox_ReviewOverlay->setChecked(false);
+    EXPECT_TRUE(review->plot()->isVisibleTo(review));
 }
 
 // A long file loads off the UI thread: the live value goes on changing while it loads.
