@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -212,6 +213,22 @@ int SaveReviewScreenshots(ReviewWindow& review, const QString& dir) {
     review.showAll();
     review.plot()->replot();
     int failures = SavePicture(review, QDir(dir).filePath(QStringLiteral("review.png"))) ? 0 : 1;
+    // Zoomed to the first run that failed (the first run when none did), its peak marked.
+    const review::ReviewRuns& found = review.Runs->found();
+    if (!found.spans.empty()) {
+        std::size_t shown = 0;
+        while (shown + 1 < found.spans.size() && found.batch.runs()[shown].verdict == runs::Verdict::Pass) {
+            ++shown;
+        }
+        if (found.batch.runs()[shown].verdict == runs::Verdict::Pass) {
+            shown = 0;
+        }
+        review.Runs->List_ReviewRuns->setCurrentRow(static_cast<int>(shown));
+        Q_EMIT review.Runs->List_ReviewRuns->itemClicked(review.Runs->List_ReviewRuns->item(static_cast<int>(shown)));
+        review.Runs->List_ReviewRuns->clearSelection();
+        review.plot()->replot();
+        failures += SavePicture(review, QDir(dir).filePath(QStringLiteral("review_zoomed.png"))) ? 0 : 1;
+    }
     review.Runs->CheckBox_ReviewOverlay->setChecked(true);
     failures += SavePicture(review, QDir(dir).filePath(QStringLiteral("review_overlay.png"))) ? 0 : 1;
     review.Runs->CheckBox_ReviewOverlay->setChecked(false);

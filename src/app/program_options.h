@@ -45,7 +45,8 @@ void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests,
 // Saves measurements.png, chart.png, tests.png, settings.png and info.png of the window into `dir` after a
 // short while (so that the first device pass and a few display ticks have run), then quits the application: with exit
 // code 0, or 1 after saying on standard error which picture could not be saved. `drawNow` brings the
-// displays up to date before each picture. With a review window, also review.png of it once its file is in.
+// displays up to date before each picture. With a review window, also review.png of it once its file is in,
+// review_zoomed.png at the first failed run and review_overlay.png with every run overlaid.
 void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir,
                          ReviewWindow* review = nullptr);
 

@@ -87,6 +87,8 @@ ReviewRunsPanel::ReviewRunsPanel(Context context, QWidget* parent) : QWidget(par
     page->addWidget(List_ReviewRuns, 1);
     Label_ReviewStats = new QLabel(this);
     Label_ReviewStats->setWordWrap(true);
+    Label_ReviewStats->setMinimumHeight(Label_ReviewStats->fontMetrics().lineSpacing() * 5);
+    Label_ReviewStats->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     page->addWidget(Label_ReviewStats);
     CheckBox_ReviewOverlay = new QCheckBox(this);
     ComboBox_ReviewAlign = new QComboBox(this);
