@@ -1,31 +1,22 @@
-// Qt Charts against QCustomPlot on the Chart page's frame: the same picture drawn both ways, in widgets of the
-// chart view's size (552 x 420), in CPU time of the user-interface thread per frame (median and worst).
+// The ways QCustomPlot offers to draw the Chart page's frame cheaply, side by side, in a widget of the chart
+// view's size (552 x 420), in CPU time of the user-interface thread per frame (median and worst).
 // The frame: one minute of a noisy force signal at 100 samples a second as the minimum and maximum of each of
 // 440 pixel columns (880 points), moving by one column's time per frame as the live chart does; a date-time
 // axis (7 ticks, "hh:mm:ss"), a value axis with a title, grid, a legend at the top, two dashed threshold lines
 // with their translucent hysteresis bands, and round markers on the highest and lowest point with a text each.
-// Per library: "update" (new points and axis ranges), "whole frame" (update and the repaint into the window's
-// buffer) and "repaint alone"; for QCustomPlot also the variants it offers for cheap live plots. The Qt Charts
-// side is set up as the Chart page sets up its chart. Peak RSS is printed after each library; for the memory
-// of one library alone run it with --library. The process is pinned to one core unless --all-cores is given.
-// Usage: bench_chart_libraries [--frames N] [--library both|qtcharts|qcustomplot] [--png-dir DIR] [--all-cores]
-// --png-dir saves the same frame of each library there as qtcharts.png and qcustomplot.png.
+// "update" (new points and axis ranges), "whole frame" (update and the repaint into the window's buffer),
+// "repaint alone", then the variants: antialiasing, fast polylines, label cache, a buffered layer of its own
+// for the live parts. Peak RSS is printed at the end. (The Chart page itself is measured by bench_chart_page.)
+// The process is pinned to one core unless --all-cores is given.
+// Usage: bench_chart_libraries [--frames N] [--png-dir DIR] [--all-cores]
+// --png-dir saves one frame there as qcustomplot.png.
 
 #include "frame_timing.h"
 #include "userfile/user_file.h"
 
 #include <qcustomplot.h>
 #include <QApplication>
-#include <QAreaSeries>
 #include <QBuffer>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QGraphicsSimpleTextItem>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QScatterSeries>
-#include <QValueAxis>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -187,140 +178,6 @@ QPointF labelPlace(QPointF at, QSizeF box, const QRectF& area, bool above) {
     return {x, y};
 }
 
-// The Chart page's chart, cut down to what one live frame touches.
-class QtChartsFrame {
-public:
-    QtChartsFrame(double fromMs, double toMs) {
-        chart_ = new QChart();
-        chart_->setMargins(QMargins(4, 4, 4, 4));
-        chart_->setBackgroundRoundness(0);
-        chart_->setLocalizeNumbers(true);
-        QLocale labels = QLocale::system();
-        labels.setNumberOptions(QLocale::OmitGroupSeparator);
-        chart_->setLocale(labels);
-        chart_->legend()->setAlignment(Qt::AlignTop);
-        timeAxis_ = new QDateTimeAxis(chart_);
-        timeAxis_->setTickCount(7);
-        timeAxis_->setFormat(QStringLiteral("hh:mm:ss"));
-        timeAxis_->setTitleText(TimeTitle);
-        valueAxis_ = new QValueAxis(chart_);
-        valueAxis_->setTitleText(ValueTitle);
-        chart_->addAxis(timeAxis_, Qt::AlignBottom);
-        chart_->addAxis(valueAxis_, Qt::AlignLeft);
-        const auto attach = [this](QAbstractSeries* series) {
-            chart_->addSeries(series);
-            series->attachAxis(timeAxis_);
-            series->attachAxis(valueAxis_);
-        };
-        const auto hideFromLegend = [this](QAbstractSeries* series) {
-            for (QLegendMarker* marker : chart_->legend()->markers(series)) {
-                marker->setVisible(false);
-            }
-        };
-        // The page lays the thresholds a span beyond both ends and moves them once a span; here they reach
-        // over the whole run, which costs a frame the same.
-        const unsigned thresholdColours[] = {P1Colour, P2Colour};
-        for (std::size_t k = 0; k < Levels.size(); ++k) {
-            const double y = Levels[k];
-            auto* upper = new QLineSeries(chart_);
-            auto* lower = new QLineSeries(chart_);
-            upper->replace({QPointF(fromMs, y + Hysteresis), QPointF(toMs, y + Hysteresis)});
-            lower->replace({QPointF(fromMs, y - Hysteresis), QPointF(toMs, y - Hysteresis)});
-            auto* band = new QAreaSeries(upper, lower);
-            band->setBrush(colour(thresholdColours[k], BandAlpha));
-            band->setPen(Qt::NoPen);
-            attach(band);
-            hideFromLegend(band);
-            auto* line = new QLineSeries(chart_);
-            line->setName(k == 0 ? QStringLiteral("P1") : QStringLiteral("P2"));
-            QPen dashed(colour(thresholdColours[k]), 1.0, Qt::DashLine);
-            dashed.setCosmetic(true);
-            line->setPen(dashed);
-            line->replace({QPointF(fromMs, y), QPointF(toMs, y)});
-            attach(line);
-        }
-        curve_ = new QLineSeries(chart_);
-        curve_->setName(SeriesName);
-        QPen curvePen(colour(CurveColour), 1.0);
-        curvePen.setCosmetic(true);
-        curve_->setPen(curvePen);
-        attach(curve_);
-        for (std::size_t k = 0; k < markers_.size(); ++k) {
-            markers_[k] = new QScatterSeries(chart_);
-            markers_[k]->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-            markers_[k]->setMarkerSize(MarkerSize);
-            markers_[k]->setColor(colour(k == 0 ? HighestColour : LowestColour));
-            markers_[k]->setBorderColor(Qt::white);
-            attach(markers_[k]);
-            hideFromLegend(markers_[k]);
-            labels_[k] = new QGraphicsSimpleTextItem(chart_);
-            labels_[k]->setBrush(colour(k == 0 ? HighestColour : LowestColour));
-            labels_[k]->setZValue(10);
-        }
-        view.setRenderHint(QPainter::Antialiasing);
-        QChart* const madeWith = view.chart();
-        view.setChart(chart_);
-        delete madeWith;
-        view.resize(ViewWidth, ViewHeight);
-    }
-
-    void setPoints(const Frame& f) {
-        buffer_.resize(static_cast<qsizetype>(f.points.size()));
-        for (std::size_t k = 0; k < f.points.size(); ++k) {
-            buffer_[static_cast<qsizetype>(k)] = QPointF(f.points[k].timeMs, f.points[k].value);
-        }
-        curve_->replace(buffer_);
-    }
-
-    void setTimeRange(const Frame& f) {
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(f.startMs)),
-                            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(f.endMs)));
-    }
-
-    void update(const Frame& f) {
-        setPoints(f);
-        setTimeRange(f);
-        // As on the page: an axis change lays out every series again, so only a real change is passed on.
-        if (valueAxis_->min() != f.axisLow || valueAxis_->max() != f.axisHigh ||
-            valueAxis_->tickCount() != f.axisTicks) {
-            const QString format = QStringLiteral("%.%1f").arg(f.axisDecimals);
-            if (valueAxis_->labelFormat() != format) {
-                valueAxis_->setLabelFormat(format);
-            }
-            valueAxis_->setTickCount(f.axisTicks);
-            valueAxis_->setRange(f.axisLow, f.axisHigh);
-        }
-        const Point peaks[] = {f.highest, f.lowest};
-        const char* names[] = {"Maks.", "Min."};
-        for (std::size_t k = 0; k < markers_.size(); ++k) {
-            const QPointF at(peaks[k].timeMs, peaks[k].value);
-            if (markers_[k]->count() != 1 || markers_[k]->at(0) != at) {
-                markers_[k]->replace({at});
-            }
-            const QString text = caption(names[k], peaks[k].value);
-            if (labels_[k]->text() != text) {
-                labels_[k]->setText(text);
-            }
-            labels_[k]->setPos(labelPlace(chart_->mapToPosition(at, curve_), labels_[k]->boundingRect().size(),
-                                          chart_->plotArea(), k == 0));
-        }
-    }
-
-    void repaint() { view.viewport()->repaint(); }
-    int plotColumns() const { return static_cast<int>(chart_->plotArea().width()); }
-
-    QChartView view;
-
-private:
-    QChart* chart_ = nullptr;
-    QDateTimeAxis* timeAxis_ = nullptr;
-    QValueAxis* valueAxis_ = nullptr;
-    QLineSeries* curve_ = nullptr;
-    std::array<QScatterSeries*, 2> markers_{};
-    std::array<QGraphicsSimpleTextItem*, 2> labels_{};
-    QList<QPointF> buffer_;
-};
-
 // The same frame with QCustomPlot's own parts: graphs for the curve, the thresholds (so that they have their
 // legend entries, as on the page) and the markers, rectangles for the bands, texts for the peaks' labels.
 class QCustomPlotFrame {
@@ -338,12 +195,12 @@ public:
         plot.yAxis->setLabel(ValueTitle);
         plot.yAxis->setNumberFormat(QStringLiteral("f"));
         plot.yAxis->ticker()->setTickCount(ValueTicks);
-        // Solid light grid lines, as Qt Charts draws them; QCustomPlot's own are dotted.
+        // Solid light grid lines, as the Chart page draws them; QCustomPlot's own are dotted.
         for (QCPAxis* axis : {plot.xAxis, plot.yAxis}) {
             axis->grid()->setPen(QPen(QColor(0xD9, 0xD9, 0xD9), 1.0));
         }
 
-        // The legend in a row of its own above the plot, its entries side by side, as Qt Charts puts it.
+        // The legend in a row of its own above the plot, its entries side by side, as on the Chart page.
         plot.legend->setVisible(true);
         plot.legend->setFillOrder(QCPLegend::foColumnsFirst);
         plot.legend->setBorderPen(Qt::NoPen);
@@ -458,8 +315,6 @@ bool savePng(QWidget& widget, const QString& dir, const char* name) {
 int main(int argc, char** argv) {
     int frames = 100;
     bool allCores = false;
-    bool qtCharts = true;
-    bool qcp = true;
     QString pngDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
@@ -468,18 +323,8 @@ int main(int argc, char** argv) {
             allCores = true;
         } else if (std::strcmp(argv[i], "--png-dir") == 0 && i + 1 < argc) {
             pngDir = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
-            const std::string which = argv[++i];
-            qtCharts = which == "both" || which == "qtcharts";
-            qcp = which == "both" || which == "qcustomplot";
-            if (!qtCharts && !qcp) {
-                std::fprintf(stderr, "bench_chart_libraries: --library takes both, qtcharts or qcustomplot\n");
-                return 2;
-            }
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_chart_libraries [--frames N] [--library both|qtcharts|qcustomplot] "
-                         "[--png-dir DIR] [--all-cores]\n");
+            std::fprintf(stderr, "usage: bench_chart_libraries [--frames N] [--png-dir DIR] [--all-cores]\n");
             return 2;
         }
     }
@@ -502,51 +347,7 @@ int main(int argc, char** argv) {
     std::printf("frames %d, points per frame %d, view %d x %d px, peak RSS before the charts %.1f MB\n", frames,
                 2 * Columns, ViewWidth, ViewHeight, peakRssMb());
 
-    if (qtCharts) {
-        QtChartsFrame charts(fromMs, toMs);
-        charts.view.show();
-        advance();
-        charts.update(frame);
-        QCoreApplication::processEvents();
-        charts.repaint();
-        std::printf("Qt Charts (plot area %d columns)\n", charts.plotColumns());
-        print("update", timeFrames(frames, [&] {
-                  advance();
-                  charts.update(frame);
-              }));
-        print("whole frame (update + viewport repaint)", timeFrames(frames, [&] {
-                  advance();
-                  charts.update(frame);
-                  charts.repaint();
-              }));
-        print("repaint alone", timeFrames(frames, [&] { charts.repaint(); }));
-        // Where the update's time goes: the new points, and the moving time axis, which lays out every series.
-        print("  of the update: the curve's points alone", timeFrames(frames, [&] {
-                  advance();
-                  charts.setPoints(frame);
-              }));
-        print("  of the update: the time axis's range alone", timeFrames(frames, [&] {
-                  advance();
-                  charts.setTimeRange(frame);
-              }));
-        charts.view.setRenderHint(QPainter::Antialiasing, false);
-        print("whole frame, view not antialiased", timeFrames(frames, [&] {
-                  advance();
-                  charts.update(frame);
-                  charts.repaint();
-              }));
-        charts.view.setRenderHint(QPainter::Antialiasing, true);
-        if (!pngDir.isEmpty()) {
-            charts.update(shown);
-            charts.repaint();
-            if (!savePng(charts.view, pngDir, "qtcharts.png")) {
-                return 1;
-            }
-        }
-        std::printf("  peak RSS %.1f MB\n", peakRssMb());
-    }
-
-    if (qcp) {
+    {
         QCustomPlotFrame custom(fromMs, toMs);
         custom.plot.show();
         advance();
@@ -567,7 +368,7 @@ int main(int argc, char** argv) {
         print("repaint alone (the buffers onto the widget)", timeFrames(frames, [&] { custom.plot.repaint(); }));
         print("replot alone (same data, all layers drawn again)", timeFrames(frames, [&] { custom.replot(); }));
 
-        // The defaults antialias the graphs and items but not grid and axes; Qt Charts' view antialiases all.
+        // The defaults antialias the graphs and items but not grid and axes.
         custom.plot.setAntialiasedElements(QCP::aeAll);
         print("whole frame, everything antialiased", timeFrames(frames, whole));
         custom.plot.setAntialiasedElements(QCP::aeNone);

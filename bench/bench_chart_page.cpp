@@ -14,8 +14,7 @@
 #include "widgets/fonts.h"
 #include "widgets/svg_pictures.h"
 
-#include <QChart>
-#include <QChartView>
+#include <qcustomplot.h>
 #include <QComboBox>
 #include <QElapsedTimer>
 
@@ -90,23 +89,23 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const std::int64_t end = now;
-    const int columns = static_cast<int>(page.chart()->plotArea().width());
+    const int columns = static_cast<int>(page.plotArea().width());
     history::Curve curve;
     const Figures decimation =
         timeFrames(frames, [&] { history::DecimateSpan(page.history(), end - span, end, columns, curve); });
     const Figures update = timeFrames(frames, [&] { page.redraw(); });
     const Figures frame = timeFrames(frames, [&] {
         page.redraw();
-        page.ChartView->viewport()->repaint();
+        page.ChartView->repaint();
     });
-    // The page draws only its curve antialiased; this is the cost of the whole view antialiased.
-    page.ChartView->setRenderHint(QPainter::Antialiasing, true);
+    // The page draws only its curve and markers antialiased; this is the cost of the whole plot antialiased.
+    page.ChartView->setAntialiasedElements(QCP::aeAll);
     const Figures smooth = timeFrames(frames, [&] {
         page.redraw();
-        page.ChartView->viewport()->repaint();
+        page.ChartView->repaint();
     });
-    page.ChartView->setRenderHint(QPainter::Antialiasing, false);
-    const Figures idle = timeFrames(frames, [&] { page.ChartView->viewport()->repaint(); });
+    page.ChartView->setAntialiasedElements(QCP::aeNone);
+    const Figures idle = timeFrames(frames, [&] { page.ChartView->repaint(); });
 
     std::printf("samples %d, plot columns %d, points drawn %zu, history %.1f MB\n", Samples, columns,
                 page.curve().points.size(), static_cast<double>(page.history().memoryBytes()) / 1e6);

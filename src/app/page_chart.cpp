@@ -1,6 +1,5 @@
 #include "app/page_chart.h"
 
-#include "app/chart_curve_item.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/window_layout.h"
@@ -8,27 +7,19 @@
 #include "userfile/user_file.h"
 #include "widgets/layout_shield.h"
 
-#include <QAreaSeries>
+#include <qcustomplot.h>
 #include <QBuffer>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -49,12 +40,16 @@ constexpr unsigned RunFailedColour = 0xFD7C66;
 // The marks of the last hour of runs at one a second; older ones make room.
 constexpr std::size_t MaxRunMarks = 3600;
 constexpr int ValueDigits = 6;  // as the live display writes the value
-constexpr double AutoRangeMargin = 0.05;
-constexpr int ValueTicks = 6;
+// Ticks of the automatic scale: seven take in 0 .. 1146 as 0 .. 1200 in steps of 200.
+constexpr int AutoValueTicks = 7;
+constexpr int FixedValueTicks = 6;
 constexpr int EditWidth = 70;
-constexpr int ChartMargin = 4;
-// The stacking height Qt Charts gives every series' item.
-constexpr qreal SeriesStackHeight = 4.0;
+constexpr unsigned GridColour = 0xD9D9D9;
+constexpr unsigned AxisColour = 0x8C8C8C;
+constexpr int LabelGap = 4;  // between a peak's marker and its text
+constexpr int LabelPadding = 2;
+constexpr int LabelGroundAlpha = 210;
+constexpr double DenseCurveHeights = 100.0;  // the curve's rise and fall, in plot heights, beyond which it is dense
 
 // Message keys of the texts that change with the page's state.
 constexpr char SeriesKey[] = "IDS_122";
@@ -99,6 +94,49 @@ int decimalsForInterval(double interval) {
 }
 
 }  // namespace
+
+// Ticks of the time axis: one at each end of the span and evenly between, each labelled with the clock's time
+// there. The axis holds milliseconds before the frame's end, so it stands still while its labels follow the
+// clock.
+class ClockTicker : public QCPAxisTicker {
+public:
+    // True when a label would read differently.
+    bool set(std::int64_t endMs, int ticks, const char* format) {
+        const QString f = QString::fromLatin1(format);
+        const bool changed = ticks != ticks_ || f != format_ || label(endMs, 0.0) != label(endMs_, 0.0);
+        endMs_ = endMs;
+        ticks_ = std::max(2, ticks);
+        format_ = f;
+        return changed;
+    }
+
+protected:
+    double getTickStep(const QCPRange& range) override { return range.size() / (ticks_ - 1); }
+    int getSubTickCount(double /*tickStep*/) override { return 0; }
+    QVector<double> createTickVector(double /*tickStep*/, const QCPRange& range) override {
+        // Whole milliseconds, so that the ends fall on the range's ends exactly.
+        const std::int64_t span = std::llround(range.size());
+        const double end = range.upper;
+        QVector<double> ticks;
+        ticks.reserve(ticks_);
+        for (int k = 0; k < ticks_; ++k) {
+            ticks.append(end - static_cast<double>(span - span * k / (ticks_ - 1)));
+        }
+        return ticks;
+    }
+    QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*formatChar*/, int /*precision*/) override {
+        return label(endMs_, tick);
+    }
+
+private:
+    [[nodiscard]] QString label(std::int64_t endMs, double tick) const {
+        return QDateTime::fromMSecsSinceEpoch(endMs + std::llround(tick)).toString(format_);
+    }
+
+    std::int64_t endMs_ = 0;
+    int ticks_ = 2;
+    QString format_ = QStringLiteral("hh:mm:ss");
+};
 
 QString UnitSymbol(const QString& unitItem) {
     return unitItem.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
@@ -170,14 +208,12 @@ void ChartPage::buildControls() {
     Label_ChartPeaks = new QLabel(this);
     Label_ChartPeaks->setObjectName(QStringLiteral("Label_ChartPeaks"));
 
-    ChartView = new QChartView(this);
+    ChartView = new QCustomPlot(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
-    // The view paints all of itself, so that a frame does not repaint the tab page and its frame below it.
-    ChartView->setBackgroundBrush(palette().window());
-    ChartView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The plot paints all of itself, so that a frame does not repaint the tab page and its frame below it.
+    ChartView->setAttribute(Qt::WA_OpaquePaintEvent);
     ChartView->setMouseTracking(true);
-    ChartView->viewport()->setMouseTracking(true);
-    ChartView->viewport()->installEventFilter(this);
+    ChartView->installEventFilter(this);
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 6, 6, 6);
@@ -202,113 +238,135 @@ void ChartPage::buildControls() {
 }
 
 void ChartPage::buildChart() {
-    chart_ = new QChart();
-    // In the view from the start, so that each series gets its item as it is added (the curve's item is
-    // stacked by that order). The view gives up the chart it was made with but does not delete it.
-    QChart* const madeWith = ChartView->chart();
-    ChartView->setChart(chart_);
-    delete madeWith;
-    chart_->setBackgroundRoundness(0);
+    QCustomPlot* const plot = ChartView;
     // Value labels in the user's decimal separator, without grouping, which would not fit the axis.
-    chart_->setLocalizeNumbers(true);
-    QLocale labels = QLocale::system();
-    labels.setNumberOptions(QLocale::OmitGroupSeparator);
-    chart_->setLocale(labels);
-    chart_->legend()->setAlignment(Qt::AlignTop);
-
-    // The time axis stands still: its values are milliseconds before the frame's end, from minus the span to
-    // 0, and only its labels tell the clock. An axis whose range moved at every frame made the chart lay out
-    // every series and every label again, most of a frame's cost; the labels change only when their texts do.
-    timeAxis_ = new QCategoryAxis(chart_);
-    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis_->setTruncateLabels(false);
-    // Room on the right for half of the last label, which stands on the plot's right edge.
-    const int overhang = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
-    chart_->setMargins(QMargins(ChartMargin, ChartMargin, ChartMargin + overhang, ChartMargin));
-    valueAxis_ = new QValueAxis(chart_);
-    chart_->addAxis(timeAxis_, Qt::AlignBottom);
-    chart_->addAxis(valueAxis_, Qt::AlignLeft);
-    // Cosmetic pens draw the grid and the axis lines on the rasteriser's fast path; the theme's pens of one
-    // unit width go through the stroker at every frame, for lines that are straight along the pixels anyway.
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(timeAxis_), static_cast<QAbstractAxis*>(valueAxis_)}) {
-        QPen grid = axis->gridLinePen();
-        grid.setCosmetic(true);
-        axis->setGridLinePen(grid);
-        QPen line = axis->linePen();
-        line.setCosmetic(true);
-        axis->setLinePen(line);
+    QLocale numbers = QLocale::system();
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    plot->setLocale(numbers);
+    plot->setBackground(Qt::white);
+    const QFont labels = font();
+    QFont titles = labels;
+    titles.setBold(true);
+    clock_ = QSharedPointer<ClockTicker>::create();
+    plot->xAxis->setTicker(clock_);
+    // Value ticks at the round steps of the scale, at every multiple of the step within it.
+    auto steps = QSharedPointer<QCPAxisTickerFixed>::create();
+    steps->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    plot->yAxis->setTicker(steps);
+    plot->yAxis->setNumberFormat(QStringLiteral("f"));
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setTickLabelFont(labels);
+        axis->setLabelFont(titles);
+        axis->setSubTicks(false);
+        axis->setBasePen(QPen(rgb(AxisColour), 0));
+        axis->setTickPen(QPen(rgb(AxisColour), 0));
+        axis->grid()->setPen(QPen(rgb(GridColour), 0));
+        axis->grid()->setZeroLinePen(Qt::NoPen);
     }
+    // Room on the right for half of the last time label, which stands on the plot's right edge.
+    const int overhang = QFontMetrics(labels).horizontalAdvance(QStringLiteral("00:00:00")) / 2 + LabelGap;
+    plot->axisRect()->setMinimumMargins(QMargins(LabelGap, LabelGap, overhang, LabelGap));
 
-    const auto attach = [this](QAbstractSeries* series) {
-        chart_->addSeries(series);
-        series->attachAxis(timeAxis_);
-        series->attachAxis(valueAxis_);
-    };
-    const auto hideFromLegend = [this](QAbstractSeries* series) {
-        for (QLegendMarker* marker : chart_->legend()->markers(series)) {
-            marker->setVisible(false);
-        }
-    };
+    // The legend in a row of its own above the plot, its entries side by side.
+    plot->legend->setVisible(true);
+    plot->legend->setFont(labels);
+    plot->legend->setBorderPen(Qt::NoPen);
+    plot->legend->setBrush(Qt::NoBrush);
+    plot->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    plot->legend->setIconSize(20, 10);
+    plot->legend->setMargins(QMargins(4, 4, 4, 0));
+    // Centred: empty places on both sides take what the legend leaves.
+    auto* legendRow = new QCPLayoutGrid;
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, legendRow);
+    plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    legendRow->addElement(0, 0, new QCPLayoutElement(plot));
+    legendRow->addElement(0, 1, plot->legend);
+    legendRow->addElement(0, 2, new QCPLayoutElement(plot));
+    legendRow->setColumnStretchFactors({1.0, 0.001, 1.0});
+    title_ = new QCPTextElement(plot, QString(), titles);
 
+    // The bands lie over the grid and under the lines; the curve over the thresholds, the markers over it.
     const unsigned thresholdColours[] = {P1Colour, P2Colour};
     for (std::size_t k = 0; k < bands_.size(); ++k) {
-        bandEdges_[2 * k] = new QLineSeries(chart_);
-        bandEdges_[2 * k + 1] = new QLineSeries(chart_);
-        bands_[k] = new QAreaSeries(bandEdges_[2 * k], bandEdges_[2 * k + 1]);
-        bands_[k]->setBrush(colour(thresholdColours[k], BandAlpha));
+        bands_[k] = new QCPItemRect(plot);
+        bands_[k]->setLayer(QStringLiteral("grid"));
+        // The band's ends follow the plot's; only its levels are values.
+        bands_[k]->topLeft->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        bands_[k]->bottomRight->setTypeX(QCPItemPosition::ptAxisRectRatio);
         bands_[k]->setPen(Qt::NoPen);
-        attach(bands_[k]);
-        hideFromLegend(bands_[k]);
-        thresholdLines_[k] = new QLineSeries(chart_);
+        bands_[k]->setBrush(colour(thresholdColours[k], BandAlpha));
+        thresholdLines_[k] = plot->addGraph();
         thresholdLines_[k]->setName(k == 0 ? QStringLiteral("P1") : QStringLiteral("P2"));
-        QPen dashed(colour(thresholdColours[k]), 1.0, Qt::DashLine);
-        dashed.setCosmetic(true);
-        thresholdLines_[k]->setPen(dashed);
-        attach(thresholdLines_[k]);
+        thresholdLines_[k]->setPen(QPen(colour(thresholdColours[k]), 0, Qt::DashLine));
+        thresholdLines_[k]->setAntialiased(false);
     }
-
-    curveSeries_ = new QLineSeries(chart_);
+    curveGraph_ = plot->addGraph();
     // A cosmetic pen of one pixel takes the rasteriser's fast path; wider pens go through the stroker.
-    QPen curvePen(colour(CurveColour), 1.0);
-    curvePen.setCosmetic(true);
-    curveSeries_->setPen(curvePen);
-    attach(curveSeries_);
-    // The series gives the legend entry and the axes' mapping; the points are drawn by the item, at the series'
-    // height, so that it lies over the bands and thresholds and, once stacked (see stackCurve), under the
-    // markers.
-    curveItem_ = new ChartCurveItem(chart_, curveSeries_, curvePen);
-    curveItem_->setZValue(SeriesStackHeight);
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { curveItem_->placeChanged(); });
+    curveGraph_->setPen(QPen(colour(CurveColour), 0));
 
-    highestMarker_ = new QScatterSeries(chart_);
-    lowestMarker_ = new QScatterSeries(chart_);
-    const std::pair<QScatterSeries*, unsigned> markers[] = {{highestMarker_, HighestColour},
-                                                            {lowestMarker_, LowestColour}};
-    for (const auto& [marker, c] : markers) {
-        marker->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-        marker->setMarkerSize(MarkerSize);
-        marker->setColor(colour(c));
-        marker->setBorderColor(Qt::white);
-        attach(marker);
-        hideFromLegend(marker);
-    }
-    for (std::size_t k = 0; k < runMarkers_.size(); ++k) {
-        runMarkers_[k] = new QScatterSeries(chart_);
-        runMarkers_[k]->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-        runMarkers_[k]->setMarkerSize(MarkerSize);
-        runMarkers_[k]->setColor(colour(k == 0 ? RunPassedColour : RunFailedColour));
-        runMarkers_[k]->setBorderColor(Qt::black);
-        attach(runMarkers_[k]);
-        hideFromLegend(runMarkers_[k]);
-    }
-    highestLabel_ = new QGraphicsSimpleTextItem(chart_);
-    lowestLabel_ = new QGraphicsSimpleTextItem(chart_);
-    highestLabel_->setBrush(colour(HighestColour));
-    lowestLabel_->setBrush(colour(LowestColour));
-    highestLabel_->setZValue(10);
-    lowestLabel_->setZValue(10);
+    const auto marker = [plot](QCPScatterStyle::ScatterShape shape, QColor border, QColor fill) {
+        QCPGraph* graph = plot->addGraph();
+        graph->setLineStyle(QCPGraph::lsNone);
+        graph->setScatterStyle(QCPScatterStyle(shape, border, fill, MarkerSize));
+        graph->removeFromLegend();
+        return graph;
+    };
+    runMarkers_[0] = marker(QCPScatterStyle::ssSquare, Qt::black, colour(RunPassedColour));
+    runMarkers_[1] = marker(QCPScatterStyle::ssSquare, Qt::black, colour(RunFailedColour));
+    // The peaks' markers are items, which may stand out of the plot by half their size at its edge.
+    const auto peakMarker = [plot](unsigned c) {
+        auto* tracer = new QCPItemTracer(plot);
+        tracer->setStyle(QCPItemTracer::tsCircle);
+        tracer->setSize(MarkerSize);
+        tracer->setPen(QPen(Qt::white, 0));
+        tracer->setBrush(colour(c));
+        tracer->setVisible(false);
+        return tracer;
+    };
+    highestMarker_ = peakMarker(HighestColour);
+    lowestMarker_ = peakMarker(LowestColour);
+    const auto label = [plot, &labels](unsigned c) {
+        auto* text = new QCPItemText(plot);
+        text->setFont(labels);
+        text->setColor(colour(c));
+        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // On a light ground of its own, so that it stays readable over a dense curve.
+        text->setPadding(QMargins(LabelPadding, 0, LabelPadding, 0));
+        text->setBrush(QColor(255, 255, 255, LabelGroundAlpha));
+        text->position->setType(QCPItemPosition::ptAbsolute);
+        text->setClipToAxisRect(false);
+        text->setVisible(false);
+        return text;
+    };
+    highestLabel_ = label(HighestColour);
+    lowestLabel_ = label(LowestColour);
+    // The texts stand beside their markers, inside the plot: placed once the layout of the frame is known.
+    connect(plot, &QCustomPlot::afterLayout, this, &ChartPage::placePeakLabels);
 
     setThresholds(std::nullopt);
+}
+
+QRect ChartPage::plotArea() const {
+    return ChartView->axisRect()->rect();
+}
+
+QString ChartPage::plotTitle() const {
+    return ChartView->plotLayout()->hasElement(0, 0) && ChartView->plotLayout()->element(0, 0) == title_
+               ? title_->text()
+               : QString();
+}
+
+void ChartPage::updateLegend() {
+    // Entries for the curve and the thresholds that are drawn, in that order on every change.
+    QCPLegend* legend = ChartView->legend;
+    legend->clearItems();
+    for (QCPGraph* line : thresholdLines_) {
+        if (line->visible()) {
+            line->addToLegend();
+        }
+    }
+    curveGraph_->addToLegend();
 }
 
 QString ChartPage::text(const char* key) const {
@@ -316,14 +374,15 @@ QString ChartPage::text(const char* key) const {
 }
 
 void ChartPage::retranslate() {
-    curveSeries_->setName(text(SeriesKey));
-    timeAxis_->setTitleText(text(TimeAxisKey));
+    curveGraph_->setName(text(SeriesKey));
+    ChartView->xAxis->setLabel(text(TimeAxisKey));
     updateUnit();
     // The peaks' texts follow at the next frame; a hidden page draws one when it is shown.
     if (isVisible()) {
         drawPeaks();
         drawRunMarks();
     }
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString ChartPage::unitSuffix() const {
@@ -336,9 +395,9 @@ void ChartPage::updateUnit() {
                              : QString();
     const QString title =
         unit.isEmpty() ? text(ValueAxisKey) : text(ValueAxisKey) + QStringLiteral(" [") + unit + QLatin1Char(']');
-    if (unit != unit_ || valueAxis_->titleText() != title) {
+    if (unit != unit_ || ChartView->yAxis->label() != title) {
         unit_ = unit;
-        valueAxis_->setTitleText(title);
+        ChartView->yAxis->setLabel(title);
     }
 }
 
@@ -359,7 +418,7 @@ void ChartPage::DisplayTick() {
     // seconds wide, and redrawing at every tick would cost time and show nothing new. The newest column
     // still grows, so a long span is redrawn at least once a second.
     const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
-    const qreal columns = std::max<qreal>(1.0, chart_->plotArea().width());
+    const qreal columns = std::max<qreal>(1.0, plotArea().width());
     const auto columnMs =
         static_cast<qint64>(static_cast<qreal>(SpansMs[static_cast<std::size_t>(spanIndex)]) / columns);
     if (sinceRedraw_.isValid() && sinceRedraw_.elapsed() < std::min(columnMs, MaxRedrawIntervalMs)) {
@@ -376,121 +435,94 @@ void ChartPage::markRun(std::int64_t timeMs, float peak, bool passed) {
 }
 
 void ChartPage::drawRunMarks() {
-    std::array<QList<QPointF>, 2> points;
+    std::array<QVector<QCPGraphData>, 2> points;
     for (const RunMark& mark : runMarks_) {
         if (mark.timeMs >= spanStartMs_ && mark.timeMs <= spanEndMs_) {
-            points[mark.passed ? 0 : 1].append(QPointF(static_cast<qreal>(mark.timeMs - spanEndMs_), mark.peak));
+            points[mark.passed ? 0 : 1].append(QCPGraphData(static_cast<double>(mark.timeMs - spanEndMs_), mark.peak));
         }
     }
     for (std::size_t k = 0; k < runMarkers_.size(); ++k) {
-        if (runMarkers_[k]->points() != points[k]) {
-            runMarkers_[k]->replace(points[k]);
-        }
-    }
-}
-
-void ChartPage::stackCurve() {
-    // The chart gives its series their items at its first layout, after the curve's item was made, so they
-    // all lie over it; the curve is put back under the first marker's item, over the bands and thresholds.
-    if (curveStacked_) {
-        return;
-    }
-    for (QGraphicsItem* item : chart_->childItems()) {
-        const QGraphicsObject* object = item->toGraphicsObject();
-        if (item != curveItem_ && item->zValue() == SeriesStackHeight && object &&
-            object->inherits("ScatterChartItem")) {
-            curveItem_->stackBefore(item);
-            curveStacked_ = true;
-            return;
-        }
+        runMarkers_[k]->data()->set(points[k], true);
     }
 }
 
 void ChartPage::redraw() {
     sinceRedraw_.start();
-    stackCurve();
     const int spanIndex = std::clamp(ComboBox_ChartSpan->currentIndex(), 0, static_cast<int>(SpansMs.size()) - 1);
     const std::int64_t span = SpansMs[static_cast<std::size_t>(spanIndex)];
     spanEndMs_ = pausedAtMs_.value_or(QDateTime::currentMSecsSinceEpoch());
     spanStartMs_ = spanEndMs_ - span;
 
-    const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+    // A point pair per column of device pixels: on a scaled screen the curve is as fine as its pixels.
+    const int columns = std::max(1, qRound(plotArea().width() * ChartView->devicePixelRatioF()));
     history::DecimateSpan(history_, spanStartMs_, spanEndMs_, columns, curve_);
-    std::vector<QPointF> points(curve_.points.size());
+    QVector<QCPGraphData> points(static_cast<qsizetype>(curve_.points.size()));
     for (std::size_t k = 0; k < curve_.points.size(); ++k) {
-        points[k] = QPointF(curve_.points[k].timeMs - static_cast<double>(spanEndMs_), curve_.points[k].value);
+        points[static_cast<qsizetype>(k)] =
+            QCPGraphData(static_cast<double>(curve_.points[k].timeMs - spanEndMs_), curve_.points[k].value);
     }
-    curveItem_->setPoints(std::move(points));
+    curveGraph_->data()->set(points, true);
 
     updateTimeAxis(spanIndex);
     updateUnit();
     updateValueAxis();
+    // A curve that runs up and down the plot many times over (a long span of a cycling force, drawn as the
+    // lowest and highest value of each pixel column) is drawn without smoothing: its lines stand along the
+    // pixel columns anyway, and smoothing them would cost most of a frame.
+    double travel = 0.0;
+    for (std::size_t k = 1; k < curve_.points.size(); ++k) {
+        travel += std::abs(static_cast<double>(curve_.points[k].value) - curve_.points[k - 1].value);
+    }
+    curveGraph_->setAntialiased(!(travel > DenseCurveHeights * ChartView->yAxis->range().size()));
     drawThresholds();
     drawPeaks();
     drawRunMarks();
+    ChartView->replot();
 }
 
 void ChartPage::updateTimeAxis(int spanIndex) {
     const TimeAxisLook& look = TimeAxisLooks[static_cast<std::size_t>(spanIndex)];
-    const std::int64_t span = spanEndMs_ - spanStartMs_;
-    // A tick at each end and evenly between, each labelled with the clock's time there.
-    QStringList labels;
-    std::vector<qreal> places;
-    for (int k = 0; k < look.ticks; ++k) {
-        const std::int64_t before = span - span * k / std::max(1, look.ticks - 1);
-        places.push_back(static_cast<qreal>(-before));
-        QString label = QDateTime::fromMSecsSinceEpoch(spanEndMs_ - before).toString(QString::fromLatin1(look.format));
-        // The axis knows its categories by their labels. When the clock is put back (the end of summer time)
-        // two ticks can read the same; an invisible space keeps them apart.
-        while (labels.contains(label)) {
-            label += QChar(0x200B);
-        }
-        labels.append(label);
-    }
-    if (timeAxis_->min() != static_cast<qreal>(-span) || timeAxis_->max() != 0.0) {
-        timeAxis_->setRange(static_cast<qreal>(-span), 0.0);
-    }
-    if (labels == timeLabels_) {
-        return;
-    }
-    timeLabels_ = labels;
-    // Each label stands at the end of its category; the first category ends at the axis's left end.
-    for (const QString& old : timeAxis_->categoriesLabels()) {
-        timeAxis_->remove(old);
-    }
-    timeAxis_->setStartValue(places.front() - 1.0);
-    for (std::size_t k = 0; k < places.size(); ++k) {
-        timeAxis_->append(labels[static_cast<qsizetype>(k)], places[k]);
+    const auto span = static_cast<double>(spanEndMs_ - spanStartMs_);
+    clock_->set(spanEndMs_, look.ticks, look.format);
+    if (ChartView->xAxis->range() != QCPRange(-span, 0.0)) {
+        ChartView->xAxis->setRange(-span, 0.0);
     }
 }
 
 void ChartPage::updateValueAxis() {
-    double low = 0.0;
-    double high = 1.0;
-    int ticks = ValueTicks;
+    NiceScale scale{0.0, 1.0, FixedValueTicks};
     if (fixedRange_) {
-        std::tie(low, high) = *fixedRange_;
+        // The ends typed, with ticks at round steps between them.
+        const NiceScale steps = NiceScaleFor(fixedRange_->first, fixedRange_->second, FixedValueTicks);
+        scale = {fixedRange_->first, fixedRange_->second, steps.ticks};
+        valueStep_ = (steps.high - steps.low) / std::max(1, steps.ticks - 1);
     } else if (curve_.highest && curve_.lowest) {
-        low = curve_.lowest->value;
-        high = curve_.highest->value;
-        const double margin =
-            high > low ? (high - low) * AutoRangeMargin : std::max(1.0, std::abs(high) * AutoRangeMargin);
-        const NiceScale nice = NiceScaleFor(low - margin, high + margin, ValueTicks);
-        low = nice.low;
-        high = nice.high;
-        ticks = nice.ticks;
+        scale = AutoValueScale(curve_.lowest->value, curve_.highest->value);
+        valueStep_ = (scale.high - scale.low) / std::max(1, scale.ticks - 1);
+    } else {
+        valueStep_ = 0.2;
     }
-    // Every change of an axis makes the chart lay out every series again, so only a real change is passed on;
-    // the rounded scale of the automatic range stays the same over most frames.
-    if (valueAxis_->min() != low || valueAxis_->max() != high || valueAxis_->tickCount() != ticks) {
-        // The format first: the labels are made when the range is set.
-        const QString format = QStringLiteral("%.%1f").arg(decimalsForInterval((high - low) / std::max(1, ticks - 1)));
-        if (valueAxis_->labelFormat() != format) {
-            valueAxis_->setLabelFormat(format);
-        }
-        valueAxis_->setTickCount(ticks);
-        valueAxis_->setRange(low, high);
+    QCPAxis* axis = ChartView->yAxis;
+    auto* ticker = static_cast<QCPAxisTickerFixed*>(axis->ticker().data());
+    if (ticker->tickStep() != valueStep_) {
+        ticker->setTickStep(valueStep_);
+        axis->setNumberPrecision(decimalsForInterval(valueStep_));
     }
+    if (axis->range() != QCPRange(scale.low, scale.high)) {
+        axis->setRange(scale.low, scale.high);
+    }
+}
+
+NiceScale AutoValueScale(double lowest, double highest) {
+    if (!std::isfinite(lowest) || !std::isfinite(highest)) {
+        return {-1.0, 1.0, 3};
+    }
+    // A flat line stands in the middle of a small scale around it.
+    if (!(highest > lowest)) {
+        const double margin = std::max(1.0, std::abs(highest) * 0.05);
+        return NiceScaleFor(lowest - margin, highest + margin, AutoValueTicks);
+    }
+    return NiceScaleFor(lowest, highest, AutoValueTicks);
 }
 
 NiceScale NiceScaleFor(double low, double high, int ticks) {
@@ -521,11 +553,8 @@ void ChartPage::setThresholds(std::optional<Thresholds> thresholds) {
         const bool line = thresholds && std::isfinite(levels[k]);
         thresholdLines_[k]->setVisible(line);
         bands_[k]->setVisible(line && band);
-        // Showing a series shows its legend entry again; the band is told by its colour.
-        for (QLegendMarker* marker : chart_->legend()->markers(bands_[k])) {
-            marker->setVisible(false);
-        }
     }
+    updateLegend();
     drawThresholds();
 }
 
@@ -539,54 +568,54 @@ void ChartPage::drawThresholds() {
         return;
     }
     thresholdsSpanMs_ = span;
-    const auto start = static_cast<qreal>(-span);
-    const qreal end = 0.0;
-    const auto finiteOrZero = [](float v) { return std::isfinite(v) ? static_cast<qreal>(v) : 0.0; };
-    const qreal levels[] = {finiteOrZero(thresholds_->p1), finiteOrZero(thresholds_->p2)};
-    const qreal h = std::abs(finiteOrZero(thresholds_->hysteresis));
+    const auto start = static_cast<double>(-span);
+    const double end = 0.0;
+    const auto finiteOrZero = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
+    const double levels[] = {finiteOrZero(thresholds_->p1), finiteOrZero(thresholds_->p2)};
+    const double h = std::abs(finiteOrZero(thresholds_->hysteresis));
     for (std::size_t k = 0; k < bands_.size(); ++k) {
-        const qreal y = levels[k];
-        thresholdLines_[k]->replace({QPointF(start, y), QPointF(end, y)});
-        bandEdges_[2 * k]->replace({QPointF(start, y + h), QPointF(end, y + h)});
-        bandEdges_[2 * k + 1]->replace({QPointF(start, y - h), QPointF(end, y - h)});
+        const double y = levels[k];
+        thresholdLines_[k]->setData({start, end}, {y, y}, true);
+        bands_[k]->topLeft->setCoords(0.0, y + h);
+        bands_[k]->bottomRight->setCoords(1.0, y - h);
     }
 }
 
 void ChartPage::drawPeaks() {
-    const auto place = [this](QScatterSeries* marker, QGraphicsSimpleTextItem* label,
-                              const std::optional<history::Peak>& peak, const char* nameKey, bool above) {
+    const auto place = [this](QCPItemTracer* marker, QCPItemText* label, const std::optional<history::Peak>& peak,
+                              const char* nameKey) {
         if (!peak) {
-            if (marker->count() > 0) {
-                marker->clear();
-            }
+            marker->setVisible(false);
             label->setVisible(false);
             return;
         }
-        const QPointF at(static_cast<qreal>(peak->timeMs - spanEndMs_), peak->value);
-        if (marker->count() != 1 || marker->at(0) != at) {
-            marker->replace({at});
-        }
+        marker->position->setCoords(static_cast<double>(peak->timeMs - spanEndMs_), peak->value);
+        // A marker at the plot's edge is drawn whole; one beyond a fixed scale is not drawn.
+        marker->setClipToAxisRect(!ChartView->yAxis->range().contains(peak->value));
+        marker->setVisible(true);
         const QString caption = text(nameKey) + QLatin1Char(' ') + valueText(peak->value) + unitSuffix();
         if (label->text() != caption) {
             label->setText(caption);
         }
-        const QPointF pos = chart_->mapToPosition(at, curveSeries_);
-        const QRectF area = chart_->plotArea();
-        const QRectF box = label->boundingRect();
-        const qreal x =
-            std::clamp(pos.x() - box.width() / 2, area.left(), std::max(area.left(), area.right() - box.width()));
-        const qreal y = std::clamp(above ? pos.y() - box.height() - 4 : pos.y() + 4, area.top(),
-                                   std::max(area.top(), area.bottom() - box.height()));
-        label->setPos(x, y);
         label->setVisible(true);
     };
-    place(highestMarker_, highestLabel_, curve_.highest, HighestKey, true);
-    place(lowestMarker_, lowestLabel_, curve_.lowest, LowestKey, false);
+    place(highestMarker_, highestLabel_, curve_.highest, HighestKey);
+    place(lowestMarker_, lowestLabel_, curve_.lowest, LowestKey);
 
     // The title says what the plot cannot: that it stands still.
     const QString title = isPaused() ? text(PausedKey) : QString();
-    if (chart_->title() != title) {
-        chart_->setTitle(title);
+    QCPLayoutGrid* layout = ChartView->plotLayout();
+    const bool shown = layout->hasElement(0, 0) && layout->element(0, 0) == title_;
+    if (title_->text() != title) {
+        title_->setText(title);
+    }
+    if (!title.isEmpty() && !shown) {
+        layout->insertRow(0);
+        layout->addElement(0, 0, title_);
+        layout->setRowStretchFactor(0, 0.001);
+    } else if (title.isEmpty() && shown) {
+        layout->take(title_);
+        layout->simplify();
     }
     // Below the plot, the peaks with their times, in signs rather than words. The label is set only when its
     // text changes: setting it lays out the page again, which repaints the whole window.
@@ -599,6 +628,34 @@ void ChartPage::drawPeaks() {
     if (Label_ChartPeaks->text() != peaks) {
         Label_ChartPeaks->setText(peaks);
     }
+}
+
+void ChartPage::placePeakLabels() {
+    // Above the highest value's marker and below the lowest's, inside the plot; beside it where the plot's
+    // edge leaves no room.
+    const QRectF area = plotArea();
+    const auto place = [this, &area](QCPItemText* label, const std::optional<history::Peak>& peak, bool above) {
+        if (!peak || !label->visible()) {
+            return;
+        }
+        const QPointF at(ChartView->xAxis->coordToPixel(static_cast<double>(peak->timeMs - spanEndMs_)),
+                         ChartView->yAxis->coordToPixel(peak->value));
+        const QSizeF box = QFontMetricsF(label->font()).size(0, label->text()) + QSizeF(2 * LabelPadding, 0);
+        const qreal reach = MarkerSize / 2 + LabelGap;
+        const qreal wanted = above ? at.y() - reach - box.height() : at.y() + reach;
+        qreal x = at.x() - box.width() / 2;
+        qreal y = wanted;
+        if (wanted < area.top() || wanted + box.height() > area.bottom()) {
+            // Beside the marker, on the side with more room, its middle at the marker's height.
+            x = at.x() - area.left() > area.right() - at.x() ? at.x() - reach - box.width() : at.x() + reach;
+            y = at.y() - box.height() / 2;
+        }
+        x = std::clamp(x, area.left(), std::max(area.left(), area.right() - box.width()));
+        y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - box.height()));
+        label->position->setCoords(x, y);
+    };
+    place(highestLabel_, curve_.highest, true);
+    place(lowestLabel_, curve_.lowest, false);
 }
 
 void ChartPage::showSpanCovering(std::int64_t ms) {
@@ -652,7 +709,7 @@ void ChartPage::applyFixedRange() {
 }
 
 bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ChartView->viewport()) {
+    if (watched == ChartView) {
         if (event->type() == QEvent::MouseMove) {
             showCursorAt(static_cast<QMouseEvent*>(event)->position());
         } else if (event->type() == QEvent::Leave) {
@@ -662,14 +719,13 @@ bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ChartPage::showCursorAt(QPointF viewportPos) {
-    const QPointF inChart = chart_->mapFromScene(ChartView->mapToScene(viewportPos.toPoint()));
-    if (!chart_->plotArea().contains(inChart) || curve_.sampleCount == 0) {
+void ChartPage::showCursorAt(QPointF viewPos) {
+    if (!QRectF(plotArea()).contains(viewPos) || curve_.sampleCount == 0) {
         Label_ChartCursor->clear();
         return;
     }
     // The measurement nearest in time to the point under the mouse.
-    const std::int64_t t = spanEndMs_ + std::llround(chart_->mapToValue(inChart, curveSeries_).x());
+    const std::int64_t t = spanEndMs_ + std::llround(ChartView->xAxis->pixelToCoord(viewPos.x()));
     const std::size_t first = curve_.firstIndex;
     const std::size_t last = first + curve_.sampleCount;
     std::size_t i = std::clamp(history_.lowerBound(t), first, last - 1);

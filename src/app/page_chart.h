@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRect>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,18 +19,16 @@
 #include <string_view>
 #include <vector>
 
-class QAreaSeries;
-class QCategoryAxis;
-class QChart;
-class QChartView;
 class QComboBox;
-class QGraphicsSimpleTextItem;
+class QCPGraph;
+class QCPItemRect;
+class QCPItemText;
+class QCPItemTracer;
+class QCPTextElement;
+class QCustomPlot;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QPushButton;
-class QScatterSeries;
-class QValueAxis;
 
 namespace tz::lang {
 class Translator;
@@ -36,7 +36,7 @@ class Translator;
 
 namespace tz::app {
 
-class ChartCurveItem;
+class ClockTicker;
 class Dialogs;
 
 // The relay thresholds of the meter and the hysteresis around each, as the last configuration message gave
@@ -114,7 +114,9 @@ public:
     [[nodiscard]] const history::Curve& curve() const { return curve_; }
     [[nodiscard]] std::int64_t spanStartMs() const { return spanStartMs_; }
     [[nodiscard]] std::int64_t spanEndMs() const { return spanEndMs_; }
-    [[nodiscard]] QChart* chart() const { return chart_; }
+    // The plot's rectangle in the view, and the title above it (empty unless paused).
+    [[nodiscard]] QRect plotArea() const;
+    [[nodiscard]] QString plotTitle() const;
 
     // ---- controls ----
     QLabel* Label_ChartSpan = nullptr;
@@ -126,7 +128,7 @@ public:
     QPushButton* Button_ChartPause = nullptr;
     QPushButton* Button_ChartPng = nullptr;
     QPushButton* Button_ChartCsv = nullptr;
-    QChartView* ChartView = nullptr;
+    QCustomPlot* ChartView = nullptr;
     QLabel* Label_ChartPeaks = nullptr;
     QLabel* Label_ChartCursor = nullptr;
 
@@ -141,11 +143,12 @@ private:
     void drawThresholds();
     void drawPeaks();
     void drawRunMarks();
-    void stackCurve();
+    void placePeakLabels();
+    void updateLegend();
     void updateTimeAxis(int spanIndex);
     void updateValueAxis();
     void updateUnit();
-    void showCursorAt(QPointF viewportPos);
+    void showCursorAt(QPointF viewPos);
     void exportWithDialog(const char* filterKey, const char* extension, bool (ChartPage::*write)(const QString&));
     [[nodiscard]] bool confirmOverwrite(const QString& path);
     void reportWriteFailure(const QString& path, const QString& reason);
@@ -165,28 +168,24 @@ private:
     std::int64_t spanStartMs_ = 0;
     std::int64_t spanEndMs_ = 0;
     QString unit_;
+    double valueStep_ = 0.0;  // between the value axis's ticks
 
-    QChart* chart_ = nullptr;
-    QCategoryAxis* timeAxis_ = nullptr;  // milliseconds before the frame's end; labelled with the clock
-    QStringList timeLabels_;
-    QValueAxis* valueAxis_ = nullptr;
-    QLineSeries* curveSeries_ = nullptr;
-    std::array<QLineSeries*, 2> thresholdLines_{};
-    std::array<QLineSeries*, 4> bandEdges_{};
-    std::array<QAreaSeries*, 2> bands_{};
-    QScatterSeries* highestMarker_ = nullptr;
-    QScatterSeries* lowestMarker_ = nullptr;
-    std::array<QScatterSeries*, 2> runMarkers_{};  // passed, failed
+    QSharedPointer<ClockTicker> clock_;  // labels the time axis, which holds milliseconds before the frame's end
+    std::array<QCPGraph*, 2> thresholdLines_{};
+    std::array<QCPItemRect*, 2> bands_{};
+    QCPGraph* curveGraph_ = nullptr;
+    QCPItemTracer* highestMarker_ = nullptr;
+    QCPItemTracer* lowestMarker_ = nullptr;
+    std::array<QCPGraph*, 2> runMarkers_{};  // passed, failed
     struct RunMark {
         std::int64_t timeMs;
         float peak;
         bool passed;
     };
     std::vector<RunMark> runMarks_;
-    QGraphicsSimpleTextItem* highestLabel_ = nullptr;
-    QGraphicsSimpleTextItem* lowestLabel_ = nullptr;
-    ChartCurveItem* curveItem_ = nullptr;
-    bool curveStacked_ = false;
+    QCPItemText* highestLabel_ = nullptr;
+    QCPItemText* lowestLabel_ = nullptr;
+    QCPTextElement* title_ = nullptr;
 };
 
 // A value scale with round ends and ticks at round steps (1, 2, 2.5 or 5 times a power of ten) that takes in
@@ -197,6 +196,9 @@ struct NiceScale {
     int ticks;
 };
 [[nodiscard]] NiceScale NiceScaleFor(double low, double high, int ticks);
+
+// The automatic value scale: from the lowest to the highest value drawn, widened to round ends.
+[[nodiscard]] NiceScale AutoValueScale(double lowest, double highest);
 
 // The unit symbol of an item of the unit list ("kN - kilo niutony" gives "kN"); empty for no item.
 [[nodiscard]] QString UnitSymbol(const QString& unitItem);

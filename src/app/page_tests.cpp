@@ -2,7 +2,7 @@
 
 #include "widgets/layout_shield.h"
 
-#include <QChartView>
+#include <qcustomplot.h>
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>
@@ -109,8 +109,7 @@ TestsPage BuildTestsPage() {
     p.Table_Runs->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     p.Table_Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
     p.Table_Runs->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    p.Chart_RunHistogram = named(new QChartView(page), "Chart_RunHistogram");
-    p.Chart_RunHistogram->setRenderHint(QPainter::Antialiasing);
+    p.Chart_RunHistogram = named(new QCustomPlot(page), "Chart_RunHistogram");
     p.Chart_RunHistogram->setMinimumWidth(190);
     auto* middle = new QHBoxLayout;
     middle->addWidget(p.Table_Runs, 5);

@@ -1,7 +1,7 @@
 #pragma once
 
 class QComboBox;
-class QChartView;
+class QCustomPlot;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,7 +38,7 @@ struct TestsPage {
     QLabel* Label_VerdictPeak = nullptr;
     QTableView* Table_Runs = nullptr;
     QLabel* Label_RunStats = nullptr;
-    QChartView* Chart_RunHistogram = nullptr;
+    QCustomPlot* Chart_RunHistogram = nullptr;
 
     QPushButton* Button_NewBatch = nullptr;
     QPushButton* Button_RunsExport = nullptr;

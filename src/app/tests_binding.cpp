@@ -11,10 +11,8 @@
 #include "runs/user_file.h"
 #include "userfile/user_file.h"
 
+#include <qcustomplot.h>
 #include <QApplication>
-#include <QAreaSeries>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -23,12 +21,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QTableView>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +43,9 @@ constexpr std::size_t MaxCurvePoints = 60'000;
 
 // The verdict's box is at least this big, and this much wider than its longest text.
 constexpr int VerdictMinWidth = 170;
+constexpr int VerdictMaxWidth = 200;
+constexpr qreal VerdictPoints = 22;  // as the page is built
+constexpr qreal VerdictMinPoints = 11;
 constexpr int VerdictHeight = 62;
 constexpr int VerdictPadding = 16;
 
@@ -133,37 +132,6 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     page_.Table_Runs->horizontalHeader()->setSectionResizeMode(StartColumn, QHeaderView::ResizeToContents);
     page_.Table_Runs->horizontalHeader()->setSectionResizeMode(VerdictColumn, QHeaderView::ResizeToContents);
 
-    histogram_ = new QChart;
-    histogram_->legend()->hide();
-    histogram_->setMargins(QMargins(2, 2, 2, 2));
-    histogramX_ = new QValueAxis(histogram_);
-    histogramY_ = new QValueAxis(histogram_);
-    histogramX_->setLabelFormat(QStringLiteral("%.0f"));
-    histogramX_->setTickCount(3);
-    histogramY_->setLabelFormat(QStringLiteral("%d"));
-    histogram_->addAxis(histogramX_, Qt::AlignBottom);
-    histogram_->addAxis(histogramY_, Qt::AlignLeft);
-    histogramUpper_ = new QLineSeries(histogram_);
-    histogramArea_ = new QAreaSeries(histogramUpper_);
-    histogramArea_->setColor(QColor(0x1f, 0x5f, 0xbf, 160));
-    histogramArea_->setBorderColor(QColor(0x1f, 0x5f, 0xbf));
-    histogram_->addSeries(histogramArea_);
-    lowLine_ = new QLineSeries(histogram_);
-    highLine_ = new QLineSeries(histogram_);
-    for (QLineSeries* line : {lowLine_, highLine_}) {
-        QPen pen(rgb(FailColour), 2.0, Qt::DashLine);
-        line->setPen(pen);
-        histogram_->addSeries(line);
-    }
-    for (QAbstractSeries* series : histogram_->series()) {
-        series->attachAxis(histogramX_);
-        series->attachAxis(histogramY_);
-    }
-    // The view takes the chart over; the one it was made with it gives up without deleting.
-    QChart* const madeWith = page_.Chart_RunHistogram->chart();
-    page_.Chart_RunHistogram->setChart(histogram_);
-    delete madeWith;
-
     detector_.reset(runs::DefaultSettings(std::nullopt));
     page_.ComboBox_RunMode->setCurrentIndex(0);
     page_.Edit_RunHold->setText(number(0.2, 2));
@@ -176,7 +144,6 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     retranslate();
 }
 
-// The view owns the histogram's chart and goes with the page, which may be gone before the binding.
 TestsBinding::~TestsBinding() = default;
 
 void TestsBinding::connectControls() {
@@ -215,8 +182,18 @@ void TestsBinding::connectControls() {
         connect(context_.unitList, &QComboBox::currentIndexChanged, this, [this] {
             updateUnits();
             showVerdict();
+            updateHistogram();
         });
     }
+    // The number of value labels that fit follows the histogram's width.
+    page_.Chart_RunHistogram->installEventFilter(this);
+}
+
+bool TestsBinding::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_.Chart_RunHistogram && event->type() == QEvent::Resize) {
+        updateHistogram();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString TestsBinding::text(const char* key) const {
@@ -528,49 +505,18 @@ void TestsBinding::updateStatistics() {
     page_.Label_RunStats->setText(batch_.runs().empty() ? QString() : statisticsText());
 }
 
-void TestsBinding::updateHistogram() {
+HistogramLook TestsBinding::histogramLook() const {
     const std::vector<double> peaks = batch_.judgedPeaks();
-    const runs::Histogram h = runs::MakeHistogram(peaks);
-    QList<QPointF> outline;
-    int highest = 1;
-    if (!h.counts.empty()) {
-        outline.append(QPointF(h.edge(0), 0));
-        for (std::size_t i = 0; i < h.counts.size(); ++i) {
-            outline.append(QPointF(h.edge(i), h.counts[i]));
-            outline.append(QPointF(h.edge(i + 1), h.counts[i]));
-            highest = std::max(highest, h.counts[i]);
-        }
-        outline.append(QPointF(h.edge(h.counts.size()), 0));
-    }
-    histogramUpper_->replace(outline);
-    double left = h.counts.empty() ? 0.0 : h.first;
-    double right = h.counts.empty() ? 1.0 : h.edge(h.counts.size());
-    const runs::Limits& limits = batch_.limits();
-    for (const auto& limit : {limits.low, limits.high}) {
-        if (limit) {
-            if (h.counts.empty() && limit == limits.low && !limits.high) {
-                left = right = *limit;
-            }
-            left = std::min(left, *limit);
-            right = std::max(right, *limit);
-        }
-    }
-    if (!(right > left)) {
-        right = left + 1.0;
-    }
-    const double pad = (right - left) * 0.05;
-    histogramX_->setRange(left - pad, right + pad);
-    histogramY_->setRange(0, highest + 1);
-    histogramY_->setTickCount(std::min(highest + 2, 6));
-    const auto place = [highest](QLineSeries* line, const std::optional<double>& at) {
-        if (at) {
-            line->replace({QPointF(*at, 0), QPointF(*at, highest + 1)});
-        } else {
-            line->clear();
-        }
-    };
-    place(lowLine_, limits.low);
-    place(highLine_, limits.high);
+    const QString u = unit();
+    return {runs::MakeHistogram(peaks), batch_.limits(),
+            u.isEmpty() ? text("IDS_147") : text("IDS_147") + QStringLiteral(" [") + u + QLatin1Char(']'),
+            text("IDS_169")};
+}
+
+void TestsBinding::updateHistogram() {
+    QCustomPlot& plot = *page_.Chart_RunHistogram;
+    ShowHistogram(plot, histogramLook(), plot.font());
+    plot.replot();
 }
 
 void TestsBinding::updateUnits() {
@@ -584,11 +530,23 @@ void TestsBinding::updateUnits() {
 void TestsBinding::fitVerdict() {
     // One size for every text the verdict shows in the language: a label whose size follows its text lays the
     // window out again, and repaints all of it, at every tick of a run.
-    const QFontMetrics verdict(page_.Label_Verdict->font());
-    int width = VerdictMinWidth;
-    for (const char* key : {"IDS_140", "IDS_141", "IDS_142", "IDS_143", "IDS_149"}) {
-        width = std::max(width, verdict.horizontalAdvance(text(key)) + VerdictPadding);
+    // The panel grows with the language's longest verdict up to a width that leaves the settings beside it
+    // their room; a longer one is written smaller.
+    QFont font = page_.Label_Verdict->font();
+    font.setPointSizeF(VerdictPoints);
+    const auto longest = [this](const QFont& f) {
+        const QFontMetrics verdict(f);
+        int widest = 0;
+        for (const char* key : {"IDS_140", "IDS_141", "IDS_142", "IDS_143", "IDS_149"}) {
+            widest = std::max(widest, verdict.horizontalAdvance(text(key)));
+        }
+        return widest;
+    };
+    while (longest(font) + VerdictPadding > VerdictMaxWidth && font.pointSizeF() > VerdictMinPoints) {
+        font.setPointSizeF(font.pointSizeF() - 1);
     }
+    page_.Label_Verdict->setFont(font);
+    const int width = std::clamp(longest(font) + VerdictPadding, VerdictMinWidth, VerdictMaxWidth);
     page_.Label_Verdict->setFixedSize(width, VerdictHeight);
     page_.Label_VerdictPeak->setFixedSize(width, QFontMetrics(page_.Label_VerdictPeak->font()).height() + 4);
 }
@@ -599,7 +557,7 @@ void TestsBinding::retranslate() {
     model_->refresh();
     updateStatistics();
     showVerdict();
-    histogramY_->setTitleText(text("IDS_169"));
+    updateHistogram();
 }
 
 // ---------------------------------------------------------------- files

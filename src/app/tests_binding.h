@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/page_tests.h"
+#include "app/report_pictures.h"
 #include "numtext/number_text.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
@@ -16,11 +17,7 @@
 #include <string_view>
 #include <vector>
 
-class QAreaSeries;
-class QChart;
 class QComboBox;
-class QLineSeries;
-class QValueAxis;
 
 namespace tz::inifile {
 class IniFile;
@@ -105,9 +102,14 @@ public:
     [[nodiscard]] const TestsPage& page() const { return page_; }
     [[nodiscard]] QString runsFilePath() const;
     [[nodiscard]] const runs::DetectorSettings& detectorSettings() const { return detector_.settings(); }
+    // What the histogram shows: the judged peaks of the batch, its limits and the axes' titles.
+    [[nodiscard]] HistogramLook histogramLook() const;
 
 public Q_SLOTS:
     void retranslate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectControls();
@@ -139,13 +141,6 @@ private:
     runs::Detector detector_;
     runs::Batch batch_;
     RunsTableModel* model_ = nullptr;
-    QChart* histogram_ = nullptr;
-    QValueAxis* histogramX_ = nullptr;
-    QValueAxis* histogramY_ = nullptr;
-    QLineSeries* histogramUpper_ = nullptr;
-    QAreaSeries* histogramArea_ = nullptr;
-    QLineSeries* lowLine_ = nullptr;
-    QLineSeries* highLine_ = nullptr;
     bool thresholdsTyped_ = false;
     bool runsFileFailing_ = false;
     bool inRunShown_ = false;

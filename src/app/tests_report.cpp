@@ -1,5 +1,6 @@
 // The report of a batch: one PDF on A4 with everything a customer or an auditor asks for.
 #include "app/dialogs.h"
+#include "app/report_pictures.h"
 #include "app/tests_binding.h"
 
 #include "app/error_box.h"
@@ -7,7 +8,6 @@
 #include "lang/translator.h"
 
 #include <QBuffer>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -202,40 +202,21 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
     pen.room(captionHeight + pictureHeight);
     pen.line(text("IDS_162"), 12, true);
     const QRect histogramBox = pen.block(pictureHeight);
-    page_.Chart_RunHistogram->render(&painter, histogramBox);
+    DrawHistogramPicture(painter, histogramBox, histogramLook());
 
     pen.room(captionHeight + pictureHeight);
     pen.line(text("IDS_163"), 12, true);
     const QRect curveBox = pen.block(pictureHeight);
-    painter.setPen(QPen(Qt::black, 2));
-    painter.drawRect(curveBox);
     if (lastCurve_.size() >= 2) {
-        double top = lastCurve_.front().y();
-        double bottom = top;
-        for (const QPointF& p : lastCurve_) {
-            top = std::max(top, p.y());
-            bottom = std::min(bottom, p.y());
-        }
-        bottom = std::min(bottom, 0.0);
-        top = std::max(top, 0.0);
-        if (!(top > bottom)) {
-            top = bottom + 1.0;
-        }
-        const double span = std::max(lastCurve_.back().x(), 1e-3);
-        QPolygonF polyline;
-        for (const QPointF& p : lastCurve_) {
-            polyline << QPointF(curveBox.left() + p.x() / span * curveBox.width(),
-                                curveBox.bottom() - (p.y() - bottom) / (top - bottom) * curveBox.height());
-        }
-        painter.setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 4));
-        painter.drawPolyline(polyline);
-        pen.font(8);
-        painter.setPen(Qt::black);
-        painter.drawText(curveBox.adjusted(8, 4, -8, -4), Qt::AlignTop | Qt::AlignLeft,
-                         number(top, context_.decimalPlaces) + u);
-        painter.drawText(curveBox.adjusted(8, 4, -8, -4), Qt::AlignBottom | Qt::AlignRight,
-                         number(span, 2) + QStringLiteral(" s"));
+        DrawCurvesPicture(
+            painter, curveBox,
+            {{lastCurve_},
+             batch_.limits(),
+             text("IDS_123") + QStringLiteral(" [s]"),
+             text("IDS_124") + (unit().isEmpty() ? QString() : QStringLiteral(" [") + unit() + QLatin1Char(']'))});
     } else {
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawRect(curveBox);
         painter.drawText(curveBox, Qt::AlignCenter, none);
     }
 

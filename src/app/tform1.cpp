@@ -27,6 +27,7 @@
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
 #include "widgets/screen_fit.h"
+#include "widgets/svg_pictures.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -118,7 +119,8 @@ void TForm1::buildWindow() {
     PageControl1->setFont(widgets::makeFont(QStringLiteral("Tahoma"), 11));  // the tab captions
     const auto addPage = [this](const QString& caption, const char* icon) {
         auto* page = new QWidget();
-        PageControl1->addTab(page, QIcon(QString::fromLatin1(icon)), caption);
+        PageControl1->addTab(page, widgets::svgIcon(QString::fromLatin1(icon), QSize(TabIconSize, TabIconSize)),
+                             caption);
         return page;
     };
     buildMeasurePage(addPage(QStringLiteral("Pomiary"), ":/tab_measure.svg"), Measure, Acquisition);
@@ -169,14 +171,16 @@ void TForm1::buildChartPage() {
     Chart = new ChartPage(
         {DecimalPlaces, Separators, Settings.ComboBox_Unit, services_.dialogs, *siLang1, std::move(formatRecord)});
     PageControl1->insertTab(PageControl1->indexOf(Measure.TabSheet_Measure) + 1, Chart,
-                            QIcon(QStringLiteral(":/tab_chart.svg")), QStringLiteral("Wykres"));
+                            widgets::svgIcon(QStringLiteral(":/tab_chart.svg"), QSize(TabIconSize, TabIconSize)),
+                            QStringLiteral("Wykres"));
     connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
 }
 
 void TForm1::buildTestsPage() {
     TestsPage page = BuildTestsPage();
     PageControl1->insertTab(PageControl1->indexOf(Chart) + 1, page.TabSheet_Tests,
-                            QIcon(QStringLiteral(":/tab_tests.svg")), QStringLiteral("Testy"));
+                            widgets::svgIcon(QStringLiteral(":/tab_tests.svg"), QSize(TabIconSize, TabIconSize)),
+                            QStringLiteral("Testy"));
     Tests = new TestsBinding(
         page,
         {DecimalPlaces, Separators, Settings.ComboBox_Unit, FirmwareVersion, services_.dialogs, *siLang1,

@@ -6,6 +6,7 @@
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
+#include "widgets/svg_pictures.h"
 
 #include <QGroupBox>
 #include <QIcon>
@@ -38,7 +39,8 @@ void buildConnectionStrip(QWidget& window, const lang::Translator& translator, C
     form.USBCOM_Status->setAutoFillBackground(true);
     form.Button_Refresh =
         placed(new widgets::FlatButton(QStringLiteral("Odswiez"), form.GroupBox1), "Button_Refresh", 312, 12, 73, 23);
-    form.Button_Refresh->setIcon(QIcon(QStringLiteral(":/icon_refresh.svg")));
+    form.Button_Refresh->setIcon(
+        widgets::svgIcon(QStringLiteral(":/icon_refresh.svg"), QSize(ButtonIconSize, ButtonIconSize)));
     form.Button_Refresh->setIconSize(QSize(ButtonIconSize, ButtonIconSize));
 
     form.GroupBox2 = placed(new QGroupBox(&window), "GroupBox2", 400, 0, 169, 41);

@@ -5,11 +5,7 @@
 #include "form_fixture.h"
 #include "widgets/flag_combo_box.h"
 
-#include <QAbstractSeries>
-#include <QAreaSeries>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
+#include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -20,7 +16,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -168,22 +163,23 @@ TEST_F(ChartTest, DrawsOnlyWhileShownButRecordsAlways) {
 // end, and follow the frames.
 TEST_F(ChartTest, TimeLabelsTellTheClockAtEachTick) {
     showChartFor(300);
-    auto* time = qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).first());
-    ASSERT_TRUE(time);
+    QCPAxis* time = chart->ChartView->xAxis;
     const auto clock = [](std::int64_t ms) {
         return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss"));
     };
     const auto expectLabelsOfTheFrame = [&] {
-        const QStringList labels = time->categoriesLabels();
+        const QVector<QString> labels = time->tickVectorLabels();
+        const QVector<double> places = time->tickVector();
         ASSERT_EQ(labels.size(), 6) << "the 10 s span has a tick every 2 s";
+        ASSERT_EQ(places.size(), 6);
         const std::int64_t span = chart->spanEndMs() - chart->spanStartMs();
         for (qsizetype k = 0; k < labels.size(); ++k) {
             const std::int64_t at = chart->spanStartMs() + span * k / 5;
             EXPECT_EQ(labels[k], clock(at)) << k;
-            EXPECT_DOUBLE_EQ(time->endValue(labels[k]), static_cast<double>(at - chart->spanEndMs())) << k;
+            EXPECT_DOUBLE_EQ(places[k], static_cast<double>(at - chart->spanEndMs())) << k;
         }
-        EXPECT_EQ(time->min(), static_cast<double>(chart->spanStartMs() - chart->spanEndMs()));
-        EXPECT_EQ(time->max(), 0.0);
+        EXPECT_EQ(time->range().lower, static_cast<double>(chart->spanStartMs() - chart->spanEndMs()));
+        EXPECT_EQ(time->range().upper, 0.0);
     };
     expectLabelsOfTheFrame();
     const std::int64_t firstEnd = chart->spanEndMs();
@@ -195,7 +191,7 @@ TEST_F(ChartTest, TimeLabelsTellTheClockAtEachTick) {
 
     // A longer span keeps its hours and minutes.
     chart->ComboBox_ChartSpan->setCurrentIndex(3);
-    const QStringList hour = time->categoriesLabels();
+    const QVector<QString> hour = time->tickVectorLabels();
     ASSERT_EQ(hour.size(), 7);
     EXPECT_EQ(hour.back(), QDateTime::fromMSecsSinceEpoch(chart->spanEndMs()).toString(QStringLiteral("hh:mm")));
 }
@@ -206,9 +202,8 @@ TEST_F(ChartTest, TheCurveIsDrawnInThePlot) {
     showChartFor(1500);
     chart->Button_ChartPause->click();
     const QImage picture = chart->ChartView->grab().toImage();
-    const QRectF area = chart->chart()->plotArea();
-    const QRect plot =
-        chart->ChartView->mapFromScene(chart->chart()->mapToScene(area)).boundingRect().adjusted(-1, -1, 1, 1);
+    const QRectF area = chart->plotArea();
+    const QRect plot = chart->plotArea().adjusted(-1, -1, 1, 1);
     const auto curveBlue = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 30; };
     int inside = 0;
     int besideOrBelow = 0;
@@ -230,13 +225,13 @@ TEST_F(ChartTest, TheCurveIsDrawnInThePlot) {
     // The marker of the highest value lies over the curve that runs through it.
     const history::Curve& drawn = chart->curve();
     ASSERT_TRUE(drawn.highest);
-    const QAbstractAxis* value = chart->chart()->axes(Qt::Vertical).first();
-    const double low = value->property("min").toDouble();
-    const double high = value->property("max").toDouble();
+    const QCPRange value = chart->ChartView->yAxis->range();
+    const double low = value.lower;
+    const double high = value.upper;
     const double x = area.left() + area.width() * static_cast<double>(drawn.highest->timeMs - chart->spanStartMs()) /
                                        static_cast<double>(chart->spanEndMs() - chart->spanStartMs());
     const double y = area.bottom() - area.height() * (drawn.highest->value - low) / (high - low);
-    const QPoint centre = chart->ChartView->mapFromScene(chart->chart()->mapToScene(QPointF(x, y)));
+    const QPoint centre = QPointF(x, y).toPoint();
     const auto red = [](const QColor& c) { return c.red() > c.blue() + 60; };
     int markerRed = 0;
     int curveOverMarker = 0;  // the curve's pixels with the marker's red on both sides
@@ -260,7 +255,7 @@ TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
     chart->Button_ChartPause->click();
     ASSERT_TRUE(chart->isPaused());
     EXPECT_TRUE(chart->Button_ChartPause->isChecked()) << "the button stays down while paused";
-    EXPECT_FALSE(chart->chart()->title().isEmpty()) << "the plot says it is paused";
+    EXPECT_FALSE(chart->plotTitle().isEmpty()) << "the plot says it is paused";
     const auto frozenEnd = chart->spanEndMs();
     const auto frozenSamples = chart->curve().sampleCount;
     const auto recorded = chart->history().size();
@@ -276,7 +271,7 @@ TEST_F(ChartTest, PauseFreezesTheCurveWhileTheLiveValueGoesOn) {
     chart->Button_ChartPause->click();
     EXPECT_FALSE(chart->isPaused());
     EXPECT_FALSE(chart->Button_ChartPause->isChecked());
-    EXPECT_TRUE(chart->chart()->title().isEmpty());
+    EXPECT_TRUE(chart->plotTitle().isEmpty());
     EXPECT_GT(chart->spanEndMs(), frozenEnd);
     EXPECT_GT(chart->curve().sampleCount, frozenSamples);
 }
@@ -537,10 +532,10 @@ TEST_F(ChartTest, ExportsWriteThroughALinkAndRefuseAFifoOrFolder) {
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.csv"))).isDir());
 }
 
-QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
-    for (QAbstractSeries* s : chart->series()) {
-        if (s->name() == name) {
-            return s;
+QCPGraph* graphNamed(QCustomPlot* plot, const QString& name) {
+    for (int k = 0; k < plot->graphCount(); ++k) {
+        if (plot->graph(k)->name() == name) {
+            return plot->graph(k);
         }
     }
     return nullptr;
@@ -549,35 +544,35 @@ QAbstractSeries* seriesNamed(QChart* chart, const QString& name) {
 // The relay thresholds come from the meter's configuration message: the simulated meter's factory P1 500, P2
 // 800 and hysteresis 10.
 TEST_F(ChartTest, ThresholdLinesAndBandsFollowTheMetersConfiguration) {
-    auto* p1 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P1")));
-    auto* p2 = qobject_cast<QLineSeries*>(seriesNamed(chart->chart(), QStringLiteral("P2")));
+    QCPGraph* p1 = graphNamed(chart->ChartView, QStringLiteral("P1"));
+    QCPGraph* p2 = graphNamed(chart->ChartView, QStringLiteral("P2"));
     ASSERT_TRUE(p1 && p2);
     chart->setThresholds(std::nullopt);
-    EXPECT_FALSE(p1->isVisible()) << "no lines without a configuration message";
+    EXPECT_FALSE(p1->visible()) << "no lines without a configuration message";
     showChartFor(200);
     form->Button_RefreshClick();  // the meter answers with its configuration
-    ASSERT_TRUE(processEventsUntil([&] { return p1->isVisible(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return p1->visible(); }));
     form->DisplayTimerTimer();
-    ASSERT_EQ(p1->count(), 2);
-    EXPECT_EQ(p1->at(0).y(), 500.0);
-    EXPECT_EQ(p2->at(0).y(), 800.0);
+    ASSERT_EQ(p1->data()->size(), 2);
+    EXPECT_EQ(p1->data()->at(0)->value, 500.0);
+    EXPECT_EQ(p2->data()->at(0)->value, 800.0);
     // The lines reach across the whole time axis.
-    const QAbstractAxis* time = chart->chart()->axes(Qt::Horizontal).first();
-    EXPECT_LE(p1->at(0).x(), time->property("min").toDouble());
-    EXPECT_GE(p1->at(1).x(), time->property("max").toDouble());
+    const QCPRange time = chart->ChartView->xAxis->range();
+    EXPECT_LE(p1->data()->at(0)->key, time.lower);
+    EXPECT_GE(p1->data()->at(1)->key, time.upper);
     // Each threshold has its band from P - P3H to P + P3H.
     std::vector<std::pair<double, double>> bands;
-    for (QAbstractSeries* s : chart->chart()->series()) {
-        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->isVisible()) {
-            bands.emplace_back(area->lowerSeries()->at(0).y(), area->upperSeries()->at(0).y());
+    for (int k = 0; k < chart->ChartView->itemCount(); ++k) {
+        if (auto* area = qobject_cast<QCPItemRect*>(chart->ChartView->item(k)); area && area->visible()) {
+            bands.emplace_back(area->bottomRight->coords().y(), area->topLeft->coords().y());
         }
     }
     EXPECT_EQ(bands, (std::vector<std::pair<double, double>>{{490.0, 510.0}, {790.0, 810.0}}));
 
     // A level that is no number has no line.
     chart->setThresholds(app::Thresholds{std::nanf(""), 800.0f, 10.0f});
-    EXPECT_FALSE(p1->isVisible());
-    EXPECT_TRUE(p2->isVisible());
+    EXPECT_FALSE(p1->visible());
+    EXPECT_TRUE(p2->visible());
 }
 
 // Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
@@ -599,9 +594,7 @@ TEST_F(ChartTest, ValuesFarOutsideAFixedScaleAreClippedToThePlot) {
     chart->redraw();
     const QImage picture = chart->ChartView->grab().toImage();
     ASSERT_FALSE(picture.isNull());
-    const QRect plot = chart->ChartView->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea()))
-                           .boundingRect()
-                           .adjusted(-1, -1, 1, 1);
+    const QRect plot = chart->plotArea().adjusted(-1, -1, 1, 1);
     int belowThePlot = 0;
     for (int y = plot.bottom() + 1; y < picture.height(); ++y) {
         for (int x = plot.left(); x <= plot.right(); ++x) {
@@ -618,24 +611,61 @@ TEST_F(ChartTest, FixedScaleTakesTwoNumbersInOrder) {
     chart->Edit_ChartMin->setText(QStringLiteral("-100.5"));
     chart->Edit_ChartMax->setText(QStringLiteral("2000"));
     Q_EMIT chart->Edit_ChartMax->editingFinished();
-    auto* axis = chart->chart()->axes(Qt::Vertical).first();
-    EXPECT_EQ(axis->property("min").toDouble(), -100.5);
-    EXPECT_EQ(axis->property("max").toDouble(), 2000.0);
+    const QCPAxis* axis = chart->ChartView->yAxis;
+    EXPECT_EQ(axis->range().lower, -100.5);
+    EXPECT_EQ(axis->range().upper, 2000.0);
 
     chart->Edit_ChartMax->setText(QStringLiteral("-200"));
     Q_EMIT chart->Edit_ChartMax->editingFinished();
     EXPECT_EQ(chart->Edit_ChartMax->palette().color(QPalette::Base), QColor(0xFD, 0x7C, 0x66));
-    EXPECT_EQ(axis->property("max").toDouble(), 2000.0);
+    EXPECT_EQ(axis->range().upper, 2000.0);
+}
+
+// In live use at the default span of a minute, from the first frames on: a clock label under each tick of the
+// time axis, and the axis's title under them, centred on the plot.
+TEST_F(ChartTest, TimeLabelsStandUnderThePlotFromTheFirstSecond) {
+    form->PageControl1->setCurrentWidget(chart);
+    ASSERT_EQ(chart->ComboBox_ChartSpan->currentIndex(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return chart->history().size() > 5; }));
+    form->DisplayTimerTimer();
+    chart->Button_ChartPause->click();
+    QCPAxis* time = chart->ChartView->xAxis;
+    ASSERT_EQ(time->tickVector().size(), 7) << "the minute has a tick every 10 s";
+    EXPECT_EQ(time->tickVectorLabels().back(),
+              QDateTime::fromMSecsSinceEpoch(chart->spanEndMs()).toString(QStringLiteral("hh:mm:ss")));
+    EXPECT_FALSE(time->label().isEmpty());
+
+    const QImage picture = chart->ChartView->grab().toImage();
+    const QRect plot = chart->plotArea();
+    const int line = chart->ChartView->fontMetrics().height();
+    const auto ink = [&](int left, int right, int top, int bottom) {
+        int dark = 0;
+        for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y) {
+            for (int x = std::max(0, left); x <= std::min(right, picture.width() - 1); ++x) {
+                dark += qGray(picture.pixel(x, y)) < 110 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    // Each label in the line under the plot, centred on its tick.
+    const int labelsTop = plot.bottom() + 2;
+    const int labelsBottom = plot.bottom() + 2 + line;
+    for (const double tick : time->tickVector()) {
+        const int x = qRound(time->coordToPixel(tick));
+        EXPECT_GT(ink(x - line, x + line, labelsTop, labelsBottom), 10) << "no label under the tick at " << x;
+    }
+    // The title in the line under the labels, in the middle; nothing of it above the plot's left end.
+    EXPECT_GT(ink(plot.center().x() - line, plot.center().x() + line, labelsBottom, labelsBottom + line + 4), 10);
+    EXPECT_EQ(ink(0, plot.left() + 4 * line, 0, plot.top() - 2 * line), 0);
 }
 
 TEST_F(ChartTest, CursorReadsTheMeasurementUnderTheMouse) {
     showChartFor(1000);
     chart->Button_ChartPause->click();
-    const QRectF area = chart->chart()->plotArea();
-    const QPoint inView = chart->ChartView->mapFromScene(chart->chart()->mapToScene(area.center()));
-    QMouseEvent move(QEvent::MouseMove, QPointF(inView), chart->ChartView->viewport()->mapToGlobal(QPointF(inView)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(chart->ChartView->viewport(), &move);
+    const QPoint inView = chart->plotArea().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(inView), chart->ChartView->mapToGlobal(QPointF(inView)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart->ChartView, &move);
     const QString readout = chart->Label_ChartCursor->text();
     ASSERT_FALSE(readout.isEmpty());
     // The middle of the span shown: the sample there, with its time to the millisecond and the N of the unit
@@ -679,6 +709,29 @@ TEST(NiceScale, RoundEndsAndStepsTakeInTheRange) {
         EXPECT_EQ(s.ticks, c.ticks) << c.low << ".." << c.high;
         EXPECT_LE(s.low, c.low);
         EXPECT_GE(s.high, c.high);
+    }
+}
+
+// The automatic scale runs from the lowest to the highest value shown, out to the next round tick.
+TEST(NiceScale, TheAutomaticScaleHugsTheData) {
+    struct Case {
+        double lowest, highest;
+        double low, high;
+    };
+    const Case cases[] = {
+        {0.0, 1146.0, 0.0, 1200.0},    // not -500 .. 1500
+        {0.0, 1000.0, 0.0, 1000.0},    // the simulated meter's cycle
+        {0.0, 99.22, 0.0, 100.0},      // its first second
+        {-3.5, 12.1, -5.0, 15.0},      // both sides of zero
+        {500.0, 500.0, 470.0, 530.0},  // a held value stands in the middle
+        {-0.004, -0.001, -0.004, -0.001},
+    };
+    for (const Case& c : cases) {
+        const app::NiceScale s = app::AutoValueScale(c.lowest, c.highest);
+        EXPECT_NEAR(s.low, c.low, 1e-9) << c.lowest << ".." << c.highest;
+        EXPECT_NEAR(s.high, c.high, 1e-9) << c.lowest << ".." << c.highest;
+        EXPECT_GE(s.ticks, 4) << c.lowest << ".." << c.highest;
+        EXPECT_LE(s.ticks, 8) << c.lowest << ".." << c.highest;
     }
 }
 

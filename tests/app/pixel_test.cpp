@@ -10,6 +10,10 @@
 #include "form_fixture.h"
 #include "widgets/flag_combo_box.h"
 
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +38,8 @@ constexpr double DifferingShare = 0.0002;
 // The orange of the value panels' digits, and the green of a passed run.
 constexpr QRgb DigitOrange = 0xFFA500;
 constexpr QRgb PassGreen = 0x9ACD32;
+// The curve's blue on the Chart page.
+constexpr QRgb CurveBlue = 0x1F5FBF;
 // Where the pictures show a folder of this machine, they show this one instead.
 const QString ShownFolder = QStringLiteral("/home/operator/pomiary");
 // 17 December 2026, 10:00:00 UTC: the runs of the batch start here.
@@ -262,6 +268,59 @@ TEST_F(Pixels, TestsPageShowsABatchAndItsVerdictInBothLanguages) {
         EXPECT_GT(coverage(drawn, form->Tests->page().Label_Verdict, PassGreen, 8), 0.5)
             << "the verdict panel does not show the colour of a pass";
         expectAsReference(drawn, index == 0 ? QStringLiteral("tests_pl") : QStringLiteral("tests_en"));
+    }
+}
+
+// The Chart page tells the clock, so no reference picture holds for it; what must be seen is checked in its
+// place: a minute of a force rising from 0 to 1146 and back, the curve in the plot, a label under every tick of
+// the time axis, the axis titled under its labels, and the value scale's round ends.
+TEST_F(Pixels, ChartPageShowsTheCurveAndTheClockUnderThePlotInBothLanguages) {
+    app::ChartPage* chart = form->Chart;
+    const std::int64_t end = QDateTime::currentMSecsSinceEpoch();
+    for (std::int64_t t = end - 60'000; t <= end; t += 10) {
+        const double phase = double(t - (end - 60'000)) / 30'000.0;  // up for 30 s, down for 30 s
+        chart->recordMeasurement(t, static_cast<float>(1146.0 * (phase <= 1 ? phase : 2 - phase)), 0);
+    }
+    for (const int index : {0, 1}) {
+        language(index);
+        form->PageControl1->setCurrentWidget(chart);
+        chart->ComboBox_ChartSpan->setCurrentIndex(1);
+        chart->DisplayTick();
+        chart->setPaused(true);
+        const QImage drawn = picture(chart);
+        const QCPAxis* time = chart->ChartView->xAxis;
+        EXPECT_DOUBLE_EQ(chart->ChartView->yAxis->range().lower, 0.0);
+        EXPECT_DOUBLE_EQ(chart->ChartView->yAxis->range().upper, 1200.0);
+
+        const qreal r = form->devicePixelRatioF();
+        const QPoint at = chart->ChartView->mapTo(form.get(), QPoint(0, 0));
+        const QRect logical = chart->plotArea().translated(at);
+        const QRect plot(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.width() * r),
+                         qRound(logical.height() * r));
+        const qint64 curve = CountColour(drawn, plot, CurveBlue, 40);
+        EXPECT_GT(curve, plot.width() / 2) << "the curve is not drawn in the plot";
+
+        const auto ink = [&](QRect area) {
+            qint64 dark = 0;
+            area = area.intersected(drawn.rect());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    dark += qGray(drawn.pixel(x, y)) < 110 ? 1 : 0;
+                }
+            }
+            return dark;
+        };
+        const int line = qRound(chart->ChartView->fontMetrics().height() * r);
+        const int labelsTop = plot.bottom() + qRound(2 * r);
+        ASSERT_GE(time->tickVector().size(), 6);
+        for (const double tick : time->tickVector()) {
+            const int x = qRound((at.x() + time->coordToPixel(tick)) * r);
+            EXPECT_GT(ink(QRect(x - line, labelsTop, 2 * line, line)), 10)
+                << "no clock label under the tick at " << x << " at " << percent << " %";
+        }
+        EXPECT_GT(ink(QRect(plot.center().x() - line, labelsTop + line, 2 * line, line + qRound(4 * r))), 10)
+            << "the time axis has no title under its labels";
+        chart->setPaused(false);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "runs/user_file.h"
 #include "widgets/flag_combo_box.h"
 
-#include <QChart>
+#include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -209,9 +208,11 @@ TEST_F(TestsPageTest, ChartMarksEachRunInItsVerdictColour) {
     form->PageControl1->setCurrentWidget(form->Chart);
     form->Chart->redraw();
     std::vector<std::pair<QColor, int>> marks;
-    for (QAbstractSeries* series : form->Chart->chart()->series()) {
-        if (auto* scatter = qobject_cast<QScatterSeries*>(series); scatter && scatter->count() > 0) {
-            marks.emplace_back(scatter->color(), scatter->count());
+    QCustomPlot* plot = form->Chart->ChartView;
+    for (int k = 0; k < plot->graphCount(); ++k) {
+        if (QCPGraph* scatter = plot->graph(k);
+            scatter->lineStyle() == QCPGraph::lsNone && !scatter->data()->isEmpty()) {
+            marks.emplace_back(scatter->scatterStyle().brush().color(), scatter->data()->size());
         }
     }
     EXPECT_NE(std::find(marks.begin(), marks.end(), std::make_pair(QColor(0x9A, 0xCD, 0x32), 1)), marks.end());
@@ -308,6 +309,89 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
     dialogs.boxes.clear();
     EXPECT_FALSE(tests->saveReport(dir.path()));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+// The histogram says what it draws: whole numbers of runs, the value ticks on bin edges, the unit in the value
+// axis's title, and one outlined bar per bin, so that four bins of one run each are four bars, not one block.
+TEST_F(TestsPageTest, HistogramAxesAreTruthful) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    form->PageControl1->setCurrentWidget(tests->page().TabSheet_Tests);
+    std::int64_t at = 1'800'000'000'000;
+    for (const double peak : {945.0, 955.0, 965.0, 975.0}) {
+        feedPull(peak, at);
+    }
+    const runs::Histogram h = tests->histogramLook().histogram;
+    ASSERT_EQ(h.counts, (std::vector<int>{1, 1, 1, 1})) << "four bins side by side, of one run each";
+
+    QCustomPlot* plot = tests->page().Chart_RunHistogram;
+    plot->replot();
+    ASSERT_GE(plot->yAxis->tickVector().size(), 2);
+    for (qsizetype k = 0; k < plot->yAxis->tickVector().size(); ++k) {
+        const double tick = plot->yAxis->tickVector()[k];
+        EXPECT_EQ(tick, std::round(tick));
+        EXPECT_EQ(plot->yAxis->tickVectorLabels()[k], QString::number(static_cast<int>(tick)));
+    }
+    ASSERT_GE(plot->xAxis->tickVector().size(), 2);
+    for (const double tick : plot->xAxis->tickVector()) {
+        const double bins = (tick - h.first) / h.width;
+        EXPECT_NEAR(bins, std::round(bins), 1e-9) << tick << " is no bin edge";
+    }
+    EXPECT_TRUE(plot->xAxis->label().endsWith(QStringLiteral(" [N]"))) << plot->xAxis->label().toStdString();
+    EXPECT_FALSE(plot->yAxis->label().isEmpty());
+
+    ASSERT_EQ(plot->plottableCount(), 1);
+    auto* bars = qobject_cast<QCPBars*>(plot->plottable(0));
+    ASSERT_TRUE(bars);
+    ASSERT_EQ(bars->data()->size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(bars->data()->at(i)->key, h.edge(static_cast<std::size_t>(i)) + h.width / 2);
+        EXPECT_EQ(bars->data()->at(i)->value, 1.0);
+    }
+    // Across the bars at half their height: four runs of the fill, parted by outlines.
+    const QImage picture = plot->grab().toImage();
+    const int y = qRound(plot->yAxis->coordToPixel(0.5) * picture.devicePixelRatio());
+    const auto fill = [](QRgb c) { return qBlue(c) > qRed(c) + 60 && qGray(c) > 110; };
+    int runs = 0;
+    bool inside = false;
+    std::string row;
+    for (int x = 0; x < picture.width(); ++x) {
+        const bool f = fill(picture.pixel(x, y));
+        runs += f && !inside ? 1 : 0;
+        inside = f;
+        row += f ? '#' : '.';
+    }
+    EXPECT_EQ(runs, 4) << row;
+}
+
+// The report's pictures are drawn as vectors with axes: their titles and tick labels are text of the PDF, in
+// print at 8 points or more.
+TEST_F(TestsPageTest, ReportPicturesHaveAxesReadableInPrint) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    std::int64_t at = 1'800'000'000'000;
+    for (const double peak : {950.0, 1000.0, 1050.0, 1150.0}) {
+        feedPull(peak, at);
+    }
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(tests->saveReport(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30'000));
+    const QString boxes = QString::fromUtf8(text.readAllStandardOutput());
+    // <word xMin="..." yMin="..." xMax="..." yMax="...">Count</word>
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::map<QString, double> height;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const auto m = it.next();
+        height[m.captured(3)] = std::max(height[m.captured(3)], m.captured(2).toDouble() - m.captured(1).toDouble());
+    }
+    // The histogram's axes, then the curve's.
+    for (const char* expected : {"Count", "Peak", "[N]", "Time", "[s]", "Value", "1100"}) {
+        ASSERT_TRUE(height.count(QString::fromLatin1(expected))) << expected << " is not in\n" << boxes.toStdString();
+        EXPECT_GE(height[QString::fromLatin1(expected)], 8.0) << expected;
+    }
 }
 
 // The window's own log of the pulls, read back by `tz480k runs --from-csv`: the same runs as the page found.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "runs/histogram.h"
+#include "runs/statistics.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QCustomPlot;
+class QPainter;
+
+namespace tz::app {
+
+// A batch's peaks as a histogram: the bins, the limits the peaks were judged against and the axes' titles.
+struct HistogramLook {
+    runs::Histogram histogram;
+    runs::Limits limits;
+    QString valueTitle;  // "Peak [N]"
+    QString countTitle;  // "Count"
+};
+
+// One run's force over the seconds from its start.
+using RunCurve = std::vector<QPointF>;
+
+// The curves of runs with their limits and the axes' titles.
+struct CurvesLook {
+    std::vector<RunCurve> curves;
+    runs::Limits limits;
+    QString timeTitle;   // "Time [s]"
+    QString valueTitle;  // "Force [N]"
+};
+
+// Makes `plot` show the histogram: a bar for each bin, outlined so that equal neighbours stay two bars, the
+// limits as dashed lines, whole numbers on the count axis and bin edges on the value axis, as many as fit
+// the plot's width in `font`. The plot is drawn again at its next replot.
+void ShowHistogram(QCustomPlot& plot, const HistogramLook& look, const QFont& font);
+
+// The same pictures for print: drawn into `painter` over `box` (in the painter's units), with texts of
+// `points` points on the painter's device whatever its resolution.
+void DrawHistogramPicture(QPainter& painter, const QRect& box, const HistogramLook& look, qreal points = 9.0);
+void DrawCurvesPicture(QPainter& painter, const QRect& box, const CurvesLook& look, qreal points = 9.0);
+
+}  // namespace tz::app
