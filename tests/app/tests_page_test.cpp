@@ -673,7 +673,8 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
     form->Connection.siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     form->close();
-    const auto& batch = tests->batch().runs();
+    // Copied: the window, and the batch with it, is gone before the programs run.
+    const std::vector<runs::RunRecord> batch = tests->batch().runs();
     ASSERT_GE(batch.size(), 4u);
     const runs::Statistics windowStats = tests->batch().statistics();
     const QString windowText = tests->page().Label_RunStats->text();
