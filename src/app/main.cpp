@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/program_options.h"
+#include "app/review_window.h"
 #include "app/session_end.h"
 #include "app/tform1.h"
 #include "device/shutdown_signals.h"
@@ -100,9 +101,10 @@ int main(int argc, char** argv) {
         app.setErrorHandler([&Form1](const QString& message) { Form1.showErrorBox(message); });
         tz::app::ApplyStartOptions(*Form1.PageControl1, *Form1.Chart, *Form1.Tests, options);
         Form1.show();
+        tz::app::ReviewWindow* review = options.openLog.isEmpty() ? nullptr : Form1.OpenLog(options.openLog);
         if (!options.screenshotDir.isEmpty()) {
             tz::app::ScheduleScreenshots(
-                Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); }, options.screenshotDir);
+                Form1, *Form1.PageControl1, [&Form1] { Form1.DisplayTimerTimer(); }, options.screenshotDir, review);
         }
         // A signal that came while the window was being made is taken as soon as the loop runs.
         exitCode = app.exec();

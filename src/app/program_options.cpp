@@ -1,6 +1,8 @@
 #include "app/program_options.h"
 
 #include "app/page_chart.h"
+#include "app/review_runs_panel.h"
+#include "app/review_window.h"
 #include "app/tests_binding.h"
 #include "device/meter_model.h"
 
@@ -9,11 +11,17 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QListWidget>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <qcustomplot.h>
 
 #include <iostream>
 #include <stdexcept>
@@ -84,12 +92,17 @@ struct OptionSet {
         QStringLiteral(
             "With --simulate: the force the meter measures, cycle (the default) or pulls (a pull every 3 s)."),
         QStringLiteral("profile")};
+    QCommandLineOption open{QStringLiteral("open"),
+                            QStringLiteral("Open the recorded log <file> in a review window (also: the file alone)."),
+                            QStringLiteral("file")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the program's version and exit.")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(QStringLiteral("Companion program of the TZ480K force meter."));
-        parser.addOptions({simulate, profile, screenshots, startPage, fillHistory, help, version});
+        parser.addOptions({simulate, profile, screenshots, startPage, fillHistory, open, help, version});
+        parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A recorded log to open, as --open does."),
+                                     QStringLiteral("[file]"));
     }
 };
 }  // namespace
@@ -110,8 +123,10 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     if (!parser.parse(WithoutQtOptions(arguments))) {
         throw std::invalid_argument(parser.errorText().toStdString());
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        throw std::invalid_argument("unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
+    // One file alone is a log to open: what a file manager passes when a log is opened with the program.
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1 || (positional.size() == 1 && parser.isSet(set.open))) {
+        throw std::invalid_argument("unexpected argument '" + positional.last().toStdString() + "'");
     }
     const QCommandLineOption& simulate = set.simulate;
     const QCommandLineOption& screenshots = set.screenshots;
@@ -141,6 +156,10 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     if (parser.isSet(screenshots) && options.screenshotDir.isEmpty()) {
         throw std::invalid_argument("--screenshot-dir takes a folder");
     }
+    options.openLog = positional.isEmpty() ? parser.value(set.open) : positional.first();
+    if (parser.isSet(set.open) && options.openLog.isEmpty()) {
+        throw std::invalid_argument("--open takes a file");
+    }
     options.showHelp = parser.isSet(set.help);
     options.showVersion = parser.isSet(set.version);
     return options;
@@ -169,6 +188,55 @@ void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests,
     }
 }
 
+namespace {
+
+bool SavePicture(QWidget& widget, const QString& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    widget.grab().save(&buffer, "PNG");
+    const userfile::FileResult written = userfile::WriteUserFile(
+        path.toStdString(), std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    if (!written.ok()) {
+        std::cerr << "tz480k-pc: " << written.message << '\n';
+    }
+    return written.ok();
+}
+
+// review.png of the whole file, once the review window has read it.
+int SaveReviewScreenshots(ReviewWindow& review, const QString& dir) {
+    if (review.loading()) {
+        QEventLoop wait;
+        QObject::connect(&review, &ReviewWindow::loadFinished, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    review.showAll();
+    review.plot()->replot();
+    int failures = SavePicture(review, QDir(dir).filePath(QStringLiteral("review.png"))) ? 0 : 1;
+    // Zoomed to the first run that failed (the first run when none did), its peak marked.
+    const review::ReviewRuns& found = review.Runs->found();
+    if (!found.spans.empty()) {
+        std::size_t shown = 0;
+        while (shown + 1 < found.spans.size() && found.batch.runs()[shown].verdict == runs::Verdict::Pass) {
+            ++shown;
+        }
+        if (found.batch.runs()[shown].verdict == runs::Verdict::Pass) {
+            shown = 0;
+        }
+        review.Runs->List_ReviewRuns->setCurrentRow(static_cast<int>(shown));
+        Q_EMIT review.Runs->List_ReviewRuns->itemClicked(review.Runs->List_ReviewRuns->item(static_cast<int>(shown)));
+        review.Runs->List_ReviewRuns->clearSelection();
+        review.plot()->replot();
+        failures += SavePicture(review, QDir(dir).filePath(QStringLiteral("review_zoomed.png"))) ? 0 : 1;
+    }
+    review.Runs->CheckBox_ReviewOverlay->setChecked(true);
+    failures += SavePicture(review, QDir(dir).filePath(QStringLiteral("review_overlay.png"))) ? 0 : 1;
+    review.Runs->CheckBox_ReviewOverlay->setChecked(false);
+    return failures;
+}
+
+}  // namespace
+
 QString PrepareScreenshotDir(const QString& dir) {
     const QString probe = QDir(dir).filePath(QStringLiteral(".tz480k-pc-probe"));
     if (!QDir().mkpath(dir)) {
@@ -182,12 +250,14 @@ QString PrepareScreenshotDir(const QString& dir) {
     return {};
 }
 
-void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir) {
+void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir,
+                         ReviewWindow* review) {
     // The pictures show the whole window as designed, also where the screen is smaller.
     if (auto* fit = window.findChild<widgets::ScreenFit*>()) {
         fit->keepDesign();
     }
-    QTimer::singleShot(ScreenshotDelayMs, &window, [&window, &pages, drawNow = std::move(drawNow), dir] {
+    QPointer<ReviewWindow> reviewShown(review);
+    QTimer::singleShot(ScreenshotDelayMs, &window, [&window, &pages, drawNow = std::move(drawNow), dir, reviewShown] {
         int failures = 0;
         const std::pair<const char*, const char*> shots[] = {{"measurements", "measurements.png"},
                                                              {"chart", "chart.png"},
@@ -210,6 +280,9 @@ void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void(
             }
         }
         pages.setCurrentWidget(pageNamed(pages, QStringLiteral("measurements")));
+        if (reviewShown) {
+            failures += SaveReviewScreenshots(*reviewShown, dir);
+        }
         QCoreApplication::exit(failures == 0 ? 0 : 1);
     });
 }

@@ -11,6 +11,7 @@ class QWidget;
 namespace tz::app {
 
 class ChartPage;
+class ReviewWindow;
 class TestsBinding;
 
 struct ProgramOptions {
@@ -19,6 +20,7 @@ struct ProgramOptions {
     QString startPage;           // object name of the page shown first; empty for the Measurements page
     int fillHistorySeconds = 0;  // with --simulate: seconds of the simulated force the chart starts with
     bool pulls = false;          // with --simulate: the meter measures pulls of a test stand (--profile pulls)
+    QString openLog{};           // a recorded log to open in a review window (--open FILE, or FILE alone)
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -43,7 +45,9 @@ void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests,
 // Saves measurements.png, chart.png, tests.png, settings.png and info.png of the window into `dir` after a
 // short while (so that the first device pass and a few display ticks have run), then quits the application: with exit
 // code 0, or 1 after saying on standard error which picture could not be saved. `drawNow` brings the
-// displays up to date before each picture.
-void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir);
+// displays up to date before each picture. With a review window, also review.png of it once its file is in,
+// review_zoomed.png at the first failed run and review_overlay.png with every run overlaid.
+void ScheduleScreenshots(QWidget& window, QTabWidget& pages, std::function<void()> drawNow, const QString& dir,
+                         ReviewWindow* review = nullptr);
 
 }  // namespace tz::app

@@ -8,6 +8,7 @@
 #include "app/error_box.h"
 #include "app/options_keys.h"
 #include "app/page_chart.h"
+#include "app/review_window.h"
 #include "app/settings_page_binding.h"
 #include "app/status_bar.h"
 #include "app/tests_binding.h"
@@ -531,6 +532,22 @@ void TForm1::Checkbox_DINClick() {
 }
 void TForm1::Button_SaveFilePathClick() {
     acquisition_->Button_SaveFilePathClick();
+}
+
+}  // namespace tz::app
+
+namespace tz::app {
+
+ReviewWindow* TForm1::OpenLog(const QString& path) {
+    ReviewWindow* review = ReviewWindow::Open(
+        {services_.dialogs, *siLang1,
+         Settings.ComboBox_Unit->currentIndex() >= 0 ? UnitSymbol(Settings.ComboBox_Unit->currentText()) : QString(),
+         Separators, Tests->detectorSettings(), Tests->batch().limits()},
+        path, this);
+    if (review != nullptr) {
+        review->show();
+    }
+    return review;
 }
 
 }  // namespace tz::app

@@ -39,6 +39,7 @@ class ChartPage;
 class Dialogs;
 class DeviceListBox;
 class PanelStatusBar;
+class ReviewWindow;
 class TestsBinding;
 
 // What the window needs from outside, built once in main and handed in.
@@ -103,6 +104,10 @@ public:
     void Checkbox_AcquistionClick();
     void Checkbox_DINClick();
     void Button_SaveFilePathClick();
+
+    // Opens a recorded log in a review window of its own (the Chart page's "Open log...", --open FILE);
+    // nothing but a message box for a path that names no readable file.
+    ReviewWindow* OpenLog(const QString& path);
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);

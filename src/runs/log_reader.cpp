@@ -210,55 +210,82 @@ Timestamp PlainTimestamp(double seconds) {
 }
 
 LogReading ReadLogSamples(std::string_view text, double rate, const std::function<void(const LogSample&)>& take) {
-    LogReading reading;
-    long lineNumber = 0;
-    double dayOffset = 0.0;  // time-only logs: days passed since the first record
-    double previousTimeOfDay = -1.0;
-    std::size_t from = 0;
-    while (const auto next = NextLine(text, from)) {
-        ++lineNumber;
-        const std::string_view line = *next;
-        const auto record = ReadLogRecord(line);
-        if (!record) {
-            // A line cut by a power loss, or damaged otherwise: the records around it still count.
-            ++reading.damagedLines;
-            if (!reading.firstDamagedLine) {
-                reading.firstDamagedLine = lineNumber;
-            }
-            continue;
+    LogSampleStream stream(rate);
+    stream.feed(text, take);
+    stream.finish(take);
+    return stream.reading();
+}
+
+void LogSampleStream::feed(std::string_view piece, const std::function<void(const LogSample&)>& take) {
+    while (!piece.empty()) {
+        const std::size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(piece);
+            return;
         }
-        ++reading.records;
-        if (!record->value) {
-            continue;
-        }
-        LogSample s;
-        s.sample.value = *record->value;
-        s.sample.status = record->status;
-        s.decimals = record->decimals;
-        if (record->time) {
-            Timestamp t = *record->time;
-            if (record->date) {
-                t.year = record->date->year;
-                t.month = record->date->month;
-                t.day = record->date->day;
-                s.sample.time = PlainSeconds(t);
-            } else {
-                const double timeOfDay = PlainSeconds(t);
-                if (previousTimeOfDay >= 0.0 && timeOfDay < previousTimeOfDay - 43200.0) {
-                    dayOffset += 86400.0;
-                }
-                previousTimeOfDay = timeOfDay;
-                s.sample.time = dayOffset + timeOfDay;
-            }
-            s.stamp = t;
-        } else if (record->counter) {
-            s.sample.time = static_cast<double>(*record->counter) / rate;
+        if (partial_.empty()) {
+            line(piece.substr(0, end), take);
         } else {
-            s.sample.time = static_cast<double>(lineNumber - 1) / rate;
+            partial_.append(piece.substr(0, end));
+            line(partial_, take);
+            partial_.clear();
         }
-        take(s);
+        piece.remove_prefix(end + 1);
     }
-    return reading;
+}
+
+void LogSampleStream::finish(const std::function<void(const LogSample&)>& take) {
+    if (!partial_.empty()) {
+        const std::string last = std::move(partial_);
+        partial_.clear();
+        line(last, take);
+    }
+}
+
+void LogSampleStream::line(std::string_view line, const std::function<void(const LogSample&)>& take) {
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const auto record = ReadLogRecord(line);
+    if (!record) {
+        // A line cut by a power loss, or damaged otherwise: the records around it still count.
+        ++reading_.damagedLines;
+        if (!reading_.firstDamagedLine) {
+            reading_.firstDamagedLine = lineNumber_;
+        }
+        return;
+    }
+    ++reading_.records;
+    if (!record->value) {
+        return;
+    }
+    LogSample s;
+    s.sample.value = *record->value;
+    s.sample.status = record->status;
+    s.decimals = record->decimals;
+    if (record->time) {
+        Timestamp t = *record->time;
+        if (record->date) {
+            t.year = record->date->year;
+            t.month = record->date->month;
+            t.day = record->date->day;
+            s.sample.time = PlainSeconds(t);
+        } else {
+            const double timeOfDay = PlainSeconds(t);
+            if (previousTimeOfDay_ >= 0.0 && timeOfDay < previousTimeOfDay_ - 43200.0) {
+                dayOffset_ += 86400.0;
+            }
+            previousTimeOfDay_ = timeOfDay;
+            s.sample.time = dayOffset_ + timeOfDay;
+        }
+        s.stamp = t;
+    } else if (record->counter) {
+        s.sample.time = static_cast<double>(*record->counter) / rate_;
+    } else {
+        s.sample.time = static_cast<double>(lineNumber_ - 1) / rate_;
+    }
+    take(s);
 }
 
 }  // namespace tz::runs

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tz::runs {
@@ -58,5 +59,31 @@ struct LogReading {
 // last line is the end of the file, not a line.
 [[nodiscard]] LogReading ReadLogSamples(std::string_view text, double rate,
                                         const std::function<void(const LogSample&)>& take);
+
+// The same reading of a log that arrives in pieces (a long file read a piece at a time, a file still being
+// written): a line is read once its line end has come; finish() takes a last line without one.
+class LogSampleStream {
+public:
+    explicit LogSampleStream(double rate) : rate_(rate) {}
+
+    void feed(std::string_view piece, const std::function<void(const LogSample&)>& take);
+    // The end of the file: a last line without a line end is read (or counted as damaged when cut short).
+    void finish(const std::function<void(const LogSample&)>& take);
+
+    [[nodiscard]] const LogReading& reading() const { return reading_; }
+    [[nodiscard]] long lines() const { return lineNumber_; }
+    // Bytes of a line whose end has not come yet.
+    [[nodiscard]] std::size_t pending() const { return partial_.size(); }
+
+private:
+    void line(std::string_view line, const std::function<void(const LogSample&)>& take);
+
+    double rate_;
+    LogReading reading_;
+    long lineNumber_ = 0;
+    double dayOffset_ = 0.0;  // time-only logs: days passed since the first record
+    double previousTimeOfDay_ = -1.0;
+    std::string partial_;
+};
 
 }  // namespace tz::runs

@@ -6,6 +6,8 @@
 // write never turns a device, FIFO, socket or folder into a plain file and never leaves half a file behind.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,29 @@ struct ReadResult : FileResult {
 
 // Reads a whole regular file of at most `limit` bytes; symbolic links are followed.
 [[nodiscard]] ReadResult ReadUserFile(const std::string& path, std::size_t limit);
+
+// A long file read piece by piece (a log of a day), with the same refusals as ReadUserFile; the file stays
+// open, so that a file still being written can be read on as it grows.
+class UserFileReader {
+public:
+    UserFileReader();
+    ~UserFileReader();
+    UserFileReader(const UserFileReader&) = delete;
+    UserFileReader& operator=(const UserFileReader&) = delete;
+
+    [[nodiscard]] FileResult open(const std::string& path);
+    // Its size at opening, or as last asked with currentSize().
+    [[nodiscard]] std::uintmax_t size() const { return size_; }
+    [[nodiscard]] std::uintmax_t currentSize();
+    // Up to `capacity` bytes of what follows; 0 at the end for now (or on an error, then set in `error`).
+    [[nodiscard]] std::size_t read(char* into, std::size_t capacity, FileResult& error);
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+    std::string path_;
+    std::uintmax_t size_ = 0;
+};
 
 // Replaces the content of the file at `path` with `bytes`, or creates it (mode 0666 less the umask).
 // A regular file is replaced atomically through a new file in its folder (written, synced, renamed over

@@ -61,7 +61,12 @@ TEST(WindowProgramCommandLine, HelpVersionAndMistakesAreAnsweredWithoutADisplay)
         {{QStringLiteral("--start-page"), QStringLiteral("7")}, 1, nullptr, "--start-page takes one of"},
         {{QStringLiteral("--start-page")}, 1, nullptr, "Missing value after '--start-page'."},
         {{QStringLiteral("--fill-history"), QStringLiteral("abc")}, 1, nullptr, "--fill-history takes a number"},
-        {{QStringLiteral("stray")}, 1, nullptr, "unexpected argument 'stray'"},
+        {{QStringLiteral("a.csv"), QStringLiteral("stray")}, 1, nullptr, "unexpected argument 'stray'"},
+        {{QStringLiteral("--open"), QStringLiteral("a.csv"), QStringLiteral("stray")},
+         1,
+         nullptr,
+         "unexpected argument 'stray'"},
+        {{QStringLiteral("--open")}, 1, nullptr, "Missing value after '--open'."},
         {{QStringLiteral("--screenshot-dir"), unwritableFolder}, 1, nullptr, "--screenshot-dir: cannot make"},
     };
     for (const Case& c : cases) {

@@ -167,34 +167,48 @@ std::string KindText(unsigned mode) {
     }
 }
 
+namespace {
+
+// Opens a regular file for reading without waiting on anything else the path may name; fills `status`.
+FileResult OpenForReading(const std::string& path, FileDescriptor& fd, struct stat& status) {
+    // Looked at before opening: opening a device may act on it (a serial line, a tape), and a FIFO is
+    // not what a file name given for reading means.
+    if (::stat(path.c_str(), &status) != 0) {
+        const int error = errno;
+        return error == ENOENT ? Failure(FileResult::Fault::Missing, error, "read", path, SystemText(error))
+                               : SystemFailure("read", path, error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(status.st_mode));
+    }
+    // O_NONBLOCK: should the file have been swapped for a FIFO meanwhile, the open does not wait for a
+    // writer.
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        return SystemFailure("read", path, errno);
+    }
+    if (::fstat(fd.get(), &status) != 0) {
+        return SystemFailure("read", path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fd.reset();
+        return Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(status.st_mode));
+    }
+    return {};
+}
+
+}  // namespace
+
 ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
     ReadResult result;
     const auto fail = [&](FileResult failure) {
         static_cast<FileResult&>(result) = std::move(failure);
         return result;
     };
-    // Looked at before opening: opening a device may act on it (a serial line, a tape), and a FIFO is
-    // not what a file name given for reading means.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        const int error = errno;
-        return fail(error == ENOENT ? Failure(FileResult::Fault::Missing, error, "read", path, SystemText(error))
-                                    : SystemFailure("read", path, error));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return fail(Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(status.st_mode)));
-    }
-    // O_NONBLOCK: should the file have been swapped for a FIFO meanwhile, the open does not wait for a
-    // writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        return fail(SystemFailure("read", path, errno));
-    }
-    if (::fstat(fd.get(), &status) != 0) {
-        return fail(SystemFailure("read", path, errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return fail(Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(status.st_mode)));
+    FileDescriptor fd;
+    if (FileResult opened = OpenForReading(path, fd, status); !opened.ok()) {
+        return fail(std::move(opened));
     }
     const auto tooLarge = [&] {
         return fail(Failure(FileResult::Fault::TooLarge, EFBIG, "read", path,
@@ -343,6 +357,54 @@ FileResult AppendUserFile(const std::string& path, std::string_view header, std:
         return SystemFailure("write", path, closeError);
     }
     return {};
+}
+
+}  // namespace tz::userfile
+
+namespace tz::userfile {
+
+struct UserFileReader::Open {
+    FileDescriptor fd;
+};
+
+UserFileReader::UserFileReader() = default;
+UserFileReader::~UserFileReader() = default;
+
+FileResult UserFileReader::open(const std::string& path) {
+    path_ = path;
+    open_ = std::make_unique<Open>();
+    struct stat status {};
+    FileResult result = OpenForReading(path, open_->fd, status);
+    if (!result.ok()) {
+        open_.reset();
+        return result;
+    }
+    size_ = static_cast<std::uintmax_t>(status.st_size);
+    return result;
+}
+
+std::uintmax_t UserFileReader::currentSize() {
+    struct stat status {};
+    if (open_ && ::fstat(open_->fd.get(), &status) == 0 && status.st_size >= 0) {
+        size_ = static_cast<std::uintmax_t>(status.st_size);
+    }
+    return size_;
+}
+
+std::size_t UserFileReader::read(char* into, std::size_t capacity, FileResult& error) {
+    if (!open_) {
+        return 0;
+    }
+    for (;;) {
+        const ssize_t n = ::read(open_->fd.get(), into, capacity);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            error = SystemFailure("read", path_, errno);
+            return 0;
+        }
+    }
 }
 
 }  // namespace tz::userfile

@@ -107,11 +107,11 @@ public:
         handle_ = INVALID_HANDLE_VALUE;
         return handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle) ? ::GetLastError() : 0;
     }
-    void reset() {
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
         if (handle_ != INVALID_HANDLE_VALUE) {
             ::CloseHandle(handle_);
-            handle_ = INVALID_HANDLE_VALUE;
         }
+        handle_ = handle;
     }
 
 private:
@@ -191,45 +191,64 @@ std::string KindText(unsigned mode) {
     }
 }
 
+namespace {
+
+// Opens a file on a disk for reading without acting on a device the name may lead to; `size` is its size.
+FileResult OpenForReading(const std::string& path, Handle& file, std::uintmax_t& size) {
+    const std::wstring name = platform::WideText(path);
+    // Looked at before opening: opening a device may act on it (a serial line, a printer port).
+    if (platform::IsDeviceName(name)) {
+        return Failure(FileResult::Fault::NotRegular, 0, "read", path, DeviceText);
+    }
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return SystemFailure("read", path, ::GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(S_IFDIR));
+    }
+    // Shared for writing and deleting: the program may go on appending to a log that is being read.
+    file.reset(
+        ::CreateFileW(name.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return SystemFailure("read", path, ::GetLastError());
+    }
+    // A file name can still lead to a pipe or a console (through a link): only a file on a disk is read.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        file.reset();
+        return Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(0));
+    }
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(file.get(), &length) || length.QuadPart < 0) {
+        const DWORD code = ::GetLastError();
+        file.reset();
+        return SystemFailure("read", path, code);
+    }
+    size = static_cast<std::uintmax_t>(length.QuadPart);
+    return {};
+}
+
+}  // namespace
+
 ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
     ReadResult result;
     const auto fail = [&](FileResult failure) {
         static_cast<FileResult&>(result) = std::move(failure);
         return result;
     };
-    const std::wstring name = platform::WideText(path);
-    // Looked at before opening: opening a device may act on it (a serial line, a printer port).
-    if (platform::IsDeviceName(name)) {
-        return fail(Failure(FileResult::Fault::NotRegular, 0, "read", path, DeviceText));
-    }
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return fail(SystemFailure("read", path, ::GetLastError()));
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return fail(Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(S_IFDIR)));
-    }
-    Handle file(
-        ::CreateFileW(name.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        return fail(SystemFailure("read", path, ::GetLastError()));
-    }
-    // A file name can still lead to a pipe or a console (through a link): only a file on a disk is read.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return fail(Failure(FileResult::Fault::NotRegular, 0, "read", path, KindText(0)));
+    Handle file;
+    std::uintmax_t fileSize = 0;
+    if (FileResult opened = OpenForReading(path, file, fileSize); !opened.ok()) {
+        return fail(std::move(opened));
     }
     const auto tooLarge = [&] {
         return fail(Failure(FileResult::Fault::TooLarge, EFBIG, "read", path,
                             "it is larger than " + SizeText(limit) + ", too large for this kind of file"));
     };
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) {
-        return fail(SystemFailure("read", path, ::GetLastError()));
-    }
-    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
+    if (fileSize > limit) {
         return tooLarge();
     }
-    result.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    result.bytes.reserve(static_cast<std::size_t>(fileSize));
     std::string chunk(ReadChunk, '\0');
     for (;;) {
         DWORD got = 0;
@@ -380,6 +399,48 @@ FileResult AppendUserFile(const std::string& path, std::string_view header, std:
         return SystemFailure("write", path, ::GetLastError());
     }
     return {};
+}
+
+}  // namespace tz::userfile
+
+namespace tz::userfile {
+
+struct UserFileReader::Open {
+    Handle file;
+};
+
+UserFileReader::UserFileReader() = default;
+UserFileReader::~UserFileReader() = default;
+
+FileResult UserFileReader::open(const std::string& path) {
+    path_ = path;
+    open_ = std::make_unique<Open>();
+    FileResult result = OpenForReading(path, open_->file, size_);
+    if (!result.ok()) {
+        open_.reset();
+    }
+    return result;
+}
+
+std::uintmax_t UserFileReader::currentSize() {
+    LARGE_INTEGER length{};
+    if (open_ && ::GetFileSizeEx(open_->file.get(), &length) && length.QuadPart >= 0) {
+        size_ = static_cast<std::uintmax_t>(length.QuadPart);
+    }
+    return size_;
+}
+
+std::size_t UserFileReader::read(char* into, std::size_t capacity, FileResult& error) {
+    if (!open_) {
+        return 0;
+    }
+    const DWORD wanted = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+    DWORD got = 0;
+    if (!::ReadFile(open_->file.get(), into, wanted, &got, nullptr)) {
+        error = SystemFailure("read", path_, ::GetLastError());
+        return 0;
+    }
+    return got;
 }
 
 }  // namespace tz::userfile

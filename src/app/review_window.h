@@ -1,0 +1,134 @@
+#pragma once
+
+#include "numtext/number_text.h"
+#include "review/log_load.h"
+#include "review/review_runs.h"
+#include "review/sample_series.h"
+#include "runs/detector.h"
+#include "runs/statistics.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QCustomPlot;
+class QDoubleSpinBox;
+class QLabel;
+class QMouseEvent;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tz::lang {
+class Translator;
+}
+
+namespace tz::app {
+
+class Dialogs;
+class ReviewRunsPanel;
+
+// A window of its own for one recorded log: the whole file at first, zoom and pan down to single samples,
+// the cursor's sample and the extremes of the span shown, export of that span. The file is read off the UI
+// thread, which takes over the samples a block at a time, so the live pages never wait for it.
+class ReviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Context {
+        Dialogs& dialogs;
+        const lang::Translator& translator;
+        QString unit;  // the meter's unit as the Settings page shows it; a log carries none
+        numtext::Separators separators;
+        // The Tests page's settings when the file is opened; changed in the window, they stay its own.
+        runs::DetectorSettings settings;
+        runs::Limits limits;
+    };
+
+    // Opens the log at `path` in a new window and starts reading it; a path that names no readable file
+    // (a folder, a FIFO, a device, a file without access) gets a message box and no window.
+    static ReviewWindow* Open(Context context, const QString& path, QWidget* parent = nullptr);
+    ~ReviewWindow() override;
+
+    [[nodiscard]] const review::SampleSeries& series() const { return series_; }
+    [[nodiscard]] bool loading() const { return worker_.joinable() && !loaded_; }
+    [[nodiscard]] QCustomPlot* plot() const { return Plot; }
+    // The time span shown.
+    [[nodiscard]] double shownFrom() const;
+    [[nodiscard]] double shownTo() const;
+    void showSpan(double from, double to);
+    void showAll();
+    // Zooms around the time `at` by `factor` (below 1 zooms in).
+    void zoom(double factor, double at);
+    // Moves the span by `share` of its length (negative: back).
+    void pan(double share);
+    [[nodiscard]] QString readOut() const;
+    [[nodiscard]] QString statusText() const;
+    // Writes the picture or the samples of the span shown; false (and a message box) when the file is refused.
+    bool exportPng(const QString& path);
+    bool exportCsv(const QString& path);
+    void setFollow(bool on);
+    // The texts in the active language.
+    void retranslate();
+
+    // Controls under their own names, for tests.
+    QPushButton* Button_ReviewPng = nullptr;
+    QPushButton* Button_ReviewCsv = nullptr;
+    QPushButton* Button_ReviewCancel = nullptr;
+    QLabel* Label_ReviewRate = nullptr;
+    QCheckBox* CheckBox_ReviewFollow = nullptr;
+    QDoubleSpinBox* Edit_ReviewRate = nullptr;
+    QProgressBar* ProgressBar_Review = nullptr;
+    QLabel* Label_ReviewCursor = nullptr;
+    QLabel* Label_ReviewSpan = nullptr;
+    QLabel* Label_ReviewStatus = nullptr;
+    QCustomPlot* Plot = nullptr;
+    QCustomPlot* OverlayPlot = nullptr;
+    ReviewRunsPanel* Runs = nullptr;
+
+Q_SIGNALS:
+    // The whole file is in (or the load ended on an error or a cancel).
+    void loadFinished();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ReviewWindow(Context context, QString path, QWidget* parent);
+    [[nodiscard]] QString text(const char* key) const;
+    [[nodiscard]] userfile::FileResult startLoad();
+    void stopLoad();
+    void takeBlock(const std::shared_ptr<review::SampleBlock>& block, double progress);
+    void takeEnd(const review::LoadOutcome& outcome);
+    void followTick();
+    void showStatus();
+    void showRun(const review::RunSpan& span);
+    void showOverlay();
+    void redraw();
+    void placeTimeAxis();
+    void cursorAt(QMouseEvent* event);
+    void exportWithDialog(bool png);
+    [[nodiscard]] QString timeText(double t, bool withMs) const;
+    [[nodiscard]] QString valueText(double v) const;
+    [[nodiscard]] QString spanText(double seconds) const;
+
+    Context context_;
+    QString path_;
+    review::SampleSeries series_;
+    std::vector<review::CurvePoint> curve_;
+    std::shared_ptr<review::LogLoad> load_;  // kept after loading to follow the file
+    std::atomic<bool> cancel_{false};
+    std::thread worker_;
+    bool loaded_ = false;
+    bool userMoved_ = false;  // zoomed or panned by the user: the span no longer follows the whole file
+    bool redrawing_ = false;
+    QString status_;
+    review::LoadOutcome outcome_;
+    QTimer* followTimer_ = nullptr;
+};
+
+}  // namespace tz::app

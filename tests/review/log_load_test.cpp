@@ -1,0 +1,281 @@
+#include "review/log_load.h"
+#include "review/review_runs.h"
+
+#include "acquisition/log_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace tz::review {
+namespace {
+
+const numtext::Separators Point{".", ","};
+const numtext::Separators Comma{",", "\xC2\xA0"};
+
+// A record of a pull every 100 records, at 100 records a second, from 23:59:50 on the 5th of March.
+acquisition::LogRecord Record(int i) {
+    acquisition::LogRecord r;
+    const int ms = 1000 * (23 * 3600 + 59 * 60 + 50) + i * 10;
+    r.clock = {2026, 3, 5 + ms / 86'400'000, ms / 3'600'000 % 24, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000};
+    r.recordNumber = i;
+    const int phase = i % 100;
+    r.value = phase < 50 ? static_cast<float>(phase * 10 + 0.125) : 0.0f;
+    r.statusBits = static_cast<std::uint8_t>(i % 4);
+    r.decimalPlaces = 3;
+    return r;
+}
+
+std::string Log(int records, const acquisition::LogFields& fields, const numtext::Separators& separators,
+                bool crlf = true) {
+    std::string text;
+    for (int i = 0; i < records; ++i) {
+        std::string line = acquisition::BuildLogLine(Record(i), fields, separators);
+        if (!crlf) {
+            line.erase(line.size() - 2, 1);
+        }
+        text += line;
+    }
+    return text;
+}
+
+class LogLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tz-review-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    fs::path dir;
+};
+
+// What the shared reader makes of the whole text in one go (as tz480k runs --from-csv reads it) and what a
+// load in pieces makes of the file must be the same samples.
+void ExpectSameAsWholeText(const std::string& text, const SampleSeries& series, const runs::LogReading& reading) {
+    std::vector<runs::LogSample> whole;
+    const runs::LogReading expected =
+        runs::ReadLogSamples(text, 100.0, [&](const runs::LogSample& s) { whole.push_back(s); });
+    EXPECT_EQ(reading.records, expected.records);
+    EXPECT_EQ(reading.damagedLines, expected.damagedLines);
+    EXPECT_EQ(reading.firstDamagedLine, expected.firstDamagedLine);
+    ASSERT_EQ(series.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(series.times()[i], whole[i].sample.time) << i;
+        ASSERT_EQ(series.values()[i], whole[i].sample.value) << i;
+        ASSERT_EQ(series.status()[i], whole[i].sample.status) << i;
+    }
+}
+
+TEST_F(LogLoadTest, EveryFieldCombinationInEitherSeparatorAndLineEnd) {
+    constexpr int Records = 30'000;  // more than one piece of the load in the longest form
+    for (int combination = 0; combination < 16; ++combination) {
+        const acquisition::LogFields fields{(combination & 1) != 0, (combination & 2) != 0, (combination & 4) != 0,
+                                            (combination & 8) != 0};
+        for (const auto* separators : {&Point, &Comma}) {
+            for (const bool crlf : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "fields " << combination << ", separator " << separators->decimal
+                                                << (crlf ? ", CR LF" : ", LF"));
+                const std::string text = Log(Records, fields, *separators, crlf);
+                std::atomic<bool> cancel{false};
+                SampleSeries series;
+                double lastProgress = 0.0;
+                const LoadOutcome outcome =
+                    LoadLog(write("log.csv", text), 100.0, series, cancel, [&](double p) { lastProgress = p; });
+                ASSERT_TRUE(outcome.file.ok()) << outcome.file.message;
+                EXPECT_EQ(outcome.reading.records, Records);
+                EXPECT_EQ(outcome.reading.damagedLines, 0);
+                EXPECT_DOUBLE_EQ(lastProgress, 1.0);
+                ExpectSameAsWholeText(text, series, outcome.reading);
+                EXPECT_DOUBLE_EQ(series.values()[1234], Record(1234).value);
+                // Time from the date and time, else the time alone, else counter or line at 100 a second.
+                const TimeSource source =
+                    fields.time ? (fields.date ? TimeSource::DateAndTime : TimeSource::TimeOnly) : TimeSource::Counted;
+                EXPECT_EQ(series.timeSource(), source);
+                EXPECT_NEAR(series.times()[2000] - series.times()[1000], 10.0, 1e-6);
+                if (fields.time) {
+                    // The records cross midnight: the stamp of a sample after it is the next day's.
+                    const auto stamp = SampleStamp(series, 1500);
+                    ASSERT_TRUE(stamp.has_value());
+                    EXPECT_EQ(stamp->hour, 0);
+                    EXPECT_EQ(stamp->second, 5);
+                    EXPECT_EQ(stamp->day, fields.date ? 6 : 0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LogLoadTest, DamagedLinesArePassedOverCountedAndTheFirstIsNamed) {
+    const acquisition::LogFields all;
+    const std::string good = Log(10, all, Point);
+    const std::size_t thirdLine = good.find('\n', good.find('\n') + 1) + 1;
+    struct Case {
+        const char* name;
+        std::string text;
+        long records;
+        long damaged;
+        std::optional<long> first;
+    };
+    const Case cases[] = {
+        {"damaged middle line", good.substr(0, thirdLine) + "5-3-2026;23:59:5\r\n" + good.substr(thirdLine), 10, 1, 3},
+        {"cut last line", good + "5-3-2026;23:59:51:0;1", 10, 1, 11},
+        {"last line whole but without its end", good.substr(0, good.size() - 2), 10, 0, std::nullopt},
+        {"a line of text first and a blank line", "Date;Time;\r\n\r\n" + good, 10, 2, 1},
+        {"no log at all", std::string(5000, 'x') + "\n" + std::string(3, '\0'), 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cancel{false};
+        SampleSeries series;
+        const LoadOutcome outcome = LoadLog(write("log.csv", c.text), 100.0, series, cancel);
+        ASSERT_TRUE(outcome.file.ok());
+        EXPECT_EQ(outcome.reading.records, c.records);
+        EXPECT_EQ(outcome.reading.damagedLines, c.damaged);
+        EXPECT_EQ(outcome.reading.firstDamagedLine, c.first);
+        ExpectSameAsWholeText(c.text, series, outcome.reading);
+    }
+}
+
+TEST_F(LogLoadTest, LinesSplitAnywhereBetweenPiecesReadTheSame) {
+    const std::string text = Log(300, acquisition::LogFields{}, Comma) + "garbage\r\n" + Log(5, {}, Point);
+    for (const std::size_t piece : {1u, 2u, 7u, 61u, 4096u}) {
+        runs::LogSampleStream stream(100.0);
+        std::vector<double> values;
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            stream.feed(std::string_view(text).substr(at, piece),
+                        [&](const runs::LogSample& s) { values.push_back(s.sample.value); });
+        }
+        stream.finish([&](const runs::LogSample& s) { values.push_back(s.sample.value); });
+        EXPECT_EQ(values.size(), 305u) << piece;
+        EXPECT_EQ(stream.reading().firstDamagedLine, 301) << piece;
+    }
+}
+
+TEST_F(LogLoadTest, AFileThatGrowsIsReadOnAsItGrows) {
+    const std::string path = write("log.csv", Log(100, {}, Point));
+    LogLoad load;
+    ASSERT_TRUE(load.open(path).ok());
+    SampleSeries series;
+    SampleBlock block;
+    const auto readAll = [&] {
+        while (load.readPiece(block)) {
+            series.append(block);
+        }
+    };
+    readAll();
+    EXPECT_EQ(series.size(), 100u);
+    // The writer is half way through a line: nothing of it is taken until its end comes.
+    const std::string more = Log(103, {}, Point).substr(Log(100, {}, Point).size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << more.substr(0, 20) << std::flush;
+    readAll();
+    EXPECT_EQ(series.size(), 100u);
+    std::ofstream(path, std::ios::binary | std::ios::app) << more.substr(20) << std::flush;
+    readAll();
+    EXPECT_EQ(series.size(), 103u);
+    EXPECT_EQ(load.reading().damagedLines, 0);
+    EXPECT_EQ(series.values()[102], Record(102).value);
+    EXPECT_GT(series.times()[102], series.times()[99]);
+}
+
+TEST_F(LogLoadTest, ACancelledLoadStopsEarly) {
+    const std::string path = write("log.csv", Log(60'000, {}, Point));
+    std::atomic<bool> cancel{true};
+    SampleSeries series;
+    const LoadOutcome outcome = LoadLog(path, 100.0, series, cancel);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_LT(series.size(), 60'000u);
+}
+
+TEST_F(LogLoadTest, PathsThatAreNoLogFileAreRefusedWithoutWaiting) {
+    const std::string log = write("log.csv", Log(10, {}, Point));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    fs::create_symlink(log, dir / "link-to-log");
+    struct Case {
+        std::string path;
+        const char* says;  // empty: it loads
+    };
+    const Case cases[] = {
+        {(dir / "fifo").string(), "FIFO"}, {(dir / "link-to-fifo").string(), "FIFO"},
+        {"/dev/zero", "character device"}, {"/dev/full", "character device"},
+        {dir.string(), "folder"},          {(dir / "missing.csv").string(), "No such file"},
+        {log + "/x", "cannot read"},       {(dir / "link-to-log").string(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::atomic<bool> cancel{false};
+        SampleSeries series;
+        const LoadOutcome outcome = LoadLog(c.path, 100.0, series, cancel);
+        if (*c.says == '\0') {
+            EXPECT_TRUE(outcome.file.ok());
+            EXPECT_EQ(series.size(), 10u);
+        } else {
+            EXPECT_NE(outcome.file.message.find(c.says), std::string::npos) << outcome.file.message;
+            EXPECT_EQ(series.size(), 0u);
+        }
+    }
+}
+
+TEST_F(LogLoadTest, AFileWithoutAccess) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads whatever the permission bits say";
+    }
+    const std::string path = write("locked.csv", Log(10, {}, Point));
+    fs::permissions(path, fs::perms::none);
+    std::atomic<bool> cancel{false};
+    SampleSeries series;
+    const LoadOutcome outcome = LoadLog(path, 100.0, series, cancel);
+    EXPECT_NE(outcome.file.message.find("Permission denied"), std::string::npos) << outcome.file.message;
+}
+
+// The runs of a file as the review finds them are those of the detector fed sample by sample, as
+// tz480k runs --from-csv feeds it; each run's span holds its start and its peak.
+TEST_F(LogLoadTest, RunsOfTheFileWithVerdictsAndSpans) {
+    const std::string path = write("log.csv", Log(1000, {}, Point));
+    std::atomic<bool> cancel{false};
+    SampleSeries series;
+    ASSERT_TRUE(LoadLog(path, 100.0, series, cancel).file.ok());
+    runs::DetectorSettings settings;
+    settings.start = 100.0;
+    settings.end = 50.0;
+    settings.hold = 0.05;
+    const ReviewRuns found = FindRuns(series, settings, {std::nullopt, 400.0});
+    ASSERT_EQ(found.batch.runs().size(), 10u);
+    ASSERT_EQ(found.spans.size(), 10u);
+    for (std::size_t k = 0; k < 10; ++k) {
+        const RunSpan& span = found.spans[k];
+        EXPECT_EQ(span.first, k * 100 + 10);
+        EXPECT_EQ(span.peak, k * 100 + 49);
+        EXPECT_DOUBLE_EQ(found.batch.runs()[k].result.peak, 490.125);
+        EXPECT_EQ(found.batch.runs()[k].verdict, runs::Verdict::FailHigh);
+    }
+    const auto stamp = found.batch.runs()[0].start;
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(*stamp, (runs::Timestamp{2026, 3, 5, 23, 59, 50, 100}));
+    const ReviewRuns rejudged = FindRuns(series, settings, {std::nullopt, 500.0});
+    EXPECT_EQ(rejudged.batch.statistics().passed, 10);
+    std::vector<CurvePoint> curve;
+    RunCurve(series, found.spans[3], true, 0.0, 0.0, curve);
+    ASSERT_FALSE(curve.empty());
+    EXPECT_NEAR(curve.front().time, -0.39, 1e-6);
+}
+
+}  // namespace
+}  // namespace tz::review
