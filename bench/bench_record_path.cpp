@@ -8,18 +8,22 @@
 #include "acquisition/log_line.h"
 #include "acquisition/scheduler.h"
 
-#include <unistd.h>
+#include "process_memory.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using namespace tz::acquisition;
 
 int main(int argc, char** argv) {
     long records = 2'000'000;
-    std::string path = "/tmp/bench_record_path-" + std::to_string(::getpid()) + ".csv";
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("bench_record_path-" + std::to_string(tz::bench::ProcessNumber()) + ".csv"))
+                           .string();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
             records = std::atol(argv[++i]);

@@ -6,6 +6,7 @@
 // bench_review --write FILE [HOURS] only writes such a log (for screenshots and trying the window).
 
 #include "acquisition/log_line.h"
+#include "process_memory.h"
 #include "review/log_load.h"
 #include "review/review_runs.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -53,7 +55,7 @@ bool WriteLog(const std::string& path, double hours) {
         const double peak = (pull % 50 == 17 ? 1080.0 : 900.0) + static_cast<double>(pull * 37 % 61);
         double v = 0.0;
         if (t >= 2.0 && t < 3.0) {
-            v = peak * std::sin((t - 2.0) * M_PI / 2.0);
+            v = peak * std::sin((t - 2.0) * std::numbers::pi / 2.0);
         } else if (t >= 3.0 && t < 3.5) {
             v = peak * (1.0 - (t - 3.0) * 2.0);
         }
@@ -71,27 +73,14 @@ bool WriteLog(const std::string& path, double hours) {
     return static_cast<bool>(out.flush());
 }
 
-// Resident memory now and at its peak, in MB; the peak counts from the last reset.
-double Memory(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            double kb = 0.0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--write") {
         return WriteLog(argv[2], argc >= 4 ? std::atof(argv[3]) : 24.0) ? 0 : 1;
     }
-    const auto folder = std::filesystem::temp_directory_path() / ("bench_review-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("bench_review-" + std::to_string(tz::bench::ProcessNumber()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "day.csv").string();
     if (!WriteLog(path, 24.0)) {
@@ -106,8 +95,8 @@ int main(int argc, char** argv) {
         while (warm.read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
         }
     }
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak counts from here
-    const double idle = Memory("VmRSS:");
+    tz::bench::StartPeak();  // the peak counts from here
+    const double idle = tz::bench::ResidentMB();
 
     const auto opened = Clock::now();
     tz::review::SampleSeries series;
@@ -121,7 +110,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("open: %.2f s to the first full picture, peak %.0f MB above idle\n", openSeconds,
-                Memory("VmHWM:") - idle);
+                tz::bench::PeakResidentMB() - idle);
 
     double worst = 0.0;
     const double first = series.times().front();

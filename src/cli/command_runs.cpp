@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/run_loop.h"
+#include "platform/local_time.h"
 
 #include "runs/batch.h"
 #include "runs/detector.h"
@@ -58,11 +59,7 @@ std::string JsonTime(const std::optional<runs::Timestamp>& t) {
     local.tm_sec = t->second;
     local.tm_isdst = -1;
     const std::time_t moment = std::mktime(&local);
-    std::tm resolved{};
-    long offset = 0;
-    if (moment != static_cast<std::time_t>(-1) && localtime_r(&moment, &resolved) != nullptr) {
-        offset = resolved.tm_gmtoff;
-    }
+    const long offset = moment != static_cast<std::time_t>(-1) ? platform::LocalTimeOf(moment).utcOffsetSeconds : 0;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld\"", t->year, t->month, t->day,
                   t->hour, t->minute, t->second, t->millisecond, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);

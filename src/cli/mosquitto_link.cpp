@@ -1,12 +1,10 @@
 #include "cli/mosquitto_link.h"
 
+#include "platform/network.h"
+
 #include <mosquitto.h>
 
 #include <QTimer>
-
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,33 +40,17 @@ std::string ErrorText(int rc, int savedErrno) {
     return mosquitto_strerror(rc);
 }
 
-bool IsConnectionError(int error) {
-    return error == ECONNREFUSED || error == ECONNRESET || error == ENETUNREACH || error == EHOSTUNREACH ||
-           error == ETIMEDOUT || error == EADDRNOTAVAIL;
-}
-
 // Waits up to `timeoutMs` for the TCP connection under way: true once it is settled, made or failed (then
-// with `error` set), false while it is still under way. Over TLS the library writes its first handshake
+// with `failure` set), false while it is still under way. Over TLS the library writes its first handshake
 // message at once and takes the socket's error for itself, then goes on waiting on a socket that is closed;
 // `errorMet` is what the library's connect left in errno, which may be that error.
-bool ConnectionSettled(struct mosquitto* client, int timeoutMs, int errorMet, int& error) {
-    error = 0;
-    const int fd = mosquitto_socket(client);
-    if (fd < 0) {
+bool ConnectionSettled(struct mosquitto* client, int timeoutMs, int errorMet, std::string& failure) {
+    failure.clear();
+    const int socket = mosquitto_socket(client);
+    if (socket < 0) {
         return true;  // nothing under way: the library has its own word for it
     }
-    pollfd socket{fd, POLLOUT, 0};
-    if (::poll(&socket, 1, timeoutMs) <= 0) {
-        return false;
-    }
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        error = 0;
-    }
-    if (error == 0 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
-        error = IsConnectionError(errorMet) ? errorMet : ECONNRESET;
-    }
-    return true;
+    return platform::ConnectionSettled(socket, timeoutMs, errorMet, failure);
 }
 
 }  // namespace
@@ -174,43 +156,36 @@ void MosquittoLink::onLog(struct mosquitto*, void* self, int level, const char* 
 }
 
 std::vector<MosquittoLink::Target> MosquittoLink::targets(const BrokerAddress& broker, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(broker.host.c_str(), nullptr, &hints, &found);
-    if (rc != 0) {
-        error = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
+    const std::vector<platform::HostAddress> found = platform::HostAddresses(broker.host, error);
+    if (found.empty()) {
+        if (error.empty()) {
+            error = "the name has no address";
+        }
         return {};
     }
     std::vector<Target> list;
-    std::vector<int> families;
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        char text[NI_MAXHOST];
-        if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) {
-            continue;
-        }
-        const bool six = a->ai_family == AF_INET6;
+    std::vector<bool> families;
+    for (const platform::HostAddress& a : found) {
+        const bool six = a.ipv6;
         Target t;
-        t.shown = (six ? "[" + std::string(text) + "]" : std::string(text)) + ":" + std::to_string(broker.port);
+        t.shown = (six ? "[" + a.numeric + "]" : a.numeric) + ":" + std::to_string(broker.port);
         if (broker.tls) {
             // The certificate is checked against the name the library connects to, so over TLS the name
             // stays, and the family is chosen by the local address the socket is bound to: the library takes
             // the first address of that family.
-            if (std::find(families.begin(), families.end(), a->ai_family) != families.end()) {
+            if (std::find(families.begin(), families.end(), six) != families.end()) {
                 continue;
             }
-            families.push_back(a->ai_family);
+            families.push_back(six);
             t.host = broker.host;
             t.bind = six ? "::" : "0.0.0.0";
         } else {
-            t.host = text;
+            t.host = a.numeric;
         }
         if (std::none_of(list.begin(), list.end(), [&](const Target& o) { return o.shown == t.shown; })) {
             list.push_back(std::move(t));
         }
     }
-    ::freeaddrinfo(found);
     if (list.empty()) {
         error = "the name has no address";
     }
@@ -296,10 +271,10 @@ MosquittoLink::Outcome MosquittoLink::attempt(const LinkSettings& settings, cons
             // The TCP connection's own outcome is taken before the library writes to the socket: over TLS
             // the library would take a refusal for a handshake still to come and wait on without a word.
             if (!tcpSettled && closingTurns < 0) {
-                int error = 0;
-                tcpSettled = ConnectionSettled(client, LoopTimeoutMs, connectErrno, error);
-                if (error != 0) {
-                    outcome.reason = std::strerror(error);
+                std::string failure;
+                tcpSettled = ConnectionSettled(client, LoopTimeoutMs, connectErrno, failure);
+                if (!failure.empty()) {
+                    outcome.reason = failure;
                     break;
                 }
                 if (!tcpSettled) {

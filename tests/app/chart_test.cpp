@@ -3,6 +3,7 @@
 #include "device/meter_model.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "test_system.h"
 #include "widgets/flag_combo_box.h"
 
 #include <qcustomplot.h>
@@ -25,12 +26,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace tz;
 using tz::test::processEventsUntil;
@@ -409,57 +404,11 @@ TEST_F(ChartTest, AFileThatCannotBeWrittenIsReportedAndNothingHalfIsLeft) {
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-// A tmpfs of 64 KiB, mounted in a mount namespace of the test's own thread: no one else sees it, and it goes
-// when the test program ends even if the test does not get to unmount it.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& mountPoint) : mountPoint_(mountPoint.toStdString()) {}
-    ~SmallFileSystem() {
-        if (mounted_) {
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
-        }
-    }
-    // Empty when mounted, else why not.
-    std::string mount() {
-        if (::geteuid() != 0) {
-            return "mounting a file system needs root";
-        }
-        if (!QDir().mkpath(QString::fromStdString(mountPoint_))) {
-            return "cannot make " + mountPoint_;
-        }
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tz-test", mountPoint_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-        }
-        mounted_ = true;
-        return {};
-    }
-    // Fills the file system up to `leftFree` bytes with a file named "filler".
-    void fillUpTo(std::size_t leftFree) {
-        const std::string filler = mountPoint_ + "/filler";
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        const std::string block(4096, 'f');
-        off_t size = 0;
-        ssize_t n = 0;
-        while ((n = ::write(fd, block.data(), block.size())) > 0) {
-            size += n;
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        ASSERT_EQ(::ftruncate(fd, std::max<off_t>(0, size - static_cast<off_t>(leftFree))), 0);
-        ::close(fd);
-    }
-
-private:
-    std::string mountPoint_;
-    bool mounted_ = false;
-};
-
 // The write fails midway through the records (the disk is full): the file that was there keeps every byte,
 // and no piece of the export is left beside it.
 TEST_F(ChartTest, AWriteThatFailsMidwayLeavesTheFileThatWasThereAsItWas) {
     const QString folder = dir.filePath(QStringLiteral("small"));
-    SmallFileSystem small(folder);
+    test::SmallFileSystem small(folder);
     if (const std::string why = small.mount(); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -477,7 +426,7 @@ TEST_F(ChartTest, AWriteThatFailsMidwayLeavesTheFileThatWasThereAsItWas) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(earlier);
     }
-    small.fillUpTo(Free);
+    ASSERT_EQ(small.fillUpTo(Free), "");
 
     dialogs.answer = QMessageBox::Yes;
     dialogs.fileAnswer = folder + QStringLiteral("/curve.csv");
@@ -517,7 +466,9 @@ TEST_F(ChartTest, ExportsWriteThroughALinkAndRefuseAFifoOrFolder) {
     EXPECT_GT(QFileInfo(target).size(), 0);
 
     const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
-    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
+    if (const std::string why = test::MakeFifo(fifo); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
     EXPECT_FALSE(chart->exportPng(fifo));
     EXPECT_FALSE(chart->exportCsv(dir.filePath(QStringLiteral("folder.csv"))));

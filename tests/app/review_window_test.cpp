@@ -7,6 +7,7 @@
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
 #include "review/log_load.h"
+#include "test_system.h"
 #include "widgets/flag_combo_box.h"
 
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 
 #include <qcustomplot.h>
 
-#include <sys/stat.h>
 #include <fstream>
 
 using namespace tz;
@@ -201,7 +201,9 @@ TEST_F(ReviewWindowTest, ExportsTheSpanShownAsPictureAndAsALogThatOpensAgain) {
 
 TEST_F(ReviewWindowTest, APathThatIsNoLogFileGetsAMessageAndNoWindow) {
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    if (const std::string why = test::MakeFifo(fifo); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     for (const QString& path :
          {fifo, QStringLiteral("/dev/zero"), dir.path(), dir.filePath(QStringLiteral("none.csv"))}) {
         dialogs.boxes.clear();

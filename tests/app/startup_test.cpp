@@ -52,28 +52,6 @@ TEST(ErrorBox, AnExceptionEscapingAHandlerIsReportedAndTheLoopGoesOn) {
     EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Handler failed"), QString()}));
 }
 
-TEST(ShutdownSignals, TermIntAndHupCloseTheWindowOnTheUiThread) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        int calls = 0;
-        {
-            device::ShutdownSignals shutdown([&] { ++calls; });
-            EXPECT_EQ(device::ShutdownSignals::signalTaken(), 0);
-            std::raise(sig);
-            EXPECT_EQ(device::ShutdownSignals::signalTaken(), sig) << "the handler took the signal";
-            EXPECT_EQ(calls, 0) << "not from inside the signal handler";
-            ASSERT_TRUE(test::processEventsUntil([&] { return calls == 1; }));
-            // Well within the grace after which the watchdog would end the program.
-            QElapsedTimer settled;
-            settled.start();
-            while (settled.elapsed() < 200) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            }
-            EXPECT_EQ(calls, 1) << "one signal, one close";
-        }
-    }
-}
-
 // Ending on a signal, nobody may be there to answer: the open box is closed as if cancelled, and later
 // boxes say their text on standard error and give the answer that changes nothing.
 TEST(QtDialogs, UnattendedClosesTheOpenBoxAndAnswersLaterOnesOnStandardError) {

@@ -3,10 +3,10 @@
 
 #include "acquisition/log_line.h"
 
+#include "log_load_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -17,54 +17,6 @@ namespace fs = std::filesystem;
 
 namespace tz::review {
 namespace {
-
-const numtext::Separators Point{".", ","};
-const numtext::Separators Comma{",", "\xC2\xA0"};
-
-// A record of a pull every 100 records, at 100 records a second, from 23:59:50 on the 5th of March.
-acquisition::LogRecord Record(int i) {
-    acquisition::LogRecord r;
-    const int ms = 1000 * (23 * 3600 + 59 * 60 + 50) + i * 10;
-    r.clock = {2026, 3, 5 + ms / 86'400'000, ms / 3'600'000 % 24, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000};
-    r.recordNumber = i;
-    const int phase = i % 100;
-    r.value = phase < 50 ? static_cast<float>(phase * 10 + 0.125) : 0.0f;
-    r.statusBits = static_cast<std::uint8_t>(i % 4);
-    r.decimalPlaces = 3;
-    return r;
-}
-
-std::string Log(int records, const acquisition::LogFields& fields, const numtext::Separators& separators,
-                bool crlf = true) {
-    std::string text;
-    for (int i = 0; i < records; ++i) {
-        std::string line = acquisition::BuildLogLine(Record(i), fields, separators);
-        if (!crlf) {
-            line.erase(line.size() - 2, 1);
-        }
-        text += line;
-    }
-    return text;
-}
-
-class LogLoadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("tz-review-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
-    std::string write(const std::string& name, const std::string& text) {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
-    }
-    fs::path dir;
-};
 
 // What the shared reader makes of the whole text in one go (as tz480k runs --from-csv reads it) and what a
 // load in pieces makes of the file must be the same samples.
@@ -201,48 +153,6 @@ TEST_F(LogLoadTest, ACancelledLoadStopsEarly) {
     const LoadOutcome outcome = LoadLog(path, 100.0, series, cancel);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_LT(series.size(), 60'000u);
-}
-
-TEST_F(LogLoadTest, PathsThatAreNoLogFileAreRefusedWithoutWaiting) {
-    const std::string log = write("log.csv", Log(10, {}, Point));
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
-    fs::create_symlink(log, dir / "link-to-log");
-    struct Case {
-        std::string path;
-        const char* says;  // empty: it loads
-    };
-    const Case cases[] = {
-        {(dir / "fifo").string(), "FIFO"}, {(dir / "link-to-fifo").string(), "FIFO"},
-        {"/dev/zero", "character device"}, {"/dev/full", "character device"},
-        {dir.string(), "folder"},          {(dir / "missing.csv").string(), "No such file"},
-        {log + "/x", "cannot read"},       {(dir / "link-to-log").string(), ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        std::atomic<bool> cancel{false};
-        SampleSeries series;
-        const LoadOutcome outcome = LoadLog(c.path, 100.0, series, cancel);
-        if (*c.says == '\0') {
-            EXPECT_TRUE(outcome.file.ok());
-            EXPECT_EQ(series.size(), 10u);
-        } else {
-            EXPECT_NE(outcome.file.message.find(c.says), std::string::npos) << outcome.file.message;
-            EXPECT_EQ(series.size(), 0u);
-        }
-    }
-}
-
-TEST_F(LogLoadTest, AFileWithoutAccess) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads whatever the permission bits say";
-    }
-    const std::string path = write("locked.csv", Log(10, {}, Point));
-    fs::permissions(path, fs::perms::none);
-    std::atomic<bool> cancel{false};
-    SampleSeries series;
-    const LoadOutcome outcome = LoadLog(path, 100.0, series, cancel);
-    EXPECT_NE(outcome.file.message.find("Permission denied"), std::string::npos) << outcome.file.message;
 }
 
 // The runs of a file as the review finds them are those of the detector fed sample by sample, as

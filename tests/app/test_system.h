@@ -1,0 +1,35 @@
+#pragma once
+// What the window tests ask of the system beyond Qt: FIFOs, and a small file system that fills up.
+// linux/ and windows/ hold the two sides.
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace tz::test {
+
+// Makes a FIFO (named pipe) at `path`; empty when made, else why not (Windows has no FIFOs in its file
+// system: the tests that need one skip there).
+[[nodiscard]] std::string MakeFifo(const QString& path);
+
+// A tiny file system of its own at a mount point (Linux, as root: a tmpfs of 64 KiB in a mount namespace of
+// the test's own thread, gone when the test program ends).
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& mountPoint);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Empty when mounted, else why not.
+    [[nodiscard]] std::string mount();
+    // Fills the file system up to `leftFree` bytes with a file named "filler"; empty when done, else why not.
+    [[nodiscard]] std::string fillUpTo(std::size_t leftFree);
+
+private:
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+}  // namespace tz::test
