@@ -530,7 +530,14 @@ NiceScale NiceScaleFor(double low, double high, int ticks) {
         return {low, high, ticks};
     }
     const double rough = (high - low) / std::max(1, ticks - 1);
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    // The power of ten is made of exact tens: pow() may miss 10^-3 by a hair (MinGW's does), and a step a
+    // hair too large would put the round ends one step off.
+    const int exponent = static_cast<int>(std::floor(std::log10(rough)));
+    double tens = 1.0;
+    for (int k = 0; k < std::abs(exponent); ++k) {
+        tens *= 10.0;
+    }
+    const double magnitude = exponent >= 0 ? tens : 1.0 / tens;
     double step = magnitude * 10.0;
     for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
         if (rough <= factor * magnitude) {
@@ -538,8 +545,10 @@ NiceScale NiceScaleFor(double low, double high, int ticks) {
             break;
         }
     }
-    const double niceLow = std::floor(low / step) * step;
-    const double niceHigh = std::ceil(high / step) * step;
+    // An end that lies on a step within rounding stays on it.
+    constexpr double Slack = 1e-9;
+    const double niceLow = std::floor(low / step + Slack) * step;
+    const double niceHigh = std::ceil(high / step - Slack) * step;
     return {niceLow, niceHigh, static_cast<int>(std::lround((niceHigh - niceLow) / step)) + 1};
 }
 

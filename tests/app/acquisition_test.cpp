@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -270,7 +271,15 @@ TEST_F(AcquisitionTest, AFileDeletedWhileOpenIsShownAtItsClose) {
     const QString file = path(QStringLiteral("data.csv"));
     start(Options(file));
     messages(20);
-    QFile::remove(file);
+    if (!QFile::remove(file)) {
+        // Windows keeps a file open for writing from being deleted: the recording goes on into it.
+        messages(20);
+        form->Acquisition.Checkbox_Acquistion->click();
+        form->waitForLogFile();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(panel(0), QString());
+        return;
+    }
     messages(20);
     form->Acquisition.Checkbox_Acquistion->click();
     form->waitForLogFile();

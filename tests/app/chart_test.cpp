@@ -460,7 +460,9 @@ TEST_F(ChartTest, ExportsWriteThroughALinkAndRefuseAFifoOrFolder) {
     showChartFor(300);
     const QString target = dir.filePath(QStringLiteral("kept.csv"));
     QFile(target).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("link.csv"))));
+    if (const std::string why = test::MakeSymlink(target, dir.filePath(QStringLiteral("link.csv"))); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     EXPECT_TRUE(chart->exportCsv(dir.filePath(QStringLiteral("link.csv"))));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.csv"))).isSymLink());
     EXPECT_GT(QFileInfo(target).size(), 0);

@@ -8,6 +8,7 @@
 #include "app/tests_binding.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "test_system.h"
 #include "widgets/flag_combo_box.h"
 
 #include <qcustomplot.h>
@@ -194,6 +195,9 @@ protected:
             keep(drawn, QString());
             FAIL() << file.toStdString() << ": drawn " << drawn.width() << "x" << drawn.height() << ", reference "
                    << reference.width() << "x" << reference.height();
+        }
+        if (const std::string why = test::NoPixelReferences(); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         const Difference difference = Compare(drawn, reference);
         const auto allowed = static_cast<qint64>(DifferingShare * drawn.width() * drawn.height());

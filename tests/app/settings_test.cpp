@@ -1,9 +1,11 @@
 #include "fake_backend.h"
 #include "form_fixture.h"
+#include "test_system.h"
 #include "widgets/flag_combo_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 
 using namespace tz;
@@ -156,10 +158,11 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindo
     ASSERT_TRUE(dir.isValid());
     // A folder that is gone, and one that refuses new files even to root (tests may run as root, for whom
     // permission bits do not count).
-    const std::pair<QString, QString> folders[] = {
-        {dir.path() + QStringLiteral("/gone/"), QStringLiteral("No such file or directory")},
-        {QStringLiteral("/proc/"), QStringLiteral("No such file or directory")}};
-    for (const auto& [folder, reason] : folders) {
+    QStringList folders{dir.path() + QStringLiteral("/gone/")};
+    if (!test::FolderWithoutNewFiles().isEmpty()) {
+        folders.append(test::FolderWithoutNewFiles());
+    }
+    for (const QString& folder : folders) {
         SCOPED_TRACE(folder.toStdString());
         dialogs.boxes.clear();
         form = std::make_unique<app::TForm1>(app::TForm1Services{backend, dialogs, folder, separators});
@@ -169,8 +172,11 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenShowsTheErrorAndStillLetsTheWindo
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("TZ480K"));
         // The system's reason tells the user what to mend.
-        EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Unable to write to ") + folder +
-                                             QStringLiteral("config.ini: ") + reason + QLatin1Char('.'));
+        const QString text = QDir::fromNativeSeparators(dialogs.boxes[0].text);
+        const QString prefix = QStringLiteral("Unable to write to ") + folder + QStringLiteral("config.ini: ");
+        EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
+        EXPECT_GT(text.size(), prefix.size() + 2) << "a reason follows";
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.')));
         EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
         form.reset();
     }

@@ -6,6 +6,7 @@
 #include "form_fixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -103,7 +104,8 @@ TEST_F(StartupTest, FormCreateSetsCaptionListsStateAndInfoText) {
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("czujników siły .")));
     EXPECT_EQ(lines[4], QStringLiteral(" "));
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Najnowsze wersje oprogramowania znajdziesz na ")));
-    EXPECT_EQ(lines[6], QStringLiteral("Plik ustawień: ") + dir.filePath(QStringLiteral("config.ini")))
+    EXPECT_EQ(lines[6],
+              QStringLiteral("Plik ustawień: ") + QDir::toNativeSeparators(dir.filePath(QStringLiteral("config.ini"))))
         << "the settings file in use";
 }
 

@@ -13,6 +13,21 @@ namespace tz::test {
 // system: the tests that need one skip there).
 [[nodiscard]] std::string MakeFifo(const QString& path);
 
+// Makes `link` a symbolic link to `target`; empty when made, else why not (on Windows it takes a privilege
+// the tests do not have).
+[[nodiscard]] std::string MakeSymlink(const QString& target, const QString& link);
+
+// Empty where pdftotext (poppler-utils) can read the reports the tests write, else why not.
+[[nodiscard]] std::string NoPdfText();
+
+// Empty where the pictures the window draws can be held against the references in tests/app/pixels, which
+// are drawn with the Linux program's fonts; else why not.
+[[nodiscard]] std::string NoPixelReferences();
+
+// A folder, besides one that is missing, where no file can be made whoever runs the test (for root too);
+// empty where there is none to name.
+[[nodiscard]] QString FolderWithoutNewFiles();
+
 // A tiny file system of its own at a mount point (Linux, as root: a tmpfs of 64 KiB in a mount namespace of
 // the test's own thread, gone when the test program ends).
 class SmallFileSystem {

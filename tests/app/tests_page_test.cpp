@@ -6,6 +6,7 @@
 #include "form_fixture.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
+#include "test_system.h"
 #include "widgets/flag_combo_box.h"
 
 #include <qcustomplot.h>
@@ -288,6 +289,9 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
         form->siLangCombo1Change();
         const QString pdf = dir.filePath(QStringLiteral("report%1.pdf").arg(language));
         ASSERT_TRUE(tests->saveReport(pdf));
+        if (const std::string why = test::NoPdfText(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         ASSERT_TRUE(text.waitForFinished(30'000));
@@ -375,6 +379,9 @@ TEST_F(TestsPageTest, ReportPicturesHaveAxesReadableInPrint) {
     }
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     ASSERT_TRUE(tests->saveReport(pdf));
+    if (const std::string why = test::NoPdfText(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30'000));
@@ -493,8 +500,11 @@ TEST_F(TestsPageTest, ExportAndReportAskBeforeReplacingAndRefuseTheRunsFile) {
         // The runs file, by its name or through a link, is never written over, whatever the answer.
         const QByteArray runsBefore = read(runsPath);
         ASSERT_FALSE(runsBefore.isEmpty());
-        QFile::link(runsPath, dir.filePath(QStringLiteral("link.csv")));
-        for (const QString& name : {runsPath, dir.filePath(QStringLiteral("link.csv"))}) {
+        QStringList names{runsPath};
+        if (test::MakeSymlink(runsPath, dir.filePath(QStringLiteral("link.csv"))).empty()) {
+            names.append(dir.filePath(QStringLiteral("link.csv")));
+        }
+        for (const QString& name : names) {
             dialogs.boxes.clear();
             EXPECT_FALSE(c.write(name));
             ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -630,6 +640,9 @@ TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
         form->siLangCombo1Change();
         const QString pdf = dir.filePath(QStringLiteral("long%1.pdf").arg(l.index));
         ASSERT_TRUE(tests->saveReport(pdf));
+        if (const std::string why = test::NoPdfText(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         const auto page = [&](int n) {
             QProcess text;
             text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),

@@ -22,6 +22,25 @@ std::string MakeFifo(const QString& path) {
     return {};
 }
 
+std::string MakeSymlink(const QString& target, const QString& link) {
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0) {
+        return std::string("cannot make a symbolic link: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string NoPdfText() {
+    return {};
+}
+
+std::string NoPixelReferences() {
+    return {};
+}
+
+QString FolderWithoutNewFiles() {
+    return QStringLiteral("/proc/");
+}
+
 SmallFileSystem::SmallFileSystem(const QString& mountPoint) : mountPoint_(mountPoint.toStdString()) {}
 
 SmallFileSystem::~SmallFileSystem() {

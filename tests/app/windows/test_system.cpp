@@ -6,6 +6,22 @@ std::string MakeFifo(const QString&) {
     return "Windows has no FIFOs in its file system";
 }
 
+std::string MakeSymlink(const QString&, const QString&) {
+    return "a symbolic link takes a privilege on Windows that the tests do not have";
+}
+
+std::string NoPdfText() {
+    return "pdftotext (poppler-utils) reads the reports on Linux only";
+}
+
+std::string NoPixelReferences() {
+    return "the reference pictures are drawn with the Linux program's fonts; Windows draws with its own";
+}
+
+QString FolderWithoutNewFiles() {
+    return {};
+}
+
 SmallFileSystem::SmallFileSystem(const QString& mountPoint) : mountPoint_(mountPoint.toStdString()) {}
 
 SmallFileSystem::~SmallFileSystem() = default;
