@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/user_file_save.h"
 #include "app/window_layout.h"
 #include "lang/translator.h"
 #include "userfile/user_file.h"
@@ -61,8 +62,6 @@ constexpr char NoDataKey[] = "IDS_128";
 constexpr char PausedKey[] = "IDS_130";
 constexpr char FilterPngKey[] = "IDS_131";
 constexpr char FilterCsvKey[] = "IDS_132";
-constexpr char CannotWriteKey[] = "IDS_133";
-constexpr char ReplaceKey[] = "IDS_134";
 constexpr qint64 MaxRedrawIntervalMs = 1000;
 
 // Ticks of the time axis and the form of their labels, per span.
@@ -746,24 +745,10 @@ void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
     if (!path.endsWith(ext, Qt::CaseInsensitive)) {
         path += ext;
     }
-    if (!confirmOverwrite(path)) {
+    if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
         return;
     }
     (this->*write)(path);
-}
-
-bool ChartPage::confirmOverwrite(const QString& path) {
-    if (!QFileInfo::exists(path)) {
-        return true;
-    }
-    return context_.dialogs.messageBox(this, text(ReplaceKey) + QStringLiteral("\n") + path,
-                                       QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
-                                       QMessageBox::Question) == QMessageBox::Yes;
-}
-
-void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
-    context_.dialogs.messageBox(this, text(CannotWriteKey) + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
-                                QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 bool ChartPage::exportPng(const QString& path) {
@@ -788,12 +773,7 @@ bool ChartPage::exportCsv(const QString& path) {
 bool ChartPage::writeExport(const QString& path, std::string_view bytes) {
     // Replaced as a whole, so a full disk never leaves half a file; a link is written through, and a
     // device, FIFO or folder is refused rather than replaced.
-    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
-    if (!written.ok()) {
-        reportWriteFailure(path, QString::fromStdString(written.reason));
-        return false;
-    }
-    return true;
+    return WriteWholeFile(context_.dialogs, this, context_.translator, path, bytes);
 }
 
 }  // namespace tz::app

@@ -150,8 +150,6 @@ private:
     void updateUnit();
     void showCursorAt(QPointF viewPos);
     void exportWithDialog(const char* filterKey, const char* extension, bool (ChartPage::*write)(const QString&));
-    [[nodiscard]] bool confirmOverwrite(const QString& path);
-    void reportWriteFailure(const QString& path, const QString& reason);
     bool writeExport(const QString& path, std::string_view bytes);
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString valueText(float value) const;

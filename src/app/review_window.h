@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,9 +69,13 @@ public:
     void pan(double share);
     [[nodiscard]] QString readOut() const;
     [[nodiscard]] QString statusText() const;
-    // Writes the picture or the samples of the span shown; false (and a message box) when the file is refused.
+    // Writes the picture or the samples of the span shown; each asks before replacing a file, and is false
+    // (after a message box) when the file is refused.
     bool exportPng(const QString& path);
     bool exportCsv(const QString& path);
+    // The Tests page's report for the runs of this file with the panel's settings, the overlay in place of the
+    // last run's curve; asks before replacing a file, false (and a message box) when the file is refused.
+    bool saveReport(const QString& path);
     void setFollow(bool on);
     // The texts in the active language.
     void retranslate();
@@ -78,6 +83,7 @@ public:
     // Controls under their own names, for tests.
     QPushButton* Button_ReviewPng = nullptr;
     QPushButton* Button_ReviewCsv = nullptr;
+    QPushButton* Button_ReviewReport = nullptr;
     QPushButton* Button_ReviewCancel = nullptr;
     QLabel* Label_ReviewRate = nullptr;
     QCheckBox* CheckBox_ReviewFollow = nullptr;
@@ -111,7 +117,9 @@ private:
     void redraw();
     void placeTimeAxis();
     void cursorAt(QMouseEvent* event);
-    void exportWithDialog(bool png);
+    // Asks for a file (with `extension` added when it lacks it) and writes it with `write`.
+    void saveWithDialog(const char* filterKey, const char* extension, bool (ReviewWindow::*write)(const QString&));
+    bool writeWhole(const QString& path, std::string_view bytes);
     [[nodiscard]] QString timeText(double t, bool withMs) const;
     [[nodiscard]] QString valueText(double v) const;
     [[nodiscard]] QString spanText(double seconds) const;
