@@ -193,12 +193,15 @@ void ChartPage::buildControls() {
     Button_ChartPng->setObjectName(QStringLiteral("Button_ChartPng"));
     Button_ChartCsv = new QPushButton(QStringLiteral("Zapisz CSV"), this);
     Button_ChartCsv->setObjectName(QStringLiteral("Button_ChartCsv"));
+    Button_ChartOpenLog = new QPushButton(QStringLiteral("Otworz log..."), this);
+    Button_ChartOpenLog->setObjectName(QStringLiteral("Button_ChartOpenLog"));
     Label_ChartCursor = new QLabel(this);
     Label_ChartCursor->setObjectName(QStringLiteral("Label_ChartCursor"));
     Label_ChartCursor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buttons->addWidget(Button_ChartPause);
     buttons->addWidget(Button_ChartPng);
     buttons->addWidget(Button_ChartCsv);
+    buttons->addWidget(Button_ChartOpenLog);
     // The cursor's and the peaks' texts change with the mouse and with the frames: each in a place of its own
     // height, so that a new text does not lay out and repaint the whole window.
     const int lineHeight = fontMetrics().height() + 4;
@@ -234,6 +237,12 @@ void ChartPage::buildControls() {
             [this] { exportWithDialog(FilterPngKey, ".png", &ChartPage::exportPng); });
     connect(Button_ChartCsv, &QPushButton::clicked, this,
             [this] { exportWithDialog(FilterCsvKey, ".csv", &ChartPage::exportCsv); });
+    connect(Button_ChartOpenLog, &QPushButton::clicked, this, [this] {
+        const QString path = context_.dialogs.openFileName(this, text(FilterCsvKey));
+        if (!path.isEmpty()) {
+            Q_EMIT openLogRequested(path);
+        }
+    });
 }
 
 void ChartPage::buildChart() {

@@ -128,9 +128,14 @@ public:
     QPushButton* Button_ChartPause = nullptr;
     QPushButton* Button_ChartPng = nullptr;
     QPushButton* Button_ChartCsv = nullptr;
+    QPushButton* Button_ChartOpenLog = nullptr;
     QCustomPlot* ChartView = nullptr;
     QLabel* Label_ChartPeaks = nullptr;
     QLabel* Label_ChartCursor = nullptr;
+
+Q_SIGNALS:
+    // "Open log...": the user chose a recorded log to review.
+    void openLogRequested(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;

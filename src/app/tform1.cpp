@@ -174,6 +174,7 @@ void TForm1::buildChartPage() {
                             widgets::svgIcon(QStringLiteral(":/tab_chart.svg"), QSize(TabIconSize, TabIconSize)),
                             QStringLiteral("Wykres"));
     connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
+    connect(Chart, &ChartPage::openLogRequested, this, &TForm1::OpenLog);
 }
 
 void TForm1::buildTestsPage() {

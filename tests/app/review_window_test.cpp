@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <set>
+#include <utility>
 
 using namespace tz;
 using tz::test::processEventsUntil;
@@ -167,6 +169,65 @@ TEST_F(ReviewWindowTest, ShowsTheWholeFileThenZoomsPansAndShowsAllAgain) {
     EXPECT_DOUBLE_EQ(review->shownFrom(), first);
     EXPECT_DOUBLE_EQ(review->shownTo(), last);
     review->close();
+}
+
+// The review windows open now, newest last.
+std::vector<app::ReviewWindow*> ReviewWindows() {
+    std::vector<app::ReviewWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* review = qobject_cast<app::ReviewWindow*>(w); review != nullptr && review->isVisible()) {
+            found.push_back(review);
+        }
+    }
+    return found;
+}
+
+// "Open log..." on the Chart page, beside the export buttons: the file dialog's choice opens in a review
+// window of its own, beside others; a cancelled dialog opens nothing, a FIFO gets a message and no window.
+TEST_F(ReviewWindowTest, TheChartPagesOpenLogButtonOpensAReviewWindow) {
+    QPushButton* open = form->Chart->Button_ChartOpenLog;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->parentWidget(), form->Chart->Button_ChartCsv->parentWidget());
+    for (const auto& [index, caption] : {std::pair{0, "Otworz log..."}, std::pair{1, "Open log..."}}) {
+        form->Connection.siLangCombo1->setCurrentIndex(index);
+        form->siLangCombo1Change();
+        EXPECT_EQ(open->text(), QString::fromLatin1(caption));
+    }
+
+    dialogs.fileAnswer.clear();
+    open->click();
+    EXPECT_TRUE(ReviewWindows().empty());
+
+    const QString first = writeLog(QStringLiteral("first.csv"), PullsLog(3000));
+    const QString second = writeLog(QStringLiteral("second.csv"), PullsLog(5000));
+    for (const QString& path : {first, second}) {
+        dialogs.fileAnswer = path;
+        open->click();
+    }
+    const std::vector<app::ReviewWindow*> reviews = ReviewWindows();
+    ASSERT_EQ(reviews.size(), 2u);
+    for (app::ReviewWindow* review : reviews) {
+        ASSERT_TRUE(processEventsUntil([&] { return !review->loading(); }));
+    }
+    std::set<std::size_t> sizes;
+    for (app::ReviewWindow* review : reviews) {
+        sizes.insert(review->series().size());
+        EXPECT_TRUE(review->windowTitle().startsWith(QStringLiteral("first.csv - ")) ||
+                    review->windowTitle().startsWith(QStringLiteral("second.csv - ")));
+    }
+    EXPECT_EQ(sizes, (std::set<std::size_t>{3000u, 5000u}));
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    dialogs.fileAnswer = fifo;
+    open->click();
+    EXPECT_EQ(ReviewWindows().size(), 2u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(fifo));
+    for (app::ReviewWindow* review : reviews) {
+        review->close();
+    }
 }
 
 TEST_F(ReviewWindowTest, ExportsTheSpanShownAsPictureAndAsALogThatOpensAgain) {
