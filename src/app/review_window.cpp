@@ -588,13 +588,19 @@ void ReviewWindow::saveWithDialog(const char* filterKey, const char* extension,
     (void)(this->*write)(path);
 }
 
+bool ReviewWindow::mayWrite(const QString& path) {
+    const QString runsFile = context_.runsFile ? context_.runsFile() : QString();
+    return (runsFile.isEmpty() || !IsRunsFileInUse(context_.dialogs, this, context_.translator, path, runsFile)) &&
+           MayReplace(context_.dialogs, this, context_.translator, path);
+}
+
 bool ReviewWindow::writeWhole(const QString& path, std::string_view bytes) {
     // Replaced as a whole: a full disk never leaves half a file; a device, FIFO or folder is refused.
     return WriteWholeFile(context_.dialogs, this, context_.translator, path, bytes);
 }
 
 bool ReviewWindow::exportPng(const QString& path) {
-    if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
+    if (!mayWrite(path)) {
         return false;
     }
     QByteArray png;
@@ -605,7 +611,7 @@ bool ReviewWindow::exportPng(const QString& path) {
 }
 
 bool ReviewWindow::exportCsv(const QString& path) {
-    if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
+    if (!mayWrite(path)) {
         return false;
     }
     // The span's records in the log's own form, so that the export opens here again.
@@ -633,7 +639,7 @@ bool ReviewWindow::exportCsv(const QString& path) {
 }
 
 bool ReviewWindow::saveReport(const QString& path) {
-    if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
+    if (!mayWrite(path)) {
         return false;
     }
     const QString unit = context_.unit.isEmpty() ? QString() : QStringLiteral(" [") + context_.unit + QLatin1Char(']');

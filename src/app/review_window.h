@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -48,6 +49,8 @@ public:
         // The Tests page's settings when the file is opened; changed in the window, they stay its own.
         runs::DetectorSettings settings;
         runs::Limits limits;
+        // The Tests page's runs file, never written over (none: no such file).
+        std::function<QString()> runsFile;
     };
 
     // Opens the log at `path` in a new window and starts reading it; a path that names no readable file
@@ -119,6 +122,8 @@ private:
     void cursorAt(QMouseEvent* event);
     // Asks for a file (with `extension` added when it lacks it) and writes it with `write`.
     void saveWithDialog(const char* filterKey, const char* extension, bool (ReviewWindow::*write)(const QString&));
+    // False, said, when `path` is the runs file in use or an existing file the user does not want replaced.
+    [[nodiscard]] bool mayWrite(const QString& path);
     bool writeWhole(const QString& path, std::string_view bytes);
     [[nodiscard]] QString timeText(double t, bool withMs) const;
     [[nodiscard]] QString valueText(double v) const;

@@ -594,19 +594,8 @@ void TestsBinding::newBatch() {
 }
 
 bool TestsBinding::mayWrite(const QString& path) {
-    // The runs file holds every batch; writing one batch over it would lose the others.
-    const QFileInfo target(path);
-    const QFileInfo runsFile(runsFilePath());
-    const bool sameFile =
-        target.exists() && runsFile.exists()
-            ? target.canonicalFilePath() == runsFile.canonicalFilePath()
-            : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runsFile.absoluteFilePath());
-    if (sameFile) {
-        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_172").arg(runsFilePath()), QStringLiteral("TZ480K"),
-                                    QMessageBox::Ok, QMessageBox::Warning);
-        return false;
-    }
-    return MayReplace(context_.dialogs, page_.TabSheet_Tests, context_.translator, path);
+    return !IsRunsFileInUse(context_.dialogs, page_.TabSheet_Tests, context_.translator, path, runsFilePath()) &&
+           MayReplace(context_.dialogs, page_.TabSheet_Tests, context_.translator, path);
 }
 
 bool TestsBinding::exportCsv(const QString& path) {

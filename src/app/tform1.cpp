@@ -543,7 +543,7 @@ ReviewWindow* TForm1::OpenLog(const QString& path) {
     ReviewWindow* review = ReviewWindow::Open(
         {services_.dialogs, *siLang1,
          Settings.ComboBox_Unit->currentIndex() >= 0 ? UnitSymbol(Settings.ComboBox_Unit->currentText()) : QString(),
-         Separators, Tests->detectorSettings(), Tests->batch().limits()},
+         Separators, Tests->detectorSettings(), Tests->batch().limits(), [this] { return Tests->runsFilePath(); }},
         path, this);
     if (review != nullptr) {
         review->show();

@@ -5,6 +5,7 @@
 #include "lang/translator.h"
 #include "userfile/user_file.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace tz::app {
@@ -13,6 +14,7 @@ namespace {
 
 constexpr char CannotWriteKey[] = "IDS_133";
 constexpr char ReplaceKey[] = "IDS_134";
+constexpr char RunsFileInUseKey[] = "IDS_172";
 
 }  // namespace
 
@@ -24,6 +26,20 @@ bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& trans
                parent, translator.GetTextOrDefault(QString::fromLatin1(ReplaceKey)) + QStringLiteral("\n") + path,
                QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
                QMessageBox::Question) == QMessageBox::Yes;
+}
+
+bool IsRunsFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,
+                     const QString& runsFile) {
+    const QFileInfo target(path);
+    const QFileInfo runs(runsFile);
+    const bool sameFile = target.exists() && runs.exists()
+                              ? target.canonicalFilePath() == runs.canonicalFilePath()
+                              : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runs.absoluteFilePath());
+    if (sameFile) {
+        dialogs.messageBox(parent, translator.GetTextOrDefault(QString::fromLatin1(RunsFileInUseKey)).arg(runsFile),
+                           QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
+    }
+    return sameFile;
 }
 
 bool WriteWholeFile(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,

@@ -487,6 +487,17 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
     }
     EXPECT_FALSE(QFileInfo(fifo).isFile());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("folder.pdf"))).isEmpty());
+    // The Tests page's runs file holds every batch: never written over, whatever the answer.
+    form->Tests->page().Edit_RunsFile->setText(dir.filePath(QStringLiteral("runs.csv")));
+    const QString runsFile = form->Tests->runsFilePath();
+    ASSERT_EQ(runsFile, dir.filePath(QStringLiteral("runs.csv")));
+    std::ofstream(runsFile.toStdString(), std::ios::binary) << "batch;run;\r\n";
+    dialogs.boxes.clear();
+    EXPECT_FALSE(review->saveReport(runsFile));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(runsFile)) << dialogs.boxes[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(runsFile).size(), 12);
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file is left behind";
