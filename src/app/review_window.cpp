@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -678,7 +679,10 @@ bool ReviewWindow::saveReport(const QString& path) {
         }
         report.rows.push_back(std::move(cells));
     }
+    // A day of runs makes a report of some 80 pages, a few seconds' work.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QByteArray pdf = RunsReportPdf(report, context_.translator);
+    QGuiApplication::restoreOverrideCursor();
     return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
 }
 
