@@ -5,14 +5,12 @@
 #include "app/user_file_save.h"
 #include "app/window_layout.h"
 #include "lang/translator.h"
-#include "userfile/user_file.h"
 #include "widgets/layout_shield.h"
 
 #include <qcustomplot.h>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>

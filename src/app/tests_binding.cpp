@@ -10,7 +10,6 @@
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
-#include "userfile/user_file.h"
 
 #include <qcustomplot.h>
 #include <QApplication>
