@@ -38,6 +38,7 @@ public:
         return QMessageBox::Ok;
     }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&) override { return {}; }
 };
 
 using tz::bench::Figures;

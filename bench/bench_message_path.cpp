@@ -74,6 +74,7 @@ public:
         return QMessageBox::Ok;
     }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&) override { return {}; }
 };
 
 }  // namespace

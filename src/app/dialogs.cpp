@@ -48,4 +48,11 @@ QString QtDialogs::saveFileName(QWidget* parent, const QString& filter) {
                                         QFileDialog::DontConfirmOverwrite);
 }
 
+QString QtDialogs::openFileName(QWidget* parent, const QString& filter) {
+    if (unattended_) {
+        return {};
+    }
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
 }  // namespace tz::app

@@ -16,11 +16,13 @@ public:
                                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) = 0;
     // The file-save dialog; an empty text when the user cancels.
     virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
+    // The file-open dialog for an existing file; an empty text when the user cancels.
+    virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
 };
 
 // The real boxes and dialog. Once the program is ending on a signal nobody may be there to answer: a box
 // then writes its caption and text to standard error and answers for the user (No, Cancel or OK, the
-// answer that changes nothing), and the file dialog is cancelled.
+// answer that changes nothing), and the file dialogs are cancelled.
 class QtDialogs final : public Dialogs {
 public:
     // Also closes the boxes and dialogs open now, as if cancelled.
@@ -30,6 +32,7 @@ public:
     QMessageBox::StandardButton messageBox(QWidget* parent, const QString& text, const QString& caption,
                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;
     QString saveFileName(QWidget* parent, const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& filter) override;
 
 private:
     bool unattended_ = false;

@@ -2,16 +2,15 @@
 
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/user_file_save.h"
 #include "app/window_layout.h"
 #include "lang/translator.h"
-#include "userfile/user_file.h"
 #include "widgets/layout_shield.h"
 
 #include <qcustomplot.h>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,8 +60,6 @@ constexpr char NoDataKey[] = "IDS_128";
 constexpr char PausedKey[] = "IDS_130";
 constexpr char FilterPngKey[] = "IDS_131";
 constexpr char FilterCsvKey[] = "IDS_132";
-constexpr char CannotWriteKey[] = "IDS_133";
-constexpr char ReplaceKey[] = "IDS_134";
 constexpr qint64 MaxRedrawIntervalMs = 1000;
 
 // Ticks of the time axis and the form of their labels, per span.
@@ -194,12 +191,15 @@ void ChartPage::buildControls() {
     Button_ChartPng->setObjectName(QStringLiteral("Button_ChartPng"));
     Button_ChartCsv = new QPushButton(QStringLiteral("Zapisz CSV"), this);
     Button_ChartCsv->setObjectName(QStringLiteral("Button_ChartCsv"));
+    Button_ChartOpenLog = new QPushButton(QStringLiteral("Otworz log..."), this);
+    Button_ChartOpenLog->setObjectName(QStringLiteral("Button_ChartOpenLog"));
     Label_ChartCursor = new QLabel(this);
     Label_ChartCursor->setObjectName(QStringLiteral("Label_ChartCursor"));
     Label_ChartCursor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buttons->addWidget(Button_ChartPause);
     buttons->addWidget(Button_ChartPng);
     buttons->addWidget(Button_ChartCsv);
+    buttons->addWidget(Button_ChartOpenLog);
     // The cursor's and the peaks' texts change with the mouse and with the frames: each in a place of its own
     // height, so that a new text does not lay out and repaint the whole window.
     const int lineHeight = fontMetrics().height() + 4;
@@ -235,6 +235,12 @@ void ChartPage::buildControls() {
             [this] { exportWithDialog(FilterPngKey, ".png", &ChartPage::exportPng); });
     connect(Button_ChartCsv, &QPushButton::clicked, this,
             [this] { exportWithDialog(FilterCsvKey, ".csv", &ChartPage::exportCsv); });
+    connect(Button_ChartOpenLog, &QPushButton::clicked, this, [this] {
+        const QString path = context_.dialogs.openFileName(this, text(FilterCsvKey));
+        if (!path.isEmpty()) {
+            Q_EMIT openLogRequested(path);
+        }
+    });
 }
 
 void ChartPage::buildChart() {
@@ -755,24 +761,10 @@ void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
     if (!path.endsWith(ext, Qt::CaseInsensitive)) {
         path += ext;
     }
-    if (!confirmOverwrite(path)) {
+    if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
         return;
     }
     (this->*write)(path);
-}
-
-bool ChartPage::confirmOverwrite(const QString& path) {
-    if (!QFileInfo::exists(path)) {
-        return true;
-    }
-    return context_.dialogs.messageBox(this, text(ReplaceKey) + QStringLiteral("\n") + path,
-                                       QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
-                                       QMessageBox::Question) == QMessageBox::Yes;
-}
-
-void ChartPage::reportWriteFailure(const QString& path, const QString& reason) {
-    context_.dialogs.messageBox(this, text(CannotWriteKey) + QStringLiteral(" ") + path + QStringLiteral(": ") + reason,
-                                QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 bool ChartPage::exportPng(const QString& path) {
@@ -797,12 +789,7 @@ bool ChartPage::exportCsv(const QString& path) {
 bool ChartPage::writeExport(const QString& path, std::string_view bytes) {
     // Replaced as a whole, so a full disk never leaves half a file; a link is written through, and a
     // device, FIFO or folder is refused rather than replaced.
-    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
-    if (!written.ok()) {
-        reportWriteFailure(path, QString::fromStdString(written.reason));
-        return false;
-    }
-    return true;
+    return WriteWholeFile(context_.dialogs, this, context_.translator, path, bytes);
 }
 
 }  // namespace tz::app

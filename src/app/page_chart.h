@@ -128,9 +128,14 @@ public:
     QPushButton* Button_ChartPause = nullptr;
     QPushButton* Button_ChartPng = nullptr;
     QPushButton* Button_ChartCsv = nullptr;
+    QPushButton* Button_ChartOpenLog = nullptr;
     QCustomPlot* ChartView = nullptr;
     QLabel* Label_ChartPeaks = nullptr;
     QLabel* Label_ChartCursor = nullptr;
+
+Q_SIGNALS:
+    // "Open log...": the user chose a recorded log to review.
+    void openLogRequested(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -150,8 +155,6 @@ private:
     void updateUnit();
     void showCursorAt(QPointF viewPos);
     void exportWithDialog(const char* filterKey, const char* extension, bool (ChartPage::*write)(const QString&));
-    [[nodiscard]] bool confirmOverwrite(const QString& path);
-    void reportWriteFailure(const QString& path, const QString& reason);
     bool writeExport(const QString& path, std::string_view bytes);
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString valueText(float value) const;

@@ -196,6 +196,11 @@ void ShowHistogram(QCustomPlot& plot, const HistogramLook& look, const QFont& fo
     LimitLine(plot, limits.high, true, 2.0);
 }
 
+void DrawPlotPicture(QPainter& painter, const QRect& box, const std::function<void(QCustomPlot&, const QFont&)>& setUp,
+                     qreal points) {
+    DrawForPrint(painter, box, points, setUp);
+}
+
 void DrawHistogramPicture(QPainter& painter, const QRect& box, const HistogramLook& look, qreal points) {
     DrawForPrint(painter, box, points,
                  [&look](QCustomPlot& plot, const QFont& font) { ShowHistogram(plot, look, font); });

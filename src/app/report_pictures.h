@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QCustomPlot;
@@ -43,5 +44,9 @@ void ShowHistogram(QCustomPlot& plot, const HistogramLook& look, const QFont& fo
 // `points` points on the painter's device whatever its resolution.
 void DrawHistogramPicture(QPainter& painter, const QRect& box, const HistogramLook& look, qreal points = 9.0);
 void DrawCurvesPicture(QPainter& painter, const QRect& box, const CurvesLook& look, qreal points = 9.0);
+// Any plot for print: `setUp` makes a plot of the box's size show what is drawn, its texts in the font it is
+// given; the plot is then drawn into `painter` over `box` as vectors.
+void DrawPlotPicture(QPainter& painter, const QRect& box, const std::function<void(QCustomPlot&, const QFont&)>& setUp,
+                     qreal points = 9.0);
 
 }  // namespace tz::app

@@ -1,5 +1,6 @@
 #include "app/review_runs_panel.h"
 
+#include "app/tests_report.h"
 #include "lang/translator.h"
 #include "runs/log_reader.h"
 
@@ -32,8 +33,6 @@ constexpr char HighKey[] = "IDS_323";
 constexpr char OverlayKey[] = "IDS_324";
 constexpr char AlignStartKey[] = "IDS_325";
 constexpr char AlignPeakKey[] = "IDS_326";
-constexpr char StatisticsKey[] = "IDS_150";
-constexpr char NoneKey[] = "IDS_165";
 constexpr const char* VerdictKeys[] = {"IDS_140", "IDS_141", "IDS_142", "IDS_149"};
 
 constexpr double OverlayMarginSeconds = 0.2;  // of the curve around each run
@@ -172,24 +171,32 @@ void ReviewRunsPanel::judge(const review::SampleSeries& series) {
     Q_EMIT overlayChanged();
 }
 
+int ReviewRunsPanel::shownDecimals() const {
+    return series_ != nullptr ? series_->shownDecimals() : 3;
+}
+
 QString ReviewRunsPanel::statisticsText() const {
-    const runs::Statistics s = found_.batch.statistics();
-    const int d = series_ != nullptr ? series_->shownDecimals() : 3;
-    const auto value = [this](const std::optional<double>& x, int decimals) {
-        return x ? number(*x, decimals) : text(NoneKey);
-    };
-    return text(StatisticsKey)
-        .arg(found_.batch.number())
-        .arg(s.count)
-        .arg(s.passed)
-        .arg(s.failed)
-        .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d), value(s.range, d),
-             value(s.cp, 2), value(s.cpk, 2));
+    return BatchStatisticsText(found_.batch, shownDecimals(), context_.separators, context_.translator);
+}
+
+std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QString& unit) const {
+    const QString u = unit.isEmpty() ? QString() : QStringLiteral(" ") + unit;
+    std::vector<std::pair<QString, QString>> shown;
+    shown.emplace_back(captions_[0]->text(), ComboBox_ReviewDirection->currentText());
+    const std::pair<QLineEdit*, bool> boxes[] = {{Edit_ReviewStart, true}, {Edit_ReviewEnd, true},
+                                                 {Edit_ReviewHold, false}, {Edit_ReviewMinDuration, false},
+                                                 {Edit_ReviewLow, true},   {Edit_ReviewHigh, true}};
+    for (std::size_t i = 0; i < std::size(boxes); ++i) {
+        const QString typed = boxes[i].first->text().trimmed();
+        shown.emplace_back(captions_[i + 1]->text(),
+                           typed.isEmpty() ? QString() : typed + (boxes[i].second ? u : QString()));
+    }
+    return shown;
 }
 
 void ReviewRunsPanel::fillList() {
     List_ReviewRuns->clear();
-    const int d = series_ != nullptr ? series_->shownDecimals() : 3;
+    const int d = shownDecimals();
     for (const runs::RunRecord& r : found_.batch.runs()) {
         QString start;
         if (r.start) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -49,6 +50,10 @@ public:
     // Draws the selected runs (all when none is selected) into `plot`, aligned at their start or peak.
     void drawOverlay(QCustomPlot& plot) const;
     [[nodiscard]] QString statisticsText() const;
+    // The settings as a report lists them: each caption with its value as typed, `unit` after the forces.
+    [[nodiscard]] std::vector<std::pair<QString, QString>> settingsShown(const QString& unit) const;
+    // The decimals the file's values are shown with.
+    [[nodiscard]] int shownDecimals() const;
     void retranslate();
 
     QComboBox* ComboBox_ReviewDirection = nullptr;

@@ -3,9 +3,13 @@
 #include "acquisition/log_line.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/report_pictures.h"
 #include "app/review_runs_panel.h"
+#include "app/tests_report.h"
+#include "app/user_file_save.h"
 #include "lang/translator.h"
 #include "review/review_runs.h"
+#include "runs/histogram.h"
 #include "userfile/user_file.h"
 
 #include <QBuffer>
@@ -13,6 +17,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,8 +53,12 @@ constexpr char ReadErrorKey[] = "IDS_314";
 constexpr char ValueAxisKey[] = "IDS_124";
 constexpr char FilterPngKey[] = "IDS_131";
 constexpr char FilterCsvKey[] = "IDS_132";
-constexpr char CannotWriteKey[] = "IDS_133";
-constexpr char ReplaceKey[] = "IDS_134";
+constexpr char FilterPdfKey[] = "IDS_155";
+constexpr char ReportKey[] = "IDS_327";
+constexpr char TimeAxisKey[] = "IDS_123";
+constexpr char PeakKey[] = "IDS_147";
+constexpr char CountKey[] = "IDS_169";
+constexpr char OverlayKey[] = "IDS_324";
 
 constexpr int FollowIntervalMs = 500;
 constexpr double SmallestSpanSeconds = 0.02;
@@ -80,6 +89,8 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     auto* top = new QHBoxLayout;
     Button_ReviewPng = new QPushButton(this);
     Button_ReviewCsv = new QPushButton(this);
+    Button_ReviewReport = new QPushButton(this);
+    Button_ReviewReport->setEnabled(false);  // until the runs of the whole file are judged
     CheckBox_ReviewFollow = new QCheckBox(this);
     Label_ReviewRate = new QLabel(this);
     Edit_ReviewRate = new QDoubleSpinBox(this);
@@ -91,6 +102,7 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     Button_ReviewCancel = new QPushButton(this);
     top->addWidget(Button_ReviewPng);
     top->addWidget(Button_ReviewCsv);
+    top->addWidget(Button_ReviewReport);
     top->addSpacing(12);
     top->addWidget(CheckBox_ReviewFollow);
     top->addSpacing(12);
@@ -144,8 +156,12 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     followTimer_ = new QTimer(this);
     followTimer_->setInterval(FollowIntervalMs);
 
-    connect(Button_ReviewPng, &QPushButton::clicked, this, [this] { exportWithDialog(true); });
-    connect(Button_ReviewCsv, &QPushButton::clicked, this, [this] { exportWithDialog(false); });
+    connect(Button_ReviewPng, &QPushButton::clicked, this,
+            [this] { saveWithDialog(FilterPngKey, ".png", &ReviewWindow::exportPng); });
+    connect(Button_ReviewCsv, &QPushButton::clicked, this,
+            [this] { saveWithDialog(FilterCsvKey, ".csv", &ReviewWindow::exportCsv); });
+    connect(Button_ReviewReport, &QPushButton::clicked, this,
+            [this] { saveWithDialog(FilterPdfKey, ".pdf", &ReviewWindow::saveReport); });
     connect(Button_ReviewCancel, &QPushButton::clicked, this, [this] { cancel_ = true; });
     connect(CheckBox_ReviewFollow, &QCheckBox::toggled, this, &ReviewWindow::setFollow);
     connect(followTimer_, &QTimer::timeout, this, &ReviewWindow::followTick);
@@ -182,6 +198,7 @@ void ReviewWindow::retranslate() {
     setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" - ") + text(TitleKey));
     Button_ReviewPng->setText(text(PngKey));
     Button_ReviewCsv->setText(text(CsvKey));
+    Button_ReviewReport->setText(text(ReportKey));
     CheckBox_ReviewFollow->setText(text(FollowKey));
     Label_ReviewRate->setText(text(RateKey));
     Button_ReviewCancel->setText(text(CancelKey));
@@ -206,6 +223,7 @@ QString ReviewWindow::text(const char* key) const {
 userfile::FileResult ReviewWindow::startLoad() {
     cancel_ = false;
     loaded_ = false;
+    Button_ReviewReport->setEnabled(false);
     userMoved_ = false;
     series_.clear();
     load_ = std::make_shared<review::LogLoad>(Edit_ReviewRate->value());
@@ -304,6 +322,7 @@ void ReviewWindow::takeEnd(const review::LoadOutcome& outcome) {
         redraw();
     }
     Runs->judge(series_);
+    Button_ReviewReport->setEnabled(true);
     if (CheckBox_ReviewFollow->isChecked()) {
         followTimer_->start();
     }
@@ -557,57 +576,45 @@ QString ReviewWindow::spanText(double seconds) const {
         .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
-void ReviewWindow::exportWithDialog(bool png) {
-    QString path = context_.dialogs.saveFileName(this, text(png ? FilterPngKey : FilterCsvKey));
+void ReviewWindow::saveWithDialog(const char* filterKey, const char* extension,
+                                  bool (ReviewWindow::*write)(const QString&)) {
+    QString path = context_.dialogs.saveFileName(this, text(filterKey));
     if (path.isEmpty()) {
         return;
     }
-    const QString ext = png ? QStringLiteral(".png") : QStringLiteral(".csv");
+    const QString ext = QString::fromLatin1(extension);
     if (!path.endsWith(ext, Qt::CaseInsensitive)) {
         path += ext;
     }
-    const QFileInfo target(path);
-    if (target.exists() && target.isFile() &&
-        context_.dialogs.messageBox(this, text(ReplaceKey) + QStringLiteral("\n") + path,
-                                    QString::fromLatin1(ApplicationTitle), QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::Question) != QMessageBox::Yes) {
-        return;
-    }
-    if (png) {
-        (void)exportPng(path);
-    } else {
-        (void)exportCsv(path);
-    }
+    (void)(this->*write)(path);
 }
 
-namespace {
+bool ReviewWindow::mayWrite(const QString& path) {
+    const QString runsFile = context_.runsFile ? context_.runsFile() : QString();
+    return (runsFile.isEmpty() || !IsRunsFileInUse(context_.dialogs, this, context_.translator, path, runsFile)) &&
+           MayReplace(context_.dialogs, this, context_.translator, path);
+}
 
-bool WriteThrough(Dialogs& dialogs, QWidget* parent, const QString& cannotWrite, const QString& path,
-                  std::string_view bytes) {
+bool ReviewWindow::writeWhole(const QString& path, std::string_view bytes) {
     // Replaced as a whole: a full disk never leaves half a file; a device, FIFO or folder is refused.
-    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
-    if (!written.ok()) {
-        dialogs.messageBox(
-            parent,
-            cannotWrite + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromStdString(written.reason),
-            QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
-        return false;
-    }
-    return true;
+    return WriteWholeFile(context_.dialogs, this, context_.translator, path, bytes);
 }
-
-}  // namespace
 
 bool ReviewWindow::exportPng(const QString& path) {
+    if (!mayWrite(path)) {
+        return false;
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     Plot->toPixmap().save(&buffer, "PNG");
-    return WriteThrough(context_.dialogs, this, text(CannotWriteKey), path,
-                        std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    return writeWhole(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 bool ReviewWindow::exportCsv(const QString& path) {
+    if (!mayWrite(path)) {
+        return false;
+    }
     // The span's records in the log's own form, so that the export opens here again.
     acquisition::LogFields fields;
     fields.date = series_.timeSource() == review::TimeSource::DateAndTime;
@@ -629,7 +636,54 @@ bool ReviewWindow::exportCsv(const QString& path) {
         acquisition::BuildLogLine(line, r, fields, context_.separators);
         records += line;
     }
-    return WriteThrough(context_.dialogs, this, text(CannotWriteKey), path, records);
+    return writeWhole(path, records);
+}
+
+bool ReviewWindow::saveReport(const QString& path) {
+    if (!mayWrite(path)) {
+        return false;
+    }
+    const QString unit = context_.unit.isEmpty() ? QString() : QStringLiteral(" [") + context_.unit + QLatin1Char(']');
+    const review::ReviewRuns& found = Runs->found();
+    RunsReport report;
+    report.batch = found.batch.number();
+    report.unit = context_.unit;
+    report.logFile = path_;
+    report.settings = Runs->settingsShown(context_.unit);
+    report.statistics = Runs->statisticsText();
+    report.histogram = {runs::MakeHistogram(found.batch.judgedPeaks()), found.batch.limits(), text(PeakKey) + unit,
+                        text(CountKey)};
+    report.curveTitle = text(OverlayKey);
+    if (!found.spans.empty()) {
+        // The overlay as the panel draws it: the runs chosen there, aligned as chosen, in their verdicts'
+        // colours.
+        report.drawCurve = [this, unit](QPainter& painter, const QRect& box) {
+            DrawPlotPicture(painter, box, [this, unit](QCustomPlot& plot, const QFont& font) {
+                QFont bold = font;
+                bold.setBold(true);
+                for (QCPAxis* axis : {plot.xAxis, plot.yAxis}) {
+                    axis->setTickLabelFont(font);
+                    axis->setLabelFont(bold);
+                }
+                plot.xAxis->setLabel(text(TimeAxisKey) + QStringLiteral(" [s]"));
+                plot.yAxis->setLabel(text(ValueAxisKey) + unit);
+                Runs->drawOverlay(plot);
+            });
+        };
+    }
+    const int decimals = Runs->shownDecimals();
+    for (const runs::RunRecord& r : found.batch.runs()) {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c) {
+            cells << RunCellText(r, c, decimals, context_.separators, context_.translator);
+        }
+        report.rows.push_back(std::move(cells));
+    }
+    // A day of runs makes a report of some 80 pages, a few seconds' work.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QByteArray pdf = RunsReportPdf(report, context_.translator);
+    QGuiApplication::restoreOverrideCursor();
+    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
 }
 
 }  // namespace tz::app

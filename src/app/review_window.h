@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,6 +49,8 @@ public:
         // The Tests page's settings when the file is opened; changed in the window, they stay its own.
         runs::DetectorSettings settings;
         runs::Limits limits;
+        // The Tests page's runs file, never written over (none: no such file).
+        std::function<QString()> runsFile;
     };
 
     // Opens the log at `path` in a new window and starts reading it; a path that names no readable file
@@ -68,9 +72,13 @@ public:
     void pan(double share);
     [[nodiscard]] QString readOut() const;
     [[nodiscard]] QString statusText() const;
-    // Writes the picture or the samples of the span shown; false (and a message box) when the file is refused.
+    // Writes the picture or the samples of the span shown; each asks before replacing a file, and is false
+    // (after a message box) when the file is refused.
     bool exportPng(const QString& path);
     bool exportCsv(const QString& path);
+    // The Tests page's report for the runs of this file with the panel's settings, the overlay in place of the
+    // last run's curve; asks before replacing a file, false (and a message box) when the file is refused.
+    bool saveReport(const QString& path);
     void setFollow(bool on);
     // The texts in the active language.
     void retranslate();
@@ -78,6 +86,7 @@ public:
     // Controls under their own names, for tests.
     QPushButton* Button_ReviewPng = nullptr;
     QPushButton* Button_ReviewCsv = nullptr;
+    QPushButton* Button_ReviewReport = nullptr;
     QPushButton* Button_ReviewCancel = nullptr;
     QLabel* Label_ReviewRate = nullptr;
     QCheckBox* CheckBox_ReviewFollow = nullptr;
@@ -111,7 +120,11 @@ private:
     void redraw();
     void placeTimeAxis();
     void cursorAt(QMouseEvent* event);
-    void exportWithDialog(bool png);
+    // Asks for a file (with `extension` added when it lacks it) and writes it with `write`.
+    void saveWithDialog(const char* filterKey, const char* extension, bool (ReviewWindow::*write)(const QString&));
+    // False, said, when `path` is the runs file in use or an existing file the user does not want replaced.
+    [[nodiscard]] bool mayWrite(const QString& path);
+    bool writeWhole(const QString& path, std::string_view bytes);
     [[nodiscard]] QString timeText(double t, bool withMs) const;
     [[nodiscard]] QString valueText(double v) const;
     [[nodiscard]] QString spanText(double seconds) const;

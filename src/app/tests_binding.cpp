@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/page_chart.h"
+#include "app/user_file_save.h"
 #include "app/window_layout.h"
 #include "inifile/ini_file.h"
 #include "lang/translator.h"
@@ -9,7 +10,6 @@
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
-#include "userfile/user_file.h"
 
 #include <qcustomplot.h>
 #include <QApplication>
@@ -119,14 +119,10 @@ void RunsTableModel::refresh() {
 
 TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     : QObject(parent), page_(page), context_(std::move(context)) {
-    model_ = new RunsTableModel(
-        batch_,
-        {[this](const runs::RunRecord& r, int column) { return cellText(r, column); },
-         [this](int column) {
-             static const char* const keys[] = {"IDS_144", "IDS_145", "IDS_146", "IDS_147", "IDS_148"};
-             return text(keys[column]);
-         }},
-        this);
+    model_ = new RunsTableModel(batch_,
+                                {[this](const runs::RunRecord& r, int column) { return cellText(r, column); },
+                                 [this](int column) { return RunsTableHeader(column, context_.translator); }},
+                                this);
     page_.Table_Runs->setModel(model_);
     // Times and verdicts are read whole; the numbers share what is left.
     page_.Table_Runs->horizontalHeader()->setSectionResizeMode(StartColumn, QHeaderView::ResizeToContents);
@@ -454,50 +450,12 @@ void TestsBinding::showVerdict() {
     page_.Label_VerdictPeak->setText(number(last.result.peak, context_.decimalPlaces) + QLatin1Char(' ') + unit());
 }
 
-QString TestsBinding::startText(const runs::RunRecord& r) const {
-    if (!r.start) {
-        return QStringLiteral("-");
-    }
-    const runs::Timestamp& t = *r.start;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(t.hour, 2, 10, QLatin1Char('0'))
-        .arg(t.minute, 2, 10, QLatin1Char('0'))
-        .arg(t.second, 2, 10, QLatin1Char('0'))
-        .arg(t.millisecond, 3, 10, QLatin1Char('0'));
-}
-
 QString TestsBinding::cellText(const runs::RunRecord& r, int column) const {
-    switch (column) {
-        case RunColumn:
-            return QString::number(r.run);
-        case StartColumn:
-            return startText(r);
-        case DurationColumn:
-            return number(r.result.duration, 3);
-        case PeakColumn:
-            return number(r.result.peak, context_.decimalPlaces);
-        case VerdictColumn: {
-            static const char* const keys[] = {"IDS_140", "IDS_141", "IDS_142", "IDS_149"};
-            return text(keys[static_cast<int>(r.verdict)]);
-        }
-        default:
-            return {};
-    }
+    return RunCellText(r, column, context_.decimalPlaces, context_.separators, context_.translator);
 }
 
 QString TestsBinding::statisticsText() const {
-    const runs::Statistics s = batch_.statistics();
-    const int d = context_.decimalPlaces;
-    const auto value = [this](const std::optional<double>& x, int decimals) {
-        return x ? number(*x, decimals) : text("IDS_165");
-    };
-    return text("IDS_150")
-        .arg(batch_.number())
-        .arg(s.count)
-        .arg(s.passed)
-        .arg(s.failed)
-        .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d), value(s.range, d),
-             value(s.cp, 2), value(s.cpk, 2));
+    return BatchStatisticsText(batch_, context_.decimalPlaces, context_.separators, context_.translator);
 }
 
 void TestsBinding::updateStatistics() {
@@ -635,26 +593,8 @@ void TestsBinding::newBatch() {
 }
 
 bool TestsBinding::mayWrite(const QString& path) {
-    // The runs file holds every batch; writing one batch over it would lose the others.
-    const QFileInfo target(path);
-    const QFileInfo runsFile(runsFilePath());
-    const bool sameFile =
-        target.exists() && runsFile.exists()
-            ? target.canonicalFilePath() == runsFile.canonicalFilePath()
-            : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runsFile.absoluteFilePath());
-    if (sameFile) {
-        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_172").arg(runsFilePath()), QStringLiteral("TZ480K"),
-                                    QMessageBox::Ok, QMessageBox::Warning);
-        return false;
-    }
-    // As the Chart page's pictures and tables: an existing file is replaced only when the user says so; a
-    // folder, device or FIFO is left to the writer, which refuses it without a question first.
-    if (!target.isFile()) {
-        return true;
-    }
-    return context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_134") + QStringLiteral("\n") + path,
-                                       QStringLiteral("TZ480K"), QMessageBox::Yes | QMessageBox::No,
-                                       QMessageBox::Question) == QMessageBox::Yes;
+    return !IsRunsFileInUse(context_.dialogs, page_.TabSheet_Tests, context_.translator, path, runsFilePath()) &&
+           MayReplace(context_.dialogs, page_.TabSheet_Tests, context_.translator, path);
 }
 
 bool TestsBinding::exportCsv(const QString& path) {
@@ -669,15 +609,7 @@ bool TestsBinding::exportCsv(const QString& path) {
 }
 
 bool TestsBinding::writeWhole(const QString& path, std::string_view bytes) {
-    const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), bytes);
-    if (written.ok()) {
-        return true;
-    }
-    context_.dialogs.messageBox(
-        page_.TabSheet_Tests,
-        text("IDS_133") + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromStdString(written.reason),
-        QStringLiteral("TZ480K"), QMessageBox::Ok, QMessageBox::Warning);
-    return false;
+    return WriteWholeFile(context_.dialogs, page_.TabSheet_Tests, context_.translator, path, bytes);
 }
 
 }  // namespace tz::app

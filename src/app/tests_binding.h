@@ -2,6 +2,7 @@
 
 #include "app/page_tests.h"
 #include "app/report_pictures.h"
+#include "app/tests_report.h"
 #include "numtext/number_text.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
@@ -29,9 +30,6 @@ class Translator;
 namespace tz::app {
 
 class Dialogs;
-
-// The columns of the runs table, on the page and in the report.
-enum RunsTableColumn { RunColumn, StartColumn, DurationColumn, PeakColumn, VerdictColumn, ColumnCount };
 
 // The runs of the batch for the table, newest on top.
 class RunsTableModel : public QAbstractTableModel {
@@ -125,16 +123,14 @@ private:
     void updateHistogram();
     void updateUnits();
     void reloadRunsFile();
-    // Draws the report into `pdf` with "page / pageCount" on each page (pageCount 0: not known yet);
-    // returns the number of pages drawn.
-    int drawReport(QByteArray& pdf, int pageCount);
+    // What the report tells of the batch.
+    [[nodiscard]] RunsReport reportContent() const;
     void appendToRunsFile(const runs::RunRecord& record);
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString number(double x, int decimals) const;
     [[nodiscard]] QString unit() const;
     [[nodiscard]] QString cellText(const runs::RunRecord& record, int column) const;
     [[nodiscard]] QString statisticsText() const;
-    [[nodiscard]] QString startText(const runs::RunRecord& record) const;
 
     TestsPage page_;
     Context context_;

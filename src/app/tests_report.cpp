@@ -1,5 +1,6 @@
 // The report of a batch: one PDF on A4 with everything a customer or an auditor asks for.
-#include "app/dialogs.h"
+#include "app/tests_report.h"
+
 #include "app/report_pictures.h"
 #include "app/tests_binding.h"
 
@@ -132,22 +133,10 @@ private:
     std::function<void()> continuation_;
 };
 
-}  // namespace
-
-bool TestsBinding::saveReport(const QString& path) {
-    if (!mayWrite(path)) {
-        return false;
-    }
-    // Drawn into memory first, then written as a whole by the shared writer of user files. The first drawing
-    // counts the pages, the second numbers them.
-    QByteArray pdf;
-    const int pages = drawReport(pdf, 0);
-    pdf.clear();
-    drawReport(pdf, pages);
-    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
-}
-
-int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
+// Draws the report into `pdf` with "page / pageCount" on each page (pageCount 0: not known yet); returns the
+// number of pages drawn.
+int DrawReport(const RunsReport& report, const lang::Translator& translator, QByteArray& pdf, int pageCount) {
+    const auto text = [&translator](const char* key) { return translator.GetTextOrDefault(QString::fromLatin1(key)); };
     QBuffer file(&pdf);
     file.open(QIODevice::WriteOnly);
     QPdfWriter writer(&file);
@@ -156,44 +145,30 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
     writer.setTitle(text("IDS_156"));
     writer.setCreator(QStringLiteral("TZ480K-PC ") + QString::fromLatin1(ProgramVersion));
     QPainter painter(&writer);
-    const QString batchText = text("IDS_166") + QStringLiteral(" ") + QString::number(batch_.number());
+    const QString batchText = text("IDS_166") + QStringLiteral(" ") + QString::number(report.batch);
     ReportPen pen(writer, painter, text("IDS_156") + QStringLiteral(" - ") + batchText, pageCount);
     const QString none = text("IDS_165");
+    const auto orNone = [&none](const QString& shown) { return shown.isEmpty() ? none : shown; };
 
     pen.line(text("IDS_156"), 16, true);
     pen.gap();
-    pen.field(text("IDS_166"), QString::number(batch_.number()));
+    pen.field(text("IDS_166"), QString::number(report.batch));
     pen.field(text("IDS_157"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    // As the connection strip shows it.
-    pen.field(text("IDS_158"), context_.firmwareVersion > 0
-                                   ? QStringLiteral("ver.") + QString::fromStdString(config::VersionText(
-                                                                  context_.firmwareVersion, context_.separators))
-                                   : none);
+    pen.field(text("IDS_158"), orNone(report.firmware));
     pen.field(text("IDS_173"), QStringLiteral("TZ480K-PC ver.") + QString::fromLatin1(ProgramVersion));
-    pen.field(text("IDS_159"), unit().isEmpty() ? none : unit());
-    const QString log = context_.logFileName ? context_.logFileName() : QString();
-    pen.field(text("IDS_174"), log.isEmpty() ? none : QDir::toNativeSeparators(log));
-    pen.field(text("IDS_175"), QDir::toNativeSeparators(runsFilePath()));
+    pen.field(text("IDS_159"), orNone(report.unit));
+    pen.field(text("IDS_174"), orNone(QDir::toNativeSeparators(report.logFile)));
+    pen.field(text("IDS_175"), orNone(QDir::toNativeSeparators(report.runsFile)));
     pen.gap();
 
     pen.line(text("IDS_160"), 12, true);
-    const QString u = unit().isEmpty() ? QString() : QStringLiteral(" ") + unit();
-    const auto setting = [&](QLabel* caption, QLineEdit* box, const QString& unitText) {
-        pen.field(caption->text(), box->text().isEmpty() ? none : box->text() + unitText);
-    };
-    pen.field(page_.Label_RunMode->text(), page_.ComboBox_RunMode->currentText());
-    if (!detector_.settings().trigger) {
-        setting(page_.Label_RunStart, page_.Edit_RunStart, u);
-        setting(page_.Label_RunEnd, page_.Edit_RunEnd, u);
-        setting(page_.Label_RunHold, page_.Edit_RunHold, QString());
+    for (const auto& [caption, value] : report.settings) {
+        pen.field(caption, orNone(value));
     }
-    setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString());
-    setting(page_.Label_RunLow, page_.Edit_RunLow, u);
-    setting(page_.Label_RunHigh, page_.Edit_RunHigh, u);
     pen.gap();
 
     pen.line(text("IDS_161"), 12, true);
-    pen.line(statisticsText());
+    pen.line(report.statistics);
     pen.gap();
 
     // Each picture with its caption on one page, across the full width.
@@ -202,18 +177,13 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
     pen.room(captionHeight + pictureHeight);
     pen.line(text("IDS_162"), 12, true);
     const QRect histogramBox = pen.block(pictureHeight);
-    DrawHistogramPicture(painter, histogramBox, histogramLook());
+    DrawHistogramPicture(painter, histogramBox, report.histogram);
 
     pen.room(captionHeight + pictureHeight);
-    pen.line(text("IDS_163"), 12, true);
+    pen.line(report.curveTitle, 12, true);
     const QRect curveBox = pen.block(pictureHeight);
-    if (lastCurve_.size() >= 2) {
-        DrawCurvesPicture(
-            painter, curveBox,
-            {{lastCurve_},
-             batch_.limits(),
-             text("IDS_123") + QStringLiteral(" [s]"),
-             text("IDS_124") + (unit().isEmpty() ? QString() : QStringLiteral(" [") + unit() + QLatin1Char(']'))});
+    if (report.drawCurve) {
+        report.drawCurve(painter, curveBox);
     } else {
         painter.setPen(QPen(Qt::black, 2));
         painter.drawRect(curveBox);
@@ -234,7 +204,7 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
         pen.font(9, bold);  // a header drawn on a new page may have set its own
         painter.setPen(Qt::black);
         int left = r.left();
-        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+        for (int c = 0; c < static_cast<int>(cells.size()) && c < ColumnCount; ++c) {
             const int width = r.width() * Weights[c] / WeightSum;
             // Numbers end a little before their column does; the verdict starts a little after it begins.
             const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
@@ -247,17 +217,13 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
         }
     };
     QStringList header;
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        header << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int c = 0; c < ColumnCount; ++c) {
+        header << RunsTableHeader(c, translator);
     }
     const auto drawHeader = [&] { row(header, true); };
     drawHeader();
     pen.continueWith(drawHeader);
-    for (const runs::RunRecord& r : batch_.runs()) {
-        QStringList cells;
-        for (int c = 0; c < model_->columnCount(); ++c) {
-            cells << cellText(r, c);
-        }
+    for (const QStringList& cells : report.rows) {
         row(cells, false);
     }
     pen.continueWith(nullptr);
@@ -282,6 +248,130 @@ int TestsBinding::drawReport(QByteArray& pdf, int pageCount) {
     }
     painter.end();
     return pen.pages();
+}
+
+constexpr const char* VerdictKeys[] = {"IDS_140", "IDS_141", "IDS_142", "IDS_149"};
+
+}  // namespace
+
+QString RunCellText(const runs::RunRecord& r, int column, int decimals, const numtext::Separators& separators,
+                    const lang::Translator& translator) {
+    const auto number = [&separators](double x, int places) {
+        return QString::fromStdString(numtext::FixedText(x, 15, places, separators));
+    };
+    switch (column) {
+        case RunColumn:
+            return QString::number(r.run);
+        case StartColumn: {
+            if (!r.start) {
+                return QStringLiteral("-");
+            }
+            const runs::Timestamp& t = *r.start;
+            return QStringLiteral("%1:%2:%3.%4")
+                .arg(t.hour, 2, 10, QLatin1Char('0'))
+                .arg(t.minute, 2, 10, QLatin1Char('0'))
+                .arg(t.second, 2, 10, QLatin1Char('0'))
+                .arg(t.millisecond, 3, 10, QLatin1Char('0'));
+        }
+        case DurationColumn:
+            return number(r.result.duration, 3);
+        case PeakColumn:
+            return number(r.result.peak, decimals);
+        case VerdictColumn:
+            return translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
+        default:
+            return {};
+    }
+}
+
+QString RunsTableHeader(int column, const lang::Translator& translator) {
+    static const char* const keys[] = {"IDS_144", "IDS_145", "IDS_146", "IDS_147", "IDS_148"};
+    static_assert(std::size(keys) == ColumnCount);
+    return column >= 0 && column < ColumnCount ? translator.GetTextOrDefault(QString::fromLatin1(keys[column]))
+                                               : QString();
+}
+
+QString BatchStatisticsText(const runs::Batch& batch, int decimals, const numtext::Separators& separators,
+                            const lang::Translator& translator) {
+    const runs::Statistics s = batch.statistics();
+    const auto value = [&](const std::optional<double>& x, int places) {
+        return x ? QString::fromStdString(numtext::FixedText(*x, 15, places, separators))
+                 : translator.GetTextOrDefault(QStringLiteral("IDS_165"));
+    };
+    const int d = decimals;
+    return translator.GetTextOrDefault(QStringLiteral("IDS_150"))
+        .arg(batch.number())
+        .arg(s.count)
+        .arg(s.passed)
+        .arg(s.failed)
+        .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d), value(s.range, d),
+             value(s.cp, 2), value(s.cpk, 2));
+}
+
+QByteArray RunsReportPdf(const RunsReport& report, const lang::Translator& translator) {
+    // The first drawing counts the pages, the second numbers them.
+    QByteArray pdf;
+    const int pages = DrawReport(report, translator, pdf, 0);
+    pdf.clear();
+    DrawReport(report, translator, pdf, pages);
+    return pdf;
+}
+
+// ---------------------------------------------------------------- the Tests page's report
+
+bool TestsBinding::saveReport(const QString& path) {
+    if (!mayWrite(path)) {
+        return false;
+    }
+    const QByteArray pdf = RunsReportPdf(reportContent(), context_.translator);
+    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+}
+
+RunsReport TestsBinding::reportContent() const {
+    RunsReport report;
+    report.batch = batch_.number();
+    // As the connection strip shows it.
+    if (context_.firmwareVersion > 0) {
+        report.firmware = QStringLiteral("ver.") +
+                          QString::fromStdString(config::VersionText(context_.firmwareVersion, context_.separators));
+    }
+    report.unit = unit();
+    report.logFile = context_.logFileName ? context_.logFileName() : QString();
+    report.runsFile = runsFilePath();
+    const QString u = unit().isEmpty() ? QString() : QStringLiteral(" ") + unit();
+    const auto setting = [&](QLabel* caption, QLineEdit* box, const QString& unitText) {
+        report.settings.emplace_back(caption->text(), box->text().isEmpty() ? QString() : box->text() + unitText);
+    };
+    report.settings.emplace_back(page_.Label_RunMode->text(), page_.ComboBox_RunMode->currentText());
+    if (!detector_.settings().trigger) {
+        setting(page_.Label_RunStart, page_.Edit_RunStart, u);
+        setting(page_.Label_RunEnd, page_.Edit_RunEnd, u);
+        setting(page_.Label_RunHold, page_.Edit_RunHold, QString());
+    }
+    setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString());
+    setting(page_.Label_RunLow, page_.Edit_RunLow, u);
+    setting(page_.Label_RunHigh, page_.Edit_RunHigh, u);
+    report.statistics = statisticsText();
+    report.histogram = histogramLook();
+    report.curveTitle = text("IDS_163");
+    if (lastCurve_.size() >= 2) {
+        CurvesLook look{
+            {lastCurve_},
+            batch_.limits(),
+            text("IDS_123") + QStringLiteral(" [s]"),
+            text("IDS_124") + (unit().isEmpty() ? QString() : QStringLiteral(" [") + unit() + QLatin1Char(']'))};
+        report.drawCurve = [look = std::move(look)](QPainter& painter, const QRect& box) {
+            DrawCurvesPicture(painter, box, look);
+        };
+    }
+    for (const runs::RunRecord& r : batch_.runs()) {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c) {
+            cells << cellText(r, c);
+        }
+        report.rows.push_back(std::move(cells));
+    }
+    return report;
 }
 
 }  // namespace tz::app

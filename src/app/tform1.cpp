@@ -174,6 +174,7 @@ void TForm1::buildChartPage() {
                             widgets::svgIcon(QStringLiteral(":/tab_chart.svg"), QSize(TabIconSize, TabIconSize)),
                             QStringLiteral("Wykres"));
     connect(siLang1, &lang::Translator::activeLanguageChanged, Chart, &ChartPage::retranslate);
+    connect(Chart, &ChartPage::openLogRequested, this, &TForm1::OpenLog);
 }
 
 void TForm1::buildTestsPage() {
@@ -542,7 +543,7 @@ ReviewWindow* TForm1::OpenLog(const QString& path) {
     ReviewWindow* review = ReviewWindow::Open(
         {services_.dialogs, *siLang1,
          Settings.ComboBox_Unit->currentIndex() >= 0 ? UnitSymbol(Settings.ComboBox_Unit->currentText()) : QString(),
-         Separators, Tests->detectorSettings(), Tests->batch().limits()},
+         Separators, Tests->detectorSettings(), Tests->batch().limits(), [this] { return Tests->runsFilePath(); }},
         path, this);
     if (review != nullptr) {
         review->show();

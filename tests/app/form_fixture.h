@@ -44,6 +44,7 @@ public:
         return answer;
     }
     QString saveFileName(QWidget*, const QString&) override { return fileAnswer; }
+    QString openFileName(QWidget*, const QString&) override { return fileAnswer; }
 };
 
 // A window on a backend of the test's choice, in a folder of its own (where config.ini lives).

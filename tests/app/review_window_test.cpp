@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -24,6 +25,8 @@
 #include <qcustomplot.h>
 
 #include <fstream>
+#include <set>
+#include <utility>
 
 using namespace tz;
 using tz::test::processEventsUntil;
@@ -167,6 +170,68 @@ TEST_F(ReviewWindowTest, ShowsTheWholeFileThenZoomsPansAndShowsAllAgain) {
     review->close();
 }
 
+// The review windows open now, newest last.
+std::vector<app::ReviewWindow*> ReviewWindows() {
+    std::vector<app::ReviewWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* review = qobject_cast<app::ReviewWindow*>(w); review != nullptr && review->isVisible()) {
+            found.push_back(review);
+        }
+    }
+    return found;
+}
+
+// "Open log..." on the Chart page, beside the export buttons: the file dialog's choice opens in a review
+// window of its own, beside others; a cancelled dialog opens nothing, a FIFO gets a message and no window.
+TEST_F(ReviewWindowTest, TheChartPagesOpenLogButtonOpensAReviewWindow) {
+    QPushButton* open = form->Chart->Button_ChartOpenLog;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->parentWidget(), form->Chart->Button_ChartCsv->parentWidget());
+    for (const auto& [index, caption] : {std::pair{0, "Otworz log..."}, std::pair{1, "Open log..."}}) {
+        form->Connection.siLangCombo1->setCurrentIndex(index);
+        form->siLangCombo1Change();
+        EXPECT_EQ(open->text(), QString::fromLatin1(caption));
+    }
+
+    dialogs.fileAnswer.clear();
+    open->click();
+    EXPECT_TRUE(ReviewWindows().empty());
+
+    const QString first = writeLog(QStringLiteral("first.csv"), PullsLog(3000));
+    const QString second = writeLog(QStringLiteral("second.csv"), PullsLog(5000));
+    for (const QString& path : {first, second}) {
+        dialogs.fileAnswer = path;
+        open->click();
+    }
+    const std::vector<app::ReviewWindow*> reviews = ReviewWindows();
+    ASSERT_EQ(reviews.size(), 2u);
+    for (app::ReviewWindow* review : reviews) {
+        ASSERT_TRUE(processEventsUntil([&] { return !review->loading(); }));
+    }
+    std::set<std::size_t> sizes;
+    for (app::ReviewWindow* review : reviews) {
+        sizes.insert(review->series().size());
+        EXPECT_TRUE(review->windowTitle().startsWith(QStringLiteral("first.csv - ")) ||
+                    review->windowTitle().startsWith(QStringLiteral("second.csv - ")));
+    }
+    EXPECT_EQ(sizes, (std::set<std::size_t>{3000u, 5000u}));
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // A FIFO where the system has them, else a device.
+    QString noLog = dir.filePath(QStringLiteral("pipe.csv"));
+    if (!test::MakeFifo(noLog).empty()) {
+        noLog = test::DeviceFiles().front();
+    }
+    dialogs.fileAnswer = noLog;
+    open->click();
+    EXPECT_EQ(ReviewWindows().size(), 2u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(noLog)) << dialogs.boxes[0].text.toStdString();
+    for (app::ReviewWindow* review : reviews) {
+        review->close();
+    }
+}
+
 TEST_F(ReviewWindowTest, ExportsTheSpanShownAsPictureAndAsALogThatOpensAgain) {
     const QString path = writeLog(QStringLiteral("pulls.csv"), PullsLog(20'000));
     app::ReviewWindow* review = openLoaded(path);
@@ -191,7 +256,7 @@ TEST_F(ReviewWindowTest, ExportsTheSpanShownAsPictureAndAsALogThatOpensAgain) {
     EXPECT_TRUE(dialogs.boxes.empty());
 
     // A device or a folder is refused with a message and left as it is.
-    for (const QString& refused : {QStringLiteral("/dev/full"), dir.path()}) {
+    for (const QString& refused : {test::DeviceFiles().front(), dir.path()}) {
         dialogs.boxes.clear();
         EXPECT_FALSE(review->exportCsv(refused));
         ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -316,6 +381,142 @@ TEST_F(ReviewWindowTest, RunsAreListedJudgedAgainShownAndOverlaid) {
     }
     panel->CheckBox_ReviewOverlay->setChecked(false);
     EXPECT_TRUE(review->plot()->isVisibleTo(review));
+}
+
+// The text of a PDF as pdftotext reads it, its blanks simplified; with `bbox`, each word with its box.
+QString PdfText(const QString& pdf, bool bbox = false) {
+    QProcess text;
+    QStringList arguments{pdf, QStringLiteral("-")};
+    if (bbox) {
+        arguments.prepend(QStringLiteral("-bbox"));
+    }
+    text.start(QStringLiteral("pdftotext"), arguments);
+    text.waitForFinished(30'000);
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    return bbox ? out : out.simplified();
+}
+
+// "Save report": the Tests page's A4 report for the runs of the file as the panel judges them, the overlay in
+// place of the last run's curve, in the window's language.
+TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
+    app::ReviewWindow* review = openLoaded(writeLog(QStringLiteral("pulls.csv"), PullsLog(40'000)));
+    ASSERT_NE(review, nullptr);
+    app::ReviewRunsPanel* panel = review->Runs;
+    panel->Edit_ReviewHigh->setText(QStringLiteral("800"));
+    Q_EMIT panel->Edit_ReviewHigh->editingFinished();
+    const auto& runs = panel->found().batch.runs();
+    ASSERT_EQ(runs.size(), 20u);
+    ASSERT_TRUE(review->Button_ReviewReport->isEnabled());
+
+    struct Language {
+        int index;
+        const char* report;
+        const char* overlay;
+        const char* statistics;
+        const char* failed;
+    };
+    for (const Language& l :
+         {Language{0, "Raport z testów", "Nakładka przebiegów", "liczba przebiegów 20, OK 19, NOK 1",
+                   "NOK - za wysoko"},
+          Language{1, "Test report", "Overlay of the runs", "20 runs, 19 passed, 1 failed", "FAIL HIGH"}}) {
+        form->Connection.siLangCombo1->setCurrentIndex(l.index);
+        form->siLangCombo1Change();
+        EXPECT_EQ(review->Button_ReviewReport->text(),
+                  l.index == 0 ? QStringLiteral("Zapisz raport") : QStringLiteral("Save report"));
+        // Through the button and the file dialog, which adds the extension.
+        const QString name = QStringLiteral("report%1").arg(l.index);
+        dialogs.fileAnswer = dir.filePath(name);
+        dialogs.boxes.clear();
+        review->Button_ReviewReport->click();
+        EXPECT_TRUE(dialogs.boxes.empty());
+        const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
+        if (!test::NoPdfText().empty()) {
+            QFile written(pdf);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.read(5) == "%PDF-") << test::NoPdfText();
+            continue;
+        }
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        ASSERT_TRUE(info.waitForFinished(30'000));
+        EXPECT_EQ(info.exitCode(), 0) << "no PDF";
+        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("(A4)")));
+        const QString words = PdfText(pdf);
+        SCOPED_TRACE(words.toStdString());
+        for (const char* expected : {l.report, l.overlay, l.statistics, l.failed, "pulls.csv"}) {
+            EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected;
+        }
+        // Every run of the file, by its start.
+        for (const runs::RunRecord& r : runs) {
+            const QString start = QStringLiteral("%1:%2:%3.%4")
+                                      .arg(r.start->hour, 2, 10, QLatin1Char('0'))
+                                      .arg(r.start->minute, 2, 10, QLatin1Char('0'))
+                                      .arg(r.start->second, 2, 10, QLatin1Char('0'))
+                                      .arg(r.start->millisecond, 3, 10, QLatin1Char('0'));
+            EXPECT_TRUE(words.contains(start)) << start.toStdString();
+        }
+    }
+    // The overlay is drawn with its axes (the Tests page's report would say "none" there without a run).
+    if (test::NoPdfText().empty()) {
+        const QString boxes = PdfText(dir.filePath(QStringLiteral("report1.pdf")), true);
+        for (const char* axisWord : {">Time<", ">Value<", ">900<"}) {
+            EXPECT_TRUE(boxes.contains(QString::fromLatin1(axisWord))) << axisWord;
+        }
+    }
+
+    // An existing file is replaced only when the user says so.
+    const QString existing = dir.filePath(QStringLiteral("report1.pdf"));
+    const QByteArray before = [&] {
+        QFile f(existing);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    dialogs.boxes.clear();
+    dialogs.answer = QMessageBox::No;
+    QFile::resize(existing, 100);
+    EXPECT_FALSE(review->saveReport(existing));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(QFileInfo(existing).size(), 100);
+    // A link is written through to its file (where the tests can make one).
+    dialogs.answer = QMessageBox::Yes;
+    if (test::MakeSymlink(existing, dir.filePath(QStringLiteral("link.pdf"))).empty()) {
+        EXPECT_TRUE(review->saveReport(dir.filePath(QStringLiteral("link.pdf"))));
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.pdf"))).isSymLink());
+        EXPECT_GT(QFileInfo(existing).size(), 1000);
+    }
+
+    // What is no file is refused, said in one box without a question first, and left as it was.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.pdf")));
+    const QString missing = dir.filePath(QStringLiteral("no such folder/report.pdf"));
+    QStringList refusedPaths{dir.filePath(QStringLiteral("folder.pdf")), missing};
+    refusedPaths += test::DeviceFiles();
+    if (test::MakeFifo(fifo).empty()) {
+        refusedPaths.append(fifo);
+    }
+    for (const QString& refused : refusedPaths) {
+        dialogs.boxes.clear();
+        EXPECT_FALSE(review->saveReport(refused)) << refused.toStdString();
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << refused.toStdString();
+        EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(dialogs.boxes[0].text.contains(refused)) << dialogs.boxes[0].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("folder.pdf"))).isEmpty());
+    // The Tests page's runs file holds every batch: never written over, whatever the answer.
+    form->Tests->page().Edit_RunsFile->setText(dir.filePath(QStringLiteral("runs.csv")));
+    const QString runsFile = form->Tests->runsFilePath();
+    ASSERT_EQ(runsFile, dir.filePath(QStringLiteral("runs.csv")));
+    std::ofstream(runsFile.toStdString(), std::ios::binary) << "batch;run;\r\n";
+    dialogs.boxes.clear();
+    EXPECT_FALSE(review->saveReport(runsFile));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(runsFile)) << dialogs.boxes[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(runsFile).size(), 12);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList())
+        << "no temporary file is left behind";
 }
 
 // A long file loads off the UI thread: the live value goes on changing while it loads.

@@ -72,6 +72,7 @@ TEST(QtDialogs, UnattendedClosesTheOpenBoxAndAnswersLaterOnesOnStandardError) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "TZ480K: Unable to write to /x/config.ini: it is a folder.\nTZ480K: Replace\\e[2J?\n");
     EXPECT_TRUE(dialogs.saveFileName(nullptr, QStringLiteral("*.csv")).isEmpty());
+    EXPECT_TRUE(dialogs.openFileName(nullptr, QStringLiteral("*.csv")).isEmpty());
 }
 
 class StartupTest : public test::FormFixture {

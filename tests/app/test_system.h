@@ -3,6 +3,7 @@
 // linux/ and windows/ hold the two sides.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ namespace tz::test {
 // A folder, besides one that is missing, where no file can be made whoever runs the test (for root too);
 // empty where there is none to name.
 [[nodiscard]] QString FolderWithoutNewFiles();
+
+// Names of devices that a path may name instead of a file: /dev/full and /dev/zero on Linux, NUL and COM1
+// on Windows.
+[[nodiscard]] QStringList DeviceFiles();
 
 // A tiny file system of its own at a mount point (Linux, as root: a tmpfs of 64 KiB in a mount namespace of
 // the test's own thread, gone when the test program ends).

@@ -29,6 +29,10 @@ std::string MakeSymlink(const QString& target, const QString& link) {
     return {};
 }
 
+QStringList DeviceFiles() {
+    return {QStringLiteral("/dev/full"), QStringLiteral("/dev/zero")};
+}
+
 std::string NoPdfText() {
     return {};
 }

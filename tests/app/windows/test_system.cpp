@@ -10,6 +10,10 @@ std::string MakeSymlink(const QString&, const QString&) {
     return "a symbolic link takes a privilege on Windows that the tests do not have";
 }
 
+QStringList DeviceFiles() {
+    return {QStringLiteral("NUL"), QStringLiteral("COM1")};
+}
+
 std::string NoPdfText() {
     return "pdftotext (poppler-utils) reads the reports on Linux only";
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+class QWidget;
+
+namespace tz::lang {
+class Translator;
+}
+
+namespace tz::app {
+
+class Dialogs;
+
+// Saving a file the user named (a picture, a table, a report): the same question and the same refusals
+// wherever the program saves one.
+//
+// True when `path` may be written: it is no regular file yet, or the user says Yes to replacing it. A folder,
+// device or FIFO is not asked about: the writer refuses it, and one box says so.
+[[nodiscard]] bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
+                              const QString& path);
+// True, after a box that names it, when `path` is `runsFile` by its name or through a link: the runs file
+// holds every batch, and a picture, table or report written over it would lose them, whatever the user answers.
+[[nodiscard]] bool IsRunsFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
+                                   const QString& path, const QString& runsFile);
+// Writes `bytes` as the whole file through the shared writer of user files (never half a file, never over a
+// folder, device or FIFO); false after a box that tells why.
+bool WriteWholeFile(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,
+                    std::string_view bytes);
+
+}  // namespace tz::app
