@@ -59,6 +59,7 @@ constexpr char TimeAxisKey[] = "IDS_123";
 constexpr char PeakKey[] = "IDS_147";
 constexpr char CountKey[] = "IDS_169";
 constexpr char OverlayKey[] = "IDS_324";
+constexpr char ShownLogKey[] = "IDS_328";
 
 constexpr int FollowIntervalMs = 500;
 constexpr double SmallestSpanSeconds = 0.02;
@@ -590,6 +591,12 @@ void ReviewWindow::saveWithDialog(const char* filterKey, const char* extension,
 }
 
 bool ReviewWindow::mayWrite(const QString& path) {
+    // The log this window shows is never written over: a span exported onto it would take the rest away.
+    if (IsSameFile(path, path_)) {
+        context_.dialogs.messageBox(this, text(ShownLogKey).arg(path_), QString::fromLatin1(ApplicationTitle),
+                                    QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
     const QString runsFile = context_.runsFile ? context_.runsFile() : QString();
     return (runsFile.isEmpty() || !IsRunsFileInUse(context_.dialogs, this, context_.translator, path, runsFile)) &&
            MayReplace(context_.dialogs, this, context_.translator, path);

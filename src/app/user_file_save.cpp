@@ -28,13 +28,17 @@ bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& trans
                QMessageBox::Question) == QMessageBox::Yes;
 }
 
+bool IsSameFile(const QString& path, const QString& other) {
+    const QFileInfo target(path);
+    const QFileInfo second(other);
+    return target.exists() && second.exists()
+               ? target.canonicalFilePath() == second.canonicalFilePath()
+               : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+}
+
 bool IsRunsFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,
                      const QString& runsFile) {
-    const QFileInfo target(path);
-    const QFileInfo runs(runsFile);
-    const bool sameFile = target.exists() && runs.exists()
-                              ? target.canonicalFilePath() == runs.canonicalFilePath()
-                              : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(runs.absoluteFilePath());
+    const bool sameFile = IsSameFile(path, runsFile);
     if (sameFile) {
         dialogs.messageBox(parent, translator.GetTextOrDefault(QString::fromLatin1(RunsFileInUseKey)).arg(runsFile),
                            QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);

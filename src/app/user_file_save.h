@@ -21,6 +21,8 @@ class Dialogs;
 // device or FIFO is not asked about: the writer refuses it, and one box says so.
 [[nodiscard]] bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
                               const QString& path);
+// Whether `path` and `other` name one file: by their names, or through a link to it.
+[[nodiscard]] bool IsSameFile(const QString& path, const QString& other);
 // True, after a box that names it, when `path` is `runsFile` by its name or through a link: the runs file
 // holds every batch, and a picture, table or report written over it would lose them, whatever the user answers.
 [[nodiscard]] bool IsRunsFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,

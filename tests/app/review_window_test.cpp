@@ -262,6 +262,35 @@ TEST_F(ReviewWindowTest, ExportsTheSpanShownAsPictureAndAsALogThatOpensAgain) {
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_TRUE(dialogs.boxes[0].text.contains(refused));
     }
+
+    // The log shown is never written over, by its name or through a link, whatever the user would answer:
+    // the span's records would take the place of the whole file.
+    const QByteArray log = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QStringList shownLog{path};
+    if (test::MakeSymlink(path, dir.filePath(QStringLiteral("to-pulls.csv"))).empty()) {
+        shownLog.append(dir.filePath(QStringLiteral("to-pulls.csv")));
+    }
+    dialogs.answer = QMessageBox::Yes;
+    for (const QString& name : shownLog) {
+        for (const bool picture : {false, true}) {
+            dialogs.boxes.clear();
+            EXPECT_FALSE(picture ? review->exportPng(name) : review->exportCsv(name)) << name.toStdString();
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(dialogs.boxes[0].text,
+                      QStringLiteral("%1 is the log shown in this window; choose another name.").arg(path))
+                << dialogs.boxes[0].text.toStdString();
+        }
+    }
+    dialogs.boxes.clear();
+    EXPECT_FALSE(review->saveReport(path));
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), log);
 }
 
 TEST_F(ReviewWindowTest, APathThatIsNoLogFileGetsAMessageAndNoWindow) {
