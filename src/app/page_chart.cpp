@@ -753,14 +753,11 @@ void ChartPage::showCursorAt(QPointF viewPos) {
 
 void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
                                  bool (ChartPage::*write)(const QString&)) {
-    QString path = context_.dialogs.saveFileName(this, text(filterKey));
-    if (path.isEmpty()) {
+    const QString answer = context_.dialogs.saveFileName(this, text(filterKey));
+    if (answer.isEmpty()) {
         return;
     }
-    const QString ext = QString::fromLatin1(extension);
-    if (!path.endsWith(ext, Qt::CaseInsensitive)) {
-        path += ext;
-    }
+    const QString path = WithSuffix(answer, QString::fromLatin1(extension));
     if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
         return;
     }

@@ -579,15 +579,10 @@ QString ReviewWindow::spanText(double seconds) const {
 
 void ReviewWindow::saveWithDialog(const char* filterKey, const char* extension,
                                   bool (ReviewWindow::*write)(const QString&)) {
-    QString path = context_.dialogs.saveFileName(this, text(filterKey));
-    if (path.isEmpty()) {
-        return;
+    const QString answer = context_.dialogs.saveFileName(this, text(filterKey));
+    if (!answer.isEmpty()) {
+        (void)(this->*write)(WithSuffix(answer, QString::fromLatin1(extension)));
     }
-    const QString ext = QString::fromLatin1(extension);
-    if (!path.endsWith(ext, Qt::CaseInsensitive)) {
-        path += ext;
-    }
-    (void)(this->*write)(path);
 }
 
 bool ReviewWindow::mayWrite(const QString& path) {

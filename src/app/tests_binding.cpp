@@ -63,13 +63,6 @@ void SetRefused(QLineEdit* box, bool refused) {
     box->setPalette(palette);
 }
 
-QString WithSuffix(QString path, const QString& suffix) {
-    if (!path.endsWith(suffix, Qt::CaseInsensitive)) {
-        path += suffix;
-    }
-    return path;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- table model

@@ -28,6 +28,13 @@ bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& trans
                QMessageBox::Question) == QMessageBox::Yes;
 }
 
+QString WithSuffix(QString path, const QString& suffix) {
+    if (!path.endsWith(suffix, Qt::CaseInsensitive)) {
+        path += suffix;
+    }
+    return path;
+}
+
 bool IsSameFile(const QString& path, const QString& other) {
     const QFileInfo target(path);
     const QFileInfo second(other);

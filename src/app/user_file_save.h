@@ -17,6 +17,9 @@ class Dialogs;
 // Saving a file the user named (a picture, a table, a report): the same question and the same refusals
 // wherever the program saves one.
 //
+// `path` with `suffix` (".csv") added unless it ends in it already, in any case: what a file dialog's
+// answer becomes.
+[[nodiscard]] QString WithSuffix(QString path, const QString& suffix);
 // True when `path` may be written: it is no regular file yet, or the user says Yes to replacing it. A folder,
 // device or FIFO is not asked about: the writer refuses it, and one box says so.
 [[nodiscard]] bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
