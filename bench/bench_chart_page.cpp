@@ -5,8 +5,8 @@
 // Usage: bench_chart_page [--frames N] [--span INDEX] [--all-cores]
 
 #include "app/application.h"
-#include "app/dialogs.h"
-#include "app/page_chart.h"
+#include "app/chart/page_chart.h"
+#include "app/window/dialogs.h"
 #include "device/meter_model.h"
 #include "frame_timing.h"
 #include "history/decimation.h"

@@ -9,8 +9,8 @@
 // The last line reads "messages_per_second N", the figure of the run with acquisition.
 
 #include "app/application.h"
-#include "app/dialogs.h"
-#include "app/tform1.h"
+#include "app/window/dialogs.h"
+#include "app/window/tform1.h"
 #include "device/hid_backend.h"
 #include "device/protocol.h"
 #include "widgets/svg_pictures.h"

@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/error_box.h"
+#include "app/window/error_box.h"
 
 #include <QMessageBox>
 

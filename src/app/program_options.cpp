@@ -1,9 +1,9 @@
 #include "app/program_options.h"
 
-#include "app/page_chart.h"
-#include "app/review_runs_panel.h"
-#include "app/review_window.h"
-#include "app/tests_binding.h"
+#include "app/chart/page_chart.h"
+#include "app/review/review_runs_panel.h"
+#include "app/review/review_window.h"
+#include "app/testing/tests_binding.h"
 #include "device/meter_model.h"
 
 #include "userfile/user_file.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "acquisition/file_layer.h"
-#include "app/device_list_box.h"
-#include "app/dialogs.h"
-#include "app/status_bar.h"
-#include "app/tform1.h"
+#include "app/window/device_list_box.h"
+#include "app/window/dialogs.h"
+#include "app/window/status_bar.h"
+#include "app/window/tform1.h"
 #include "qt_test_app.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/device_list_box.h"
-#include "app/tform1.h"
+#include "app/window/device_list_box.h"
+#include "app/window/tform1.h"
 #include "fake_backend.h"
 #include "qt_test_app.h"
 

@@ -1,6 +1,6 @@
 #include "app/application.h"
-#include "app/dialogs.h"
-#include "app/error_box.h"
+#include "app/window/dialogs.h"
+#include "app/window/error_box.h"
 #include "device/shutdown_signals.h"
 #include "fake_backend.h"
 #include "form_fixture.h"

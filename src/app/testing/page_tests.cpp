@@ -1,0 +1,147 @@
+#include "app/testing/page_tests.h"
+
+#include "widgets/layout_shield.h"
+
+#include <qcustomplot.h>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tz::app {
+
+namespace {
+
+constexpr int EditWidth = 70;
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(QWidget* page, const char* name, const QString& text) {
+    return named(new QLabel(text, page), name);
+}
+
+QLineEdit* edit(QWidget* page, const char* name) {
+    auto* box = named(new QLineEdit(page), name);
+    box->setFixedWidth(EditWidth);
+    box->setAutoFillBackground(true);
+    return box;
+}
+
+}  // namespace
+
+TestsPage BuildTestsPage() {
+    TestsPage p;
+    auto* page = named(new QWidget, "TabSheet_Tests");
+    p.TabSheet_Tests = page;
+
+    p.Label_RunMode = label(page, "Label_RunMode", QStringLiteral("Rodzaj testu"));
+    p.ComboBox_RunMode = named(new QComboBox(page), "ComboBox_RunMode");
+    p.ComboBox_RunMode->addItems({QStringLiteral("Rozciąganie (w górę)"), QStringLiteral("Ściskanie (w dół)"),
+                                  QStringLiteral("Wejście wyzwalające")});
+    p.Label_RunStart = label(page, "Label_RunStart", QStringLiteral("Początek S"));
+    p.Edit_RunStart = edit(page, "Edit_RunStart");
+    p.Label_RunStartUnit = label(page, "Label_RunStartUnit", QString());
+    p.Label_RunEnd = label(page, "Label_RunEnd", QStringLiteral("Koniec E"));
+    p.Edit_RunEnd = edit(page, "Edit_RunEnd");
+    p.Label_RunEndUnit = label(page, "Label_RunEndUnit", QString());
+    p.Label_RunHold = label(page, "Label_RunHold", QStringLiteral("Podtrzymanie H [s]"));
+    p.Edit_RunHold = edit(page, "Edit_RunHold");
+    p.Label_RunMinDuration = label(page, "Label_RunMinDuration", QStringLiteral("Min. czas M [s]"));
+    p.Edit_RunMinDuration = edit(page, "Edit_RunMinDuration");
+    p.Label_RunLow = label(page, "Label_RunLow", QStringLiteral("Granica dolna"));
+    p.Edit_RunLow = edit(page, "Edit_RunLow");
+    p.Label_RunLowUnit = label(page, "Label_RunLowUnit", QString());
+    p.Label_RunHigh = label(page, "Label_RunHigh", QStringLiteral("Granica górna"));
+    p.Edit_RunHigh = edit(page, "Edit_RunHigh");
+    p.Label_RunHighUnit = label(page, "Label_RunHighUnit", QString());
+
+    auto* settings = new QGridLayout;
+    settings->setHorizontalSpacing(6);
+    settings->setVerticalSpacing(3);
+    settings->addWidget(p.Label_RunMode, 0, 0);
+    settings->addWidget(p.ComboBox_RunMode, 0, 1, 1, 5);
+    const auto row = [settings](int r, int c, QLabel* caption, QLineEdit* box, QLabel* unit) {
+        settings->addWidget(caption, r, c);
+        settings->addWidget(box, r, c + 1);
+        if (unit) {
+            settings->addWidget(unit, r, c + 2);
+        }
+    };
+    row(1, 0, p.Label_RunStart, p.Edit_RunStart, p.Label_RunStartUnit);
+    row(1, 3, p.Label_RunEnd, p.Edit_RunEnd, p.Label_RunEndUnit);
+    row(2, 0, p.Label_RunHold, p.Edit_RunHold, nullptr);
+    row(2, 3, p.Label_RunMinDuration, p.Edit_RunMinDuration, nullptr);
+    row(3, 0, p.Label_RunLow, p.Edit_RunLow, p.Label_RunLowUnit);
+    row(3, 3, p.Label_RunHigh, p.Edit_RunHigh, p.Label_RunHighUnit);
+
+    p.Label_Verdict = label(page, "Label_Verdict", QStringLiteral("---"));
+    p.Label_Verdict->setAlignment(Qt::AlignCenter);
+    p.Label_Verdict->setAutoFillBackground(true);
+    p.Label_Verdict->setMinimumSize(170, 62);
+    QFont verdictFont(QStringLiteral("Arial"), 22, QFont::Bold);
+    p.Label_Verdict->setFont(verdictFont);
+    p.Label_VerdictPeak = label(page, "Label_VerdictPeak", QString());
+    p.Label_VerdictPeak->setAlignment(Qt::AlignCenter);
+    p.Label_VerdictPeak->setFont(QFont(QStringLiteral("Arial"), 13, QFont::Bold));
+    auto* verdict = new QVBoxLayout;
+    verdict->addWidget(p.Label_Verdict);
+    verdict->addWidget(p.Label_VerdictPeak);
+    verdict->addStretch(1);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(settings);
+    top->addStretch(1);
+    top->addLayout(verdict);
+
+    p.Table_Runs = named(new QTableView(page), "Table_Runs");
+    p.Table_Runs->verticalHeader()->setVisible(false);
+    p.Table_Runs->verticalHeader()->setDefaultSectionSize(20);
+    p.Table_Runs->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    p.Table_Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    p.Table_Runs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    p.Chart_RunHistogram = named(new QCustomPlot(page), "Chart_RunHistogram");
+    p.Chart_RunHistogram->setMinimumWidth(190);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(p.Table_Runs, 5);
+    middle->addWidget(p.Chart_RunHistogram, 3);
+
+    p.Label_RunStats = label(page, "Label_RunStats", QString());
+    p.Label_RunStats->setWordWrap(true);
+
+    p.Button_NewBatch = named(new QPushButton(QStringLiteral("Nowa seria"), page), "Button_NewBatch");
+    p.Button_RunsExport = named(new QPushButton(QStringLiteral("Eksport CSV"), page), "Button_RunsExport");
+    p.Button_RunsReport = named(new QPushButton(QStringLiteral("Zapisz raport"), page), "Button_RunsReport");
+    p.Button_RunsFile = named(new QPushButton(QStringLiteral("Plik serii..."), page), "Button_RunsFile");
+    p.Edit_RunsFile = named(new QLineEdit(page), "Edit_RunsFile");
+    p.Edit_RunsFile->setReadOnly(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(p.Button_NewBatch);
+    buttons->addWidget(p.Button_RunsExport);
+    buttons->addWidget(p.Button_RunsReport);
+    buttons->addSpacing(8);
+    buttons->addWidget(p.Button_RunsFile);
+    buttons->addWidget(p.Edit_RunsFile, 1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    // The statistics change with every run: in a place of their own height, so that the new text does not lay
+    // out and repaint the whole window.
+    layout->addWidget(
+        new widgets::LayoutShield(p.Label_RunStats, 2 * p.Label_RunStats->fontMetrics().height() + 4, page));
+    layout->addLayout(buttons);
+    return p;
+}
+
+}  // namespace tz::app

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/testing/page_tests.h"
+#include "app/testing/report_pictures.h"
+#include "app/testing/tests_report.h"
+#include "numtext/number_text.h"
+#include "runs/batch.h"
+#include "runs/detector.h"
+
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QComboBox;
+
+namespace tz::inifile {
+class IniFile;
+}
+namespace tz::lang {
+class Translator;
+}
+
+namespace tz::app {
+
+class Dialogs;
+
+// The runs of the batch for the table, newest on top.
+class RunsTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Texts {
+        std::function<QString(const runs::RunRecord&, int column)> cell;
+        std::function<QString(int column)> header;
+    };
+    RunsTableModel(const runs::Batch& batch, Texts texts, QObject* parent);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // After the batch has changed.
+    void refresh();
+
+private:
+    const runs::Batch& batch_;
+    Texts texts_;
+};
+
+// Brings the Tests page to life: the detector fed with every measurement, the batch, its runs file, the
+// verdict panel, table, statistics and histogram, the export and the report. Knows the window only through
+// what it is handed here.
+class TestsBinding : public QObject {
+    Q_OBJECT
+public:
+    struct Context {
+        const std::uint8_t& decimalPlaces;
+        const numtext::Separators& separators;
+        const QComboBox* unitList;  // the meter's unit as the Settings page shows it
+        const float& firmwareVersion;
+        Dialogs& dialogs;
+        const lang::Translator& translator;
+        std::function<void(const QString&)> showStatus;  // the first panel of the status bar
+        std::function<QString()> logFileName;            // where runs.csv goes by default
+        // A finished run's peak for the Chart page: its time, value and whether it passed.
+        std::function<void(std::int64_t timeMs, float peak, bool passed)> markPeak;
+    };
+
+    TestsBinding(TestsPage page, Context context, QObject* parent = nullptr);
+    ~TestsBinding() override;
+
+    // Settings from section [Runs]; then the last batch of the runs file.
+    void load(const inifile::IniFile& ini);
+    void save(inifile::IniFile& ini) const;
+
+    // The report path: one measurement at the PC's clock (ms since 1970).
+    void takeMeasurement(float value, std::uint8_t status, std::int64_t timeMs);
+    // The meter's rated capacity from a configuration message: S and E follow it until the user types them.
+    void setRatedCapacity(double capacity);
+    // The display timer: the verdict panel shows the running peak while a run is open.
+    void DisplayTick();
+    // The meter went away: an open run ends incomplete.
+    void endOfStream();
+
+    void newBatch();  // asks first
+    // Both ask before replacing a file and refuse the runs file in use.
+    bool exportCsv(const QString& path);
+    bool saveReport(const QString& path);
+    // Replaces the file through the shared writer of user files; a box tells why when it cannot.
+    bool writeWhole(const QString& path, std::string_view bytes);
+    void chooseRunsFile();
+
+    [[nodiscard]] const runs::Batch& batch() const { return batch_; }
+    [[nodiscard]] const TestsPage& page() const { return page_; }
+    [[nodiscard]] QString runsFilePath() const;
+    [[nodiscard]] const runs::DetectorSettings& detectorSettings() const { return detector_.settings(); }
+    // What the histogram shows: the judged peaks of the batch, its limits and the axes' titles.
+    [[nodiscard]] HistogramLook histogramLook() const;
+
+public Q_SLOTS:
+    void retranslate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectControls();
+    void finished(const runs::RunResult& result);
+    void applySettings();
+    void setLimits(const runs::Limits& limits);
+    // False, said, when `path` is the runs file in use or an existing file the user does not want replaced.
+    bool mayWrite(const QString& path);
+    bool readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double>& value);
+    void showVerdict();
+    void fitVerdict();
+    void updateStatistics();
+    void updateHistogram();
+    void updateUnits();
+    void reloadRunsFile();
+    // What the report tells of the batch.
+    [[nodiscard]] RunsReport reportContent() const;
+    void appendToRunsFile(const runs::RunRecord& record);
+    [[nodiscard]] QString text(const char* key) const;
+    [[nodiscard]] QString number(double x, int decimals) const;
+    [[nodiscard]] QString unit() const;
+    [[nodiscard]] QString cellText(const runs::RunRecord& record, int column) const;
+    [[nodiscard]] QString statisticsText() const;
+
+    TestsPage page_;
+    Context context_;
+    runs::Detector detector_;
+    runs::Batch batch_;
+    RunsTableModel* model_ = nullptr;
+    bool thresholdsTyped_ = false;
+    bool runsFileFailing_ = false;
+    bool inRunShown_ = false;
+    std::optional<double> ratedCapacity_;
+    // The curve of the open run and of the last finished one, for the report (value over seconds from start).
+    std::vector<QPointF> openCurve_;
+    std::vector<QPointF> lastCurve_;
+    double openStart_ = 0.0;
+};
+
+}  // namespace tz::app

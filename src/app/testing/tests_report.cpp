@@ -1,0 +1,377 @@
+// The report of a batch: one PDF on A4 with everything a customer or an auditor asks for.
+#include "app/testing/tests_report.h"
+
+#include "app/testing/report_pictures.h"
+#include "app/testing/tests_binding.h"
+
+#include "app/window/error_box.h"
+#include "config/config_message.h"
+#include "lang/translator.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
+namespace tz::app {
+
+namespace {
+
+constexpr int ReportResolution = 300;  // dots an inch
+constexpr int MarginMm = 15;
+constexpr int FooterMm = 8;
+constexpr int PictureHeightMm = 60;  // each picture across the full width of the page
+constexpr int SignatureHeightMm = 28;
+
+// Draws lines from the top of a page down and starts a new page when one does not fit. Every page gets a
+// footer with the report's title and "page / pages"; a table under way gets its header again at the top.
+class ReportPen {
+public:
+    ReportPen(QPdfWriter& writer, QPainter& painter, QString footer, int pageCount)
+        : writer_(writer), painter_(painter), footer_(std::move(footer)), pageCount_(pageCount) {
+        margin_ = mm(MarginMm);
+        width_ = writer.width() - 2 * margin_;
+        bottom_ = writer.height() - margin_ - mm(FooterMm);
+        y_ = margin_;
+        drawFooter();
+    }
+
+    [[nodiscard]] int mm(int millimetres) const { return writer_.resolution() * millimetres * 10 / 254; }
+
+    void font(int points, bool bold = false) {
+        QFont f(QStringLiteral("DejaVu Sans"), points);
+        f.setBold(bold);
+        // No ligatures: "fi" stays two letters, so that the PDF's text is found and copied as it reads.
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        painter_.setFont(f);
+    }
+
+    void room(int height) {
+        if (y_ + height > bottom_) {
+            writer_.newPage();
+            ++page_;
+            y_ = margin_;
+            drawFooter();
+            if (continuation_) {
+                continuation_();
+            }
+        }
+    }
+
+    void line(const QString& text, int points = 10, bool bold = false) {
+        font(points, bold);
+        const QRect bounds =
+            painter_.boundingRect(QRect(margin_, y_, width_, 10'000), Qt::TextWordWrap | Qt::AlignLeft, text);
+        room(bounds.height());
+        painter_.drawText(QRect(margin_, y_, width_, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, text);
+        y_ += bounds.height() + writer_.resolution() / 30;
+    }
+
+    // A caption and its value in two columns, the value wrapped when it is long (a file name).
+    void field(const QString& caption, const QString& value) {
+        font(10);
+        const int captionWidth = width_ * 3 / 10;
+        const QRect bounds = painter_.boundingRect(QRect(0, 0, width_ - captionWidth, 10'000),
+                                                   Qt::TextWrapAnywhere | Qt::AlignLeft, value);
+        const int height = std::max(bounds.height(), painter_.fontMetrics().height());
+        room(height);
+        painter_.drawText(QRect(margin_, y_, captionWidth, height), Qt::AlignLeft | Qt::AlignTop, caption);
+        painter_.drawText(QRect(margin_ + captionWidth, y_, width_ - captionWidth, height),
+                          Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, value);
+        y_ += height + writer_.resolution() / 40;
+    }
+
+    void gap() { y_ += writer_.resolution() / 8; }
+
+    // A rectangle of the given height across the page, moved on past it.
+    QRect block(int height) {
+        room(height);
+        const QRect r(margin_, y_, width_, height);
+        y_ += height + writer_.resolution() / 10;
+        return r;
+    }
+
+    // Drawn at the top of each further page until it is cleared (a table's header).
+    void continueWith(std::function<void()> continuation) { continuation_ = std::move(continuation); }
+
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int resolution() const { return writer_.resolution(); }
+    [[nodiscard]] int pages() const { return page_; }
+
+private:
+    void drawFooter() {
+        const QFont was = painter_.font();
+        font(8);
+        const QRect area(margin_, bottom_ + mm(FooterMm) / 2, width_, mm(FooterMm) / 2);
+        painter_.setPen(Qt::black);
+        painter_.drawLine(area.topLeft(), area.topRight());
+        painter_.drawText(area, Qt::AlignLeft | Qt::AlignBottom, footer_);
+        // The first pass does not know the number of pages yet; it only counts them.
+        painter_.drawText(area, Qt::AlignRight | Qt::AlignBottom,
+                          QStringLiteral("%1 / %2").arg(page_).arg(pageCount_ > 0 ? pageCount_ : page_));
+        painter_.setFont(was);
+    }
+
+    QPdfWriter& writer_;
+    QPainter& painter_;
+    QString footer_;
+    int pageCount_ = 0;
+    int page_ = 1;
+    int margin_ = 0;
+    int width_ = 0;
+    int bottom_ = 0;
+    int y_ = 0;
+    std::function<void()> continuation_;
+};
+
+// Draws the report into `pdf` with "page / pageCount" on each page (pageCount 0: not known yet); returns the
+// number of pages drawn.
+int DrawReport(const RunsReport& report, const lang::Translator& translator, QByteArray& pdf, int pageCount) {
+    const auto text = [&translator](const char* key) { return translator.GetTextOrDefault(QString::fromLatin1(key)); };
+    QBuffer file(&pdf);
+    file.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(ReportResolution);
+    writer.setTitle(text("IDS_156"));
+    writer.setCreator(QStringLiteral("TZ480K-PC ") + QString::fromLatin1(ProgramVersion));
+    QPainter painter(&writer);
+    const QString batchText = text("IDS_166") + QStringLiteral(" ") + QString::number(report.batch);
+    ReportPen pen(writer, painter, text("IDS_156") + QStringLiteral(" - ") + batchText, pageCount);
+    const QString none = text("IDS_165");
+    const auto orNone = [&none](const QString& shown) { return shown.isEmpty() ? none : shown; };
+
+    pen.line(text("IDS_156"), 16, true);
+    pen.gap();
+    pen.field(text("IDS_166"), QString::number(report.batch));
+    pen.field(text("IDS_157"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    pen.field(text("IDS_158"), orNone(report.firmware));
+    pen.field(text("IDS_173"), QStringLiteral("TZ480K-PC ver.") + QString::fromLatin1(ProgramVersion));
+    pen.field(text("IDS_159"), orNone(report.unit));
+    pen.field(text("IDS_174"), orNone(QDir::toNativeSeparators(report.logFile)));
+    pen.field(text("IDS_175"), orNone(QDir::toNativeSeparators(report.runsFile)));
+    pen.gap();
+
+    pen.line(text("IDS_160"), 12, true);
+    for (const auto& [caption, value] : report.settings) {
+        pen.field(caption, orNone(value));
+    }
+    pen.gap();
+
+    pen.line(text("IDS_161"), 12, true);
+    pen.line(report.statistics);
+    pen.gap();
+
+    // Each picture with its caption on one page, across the full width.
+    const int captionHeight = pen.mm(8);
+    const int pictureHeight = pen.mm(PictureHeightMm);
+    pen.room(captionHeight + pictureHeight);
+    pen.line(text("IDS_162"), 12, true);
+    const QRect histogramBox = pen.block(pictureHeight);
+    DrawHistogramPicture(painter, histogramBox, report.histogram);
+
+    pen.room(captionHeight + pictureHeight);
+    pen.line(report.curveTitle, 12, true);
+    const QRect curveBox = pen.block(pictureHeight);
+    if (report.drawCurve) {
+        report.drawCurve(painter, curveBox);
+    } else {
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawRect(curveBox);
+        painter.drawText(curveBox, Qt::AlignCenter, none);
+    }
+
+    // The table of runs, its header again at the top of every further page; its title never alone at the
+    // foot of a page.
+    pen.room(pen.mm(25));
+    pen.line(text("IDS_164"), 12, true);
+    constexpr int Weights[] = {1, 3, 2, 2, 3};
+    constexpr int WeightSum = 11;
+    static_assert(std::size(Weights) == ColumnCount);
+    const auto row = [&](const QStringList& cells, bool bold) {
+        pen.font(9, bold);
+        const int height = painter.fontMetrics().height() + pen.mm(1);
+        const QRect r = pen.block(height - pen.resolution() / 10);
+        pen.font(9, bold);  // a header drawn on a new page may have set its own
+        painter.setPen(Qt::black);
+        int left = r.left();
+        for (int c = 0; c < static_cast<int>(cells.size()) && c < ColumnCount; ++c) {
+            const int width = r.width() * Weights[c] / WeightSum;
+            // Numbers end a little before their column does; the verdict starts a little after it begins.
+            const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
+                                                  : QRect(left, r.top(), width - pen.mm(2), height);
+            painter.drawText(cell, (c == VerdictColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
+            left += width;
+        }
+        if (bold) {
+            painter.drawLine(r.left(), r.top() + height, r.right(), r.top() + height);
+        }
+    };
+    QStringList header;
+    for (int c = 0; c < ColumnCount; ++c) {
+        header << RunsTableHeader(c, translator);
+    }
+    const auto drawHeader = [&] { row(header, true); };
+    drawHeader();
+    pen.continueWith(drawHeader);
+    for (const QStringList& cells : report.rows) {
+        row(cells, false);
+    }
+    pen.continueWith(nullptr);
+    pen.gap();
+
+    // Who measured, who checked, when: signed on the printed page.
+    pen.room(pen.mm(SignatureHeightMm));
+    const QRect block = pen.block(pen.mm(SignatureHeightMm) - pen.resolution() / 10);
+    pen.font(10);
+    painter.setPen(Qt::black);
+    const QString captions[] = {text("IDS_176"), text("IDS_177"), text("IDS_178")};
+    const int columnWidth = block.width() / 3;
+    for (int c = 0; c < 3; ++c) {
+        const QRect column(block.left() + c * columnWidth, block.top(), columnWidth - pen.mm(8), block.height());
+        painter.drawText(column, Qt::AlignLeft | Qt::AlignTop, captions[c]);
+        const int lineY = column.bottom() - pen.mm(6);
+        painter.drawLine(column.left(), lineY, column.right(), lineY);
+        pen.font(7);
+        painter.drawText(QRect(column.left(), lineY, column.width(), pen.mm(5)), Qt::AlignLeft | Qt::AlignBottom,
+                         c < 2 ? text("IDS_179") : QString());
+        pen.font(10);
+    }
+    painter.end();
+    return pen.pages();
+}
+
+constexpr const char* VerdictKeys[] = {"IDS_140", "IDS_141", "IDS_142", "IDS_149"};
+
+}  // namespace
+
+QString RunCellText(const runs::RunRecord& r, int column, int decimals, const numtext::Separators& separators,
+                    const lang::Translator& translator) {
+    const auto number = [&separators](double x, int places) {
+        return QString::fromStdString(numtext::FixedText(x, 15, places, separators));
+    };
+    switch (column) {
+        case RunColumn:
+            return QString::number(r.run);
+        case StartColumn: {
+            if (!r.start) {
+                return QStringLiteral("-");
+            }
+            const runs::Timestamp& t = *r.start;
+            return QStringLiteral("%1:%2:%3.%4")
+                .arg(t.hour, 2, 10, QLatin1Char('0'))
+                .arg(t.minute, 2, 10, QLatin1Char('0'))
+                .arg(t.second, 2, 10, QLatin1Char('0'))
+                .arg(t.millisecond, 3, 10, QLatin1Char('0'));
+        }
+        case DurationColumn:
+            return number(r.result.duration, 3);
+        case PeakColumn:
+            return number(r.result.peak, decimals);
+        case VerdictColumn:
+            return translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
+        default:
+            return {};
+    }
+}
+
+QString RunsTableHeader(int column, const lang::Translator& translator) {
+    static const char* const keys[] = {"IDS_144", "IDS_145", "IDS_146", "IDS_147", "IDS_148"};
+    static_assert(std::size(keys) == ColumnCount);
+    return column >= 0 && column < ColumnCount ? translator.GetTextOrDefault(QString::fromLatin1(keys[column]))
+                                               : QString();
+}
+
+QString BatchStatisticsText(const runs::Batch& batch, int decimals, const numtext::Separators& separators,
+                            const lang::Translator& translator) {
+    const runs::Statistics s = batch.statistics();
+    const auto value = [&](const std::optional<double>& x, int places) {
+        return x ? QString::fromStdString(numtext::FixedText(*x, 15, places, separators))
+                 : translator.GetTextOrDefault(QStringLiteral("IDS_165"));
+    };
+    const int d = decimals;
+    return translator.GetTextOrDefault(QStringLiteral("IDS_150"))
+        .arg(batch.number())
+        .arg(s.count)
+        .arg(s.passed)
+        .arg(s.failed)
+        .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d), value(s.range, d),
+             value(s.cp, 2), value(s.cpk, 2));
+}
+
+QByteArray RunsReportPdf(const RunsReport& report, const lang::Translator& translator) {
+    // The first drawing counts the pages, the second numbers them.
+    QByteArray pdf;
+    const int pages = DrawReport(report, translator, pdf, 0);
+    pdf.clear();
+    DrawReport(report, translator, pdf, pages);
+    return pdf;
+}
+
+// ---------------------------------------------------------------- the Tests page's report
+
+bool TestsBinding::saveReport(const QString& path) {
+    if (!mayWrite(path)) {
+        return false;
+    }
+    const QByteArray pdf = RunsReportPdf(reportContent(), context_.translator);
+    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+}
+
+RunsReport TestsBinding::reportContent() const {
+    RunsReport report;
+    report.batch = batch_.number();
+    // As the connection strip shows it.
+    if (context_.firmwareVersion > 0) {
+        report.firmware = QStringLiteral("ver.") +
+                          QString::fromStdString(config::VersionText(context_.firmwareVersion, context_.separators));
+    }
+    report.unit = unit();
+    report.logFile = context_.logFileName ? context_.logFileName() : QString();
+    report.runsFile = runsFilePath();
+    const QString u = unit().isEmpty() ? QString() : QStringLiteral(" ") + unit();
+    const auto setting = [&](QLabel* caption, QLineEdit* box, const QString& unitText) {
+        report.settings.emplace_back(caption->text(), box->text().isEmpty() ? QString() : box->text() + unitText);
+    };
+    report.settings.emplace_back(page_.Label_RunMode->text(), page_.ComboBox_RunMode->currentText());
+    if (!detector_.settings().trigger) {
+        setting(page_.Label_RunStart, page_.Edit_RunStart, u);
+        setting(page_.Label_RunEnd, page_.Edit_RunEnd, u);
+        setting(page_.Label_RunHold, page_.Edit_RunHold, QString());
+    }
+    setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString());
+    setting(page_.Label_RunLow, page_.Edit_RunLow, u);
+    setting(page_.Label_RunHigh, page_.Edit_RunHigh, u);
+    report.statistics = statisticsText();
+    report.histogram = histogramLook();
+    report.curveTitle = text("IDS_163");
+    if (lastCurve_.size() >= 2) {
+        CurvesLook look{
+            {lastCurve_},
+            batch_.limits(),
+            text("IDS_123") + QStringLiteral(" [s]"),
+            text("IDS_124") + (unit().isEmpty() ? QString() : QStringLiteral(" [") + unit() + QLatin1Char(']'))};
+        report.drawCurve = [look = std::move(look)](QPainter& painter, const QRect& box) {
+            DrawCurvesPicture(painter, box, look);
+        };
+    }
+    for (const runs::RunRecord& r : batch_.runs()) {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c) {
+            cells << cellText(r, c);
+        }
+        report.rows.push_back(std::move(cells));
+    }
+    return report;
+}
+
+}  // namespace tz::app
