@@ -3,17 +3,16 @@
 // Numbers as the user reads and types them: measured values, the meter's parameters and the CSV value
 // column all go through these rules, with the separators of the user's regional settings.
 
+#include "platform/separators.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tz::numtext {
 
-// UTF-8 strings rather than chars: the Polish thousands separator is U+00A0.
-struct Separators {
-    std::string decimal = ".";
-    std::string thousands = ",";
-};
+// The separators come from the user's regional settings (platform); the number texts take them as they are.
+using Separators = platform::Separators;
 
 // P significant digits (clamped to 2..18); plain form for decimal exponents -3..P, else scientific
 // ("1.23457E6", "5E-5").

@@ -4,9 +4,9 @@
 
 namespace tz::platform {
 
-numtext::Separators UserSeparators() {
+Separators UserSeparators() {
     const QLocale locale = QLocale::system();
-    return numtext::Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
+    return Separators{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
 
 }  // namespace tz::platform

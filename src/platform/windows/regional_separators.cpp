@@ -17,8 +17,8 @@ std::string RegionalSetting(LCTYPE item, const char* fallback) {
 
 }  // namespace
 
-numtext::Separators UserSeparators() {
-    return numtext::Separators{RegionalSetting(LOCALE_SDECIMAL, "."), RegionalSetting(LOCALE_STHOUSAND, ",")};
+Separators UserSeparators() {
+    return Separators{RegionalSetting(LOCALE_SDECIMAL, "."), RegionalSetting(LOCALE_STHOUSAND, ",")};
 }
 
 }  // namespace tz::platform
