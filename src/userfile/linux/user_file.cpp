@@ -1,5 +1,7 @@
 #include "userfile/user_file.h"
 
+#include "userfile/failure_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +15,10 @@
 
 namespace tz::userfile {
 
+using detail::Failure;
+
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr int MaxLinkHops = 40;  // as the kernel allows before ELOOP
 constexpr int TempNameAttempts = 16;
 constexpr std::size_t ReadChunk = 64 * 1024;
@@ -24,30 +27,8 @@ std::string SystemText(int error) {
     return std::strerror(error);
 }
 
-FileResult Failure(FileResult::Fault fault, int error, std::string_view verb, const std::string& path,
-                   std::string reason) {
-    FileResult result;
-    result.fault = fault;
-    result.error = error;
-    result.message = "cannot " + std::string(verb) + ' ' + path + ": " + reason;
-    result.reason = std::move(reason);
-    return result;
-}
-
 FileResult SystemFailure(std::string_view verb, const std::string& path, int error) {
     return Failure(FileResult::Fault::System, error, verb, path, SystemText(error));
-}
-
-std::string SizeText(std::size_t bytes) {
-    std::array<char, 32> text{};
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
-        std::snprintf(text.data(), text.size(), "%zu MiB", bytes / (1024 * 1024));
-    } else if (bytes >= 1024 && bytes % 1024 == 0) {
-        std::snprintf(text.data(), text.size(), "%zu KiB", bytes / 1024);
-    } else {
-        std::snprintf(text.data(), text.size(), "%zu bytes", bytes);
-    }
-    return text.data();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -210,10 +191,7 @@ ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
     if (FileResult opened = OpenForReading(path, fd, status); !opened.ok()) {
         return fail(std::move(opened));
     }
-    const auto tooLarge = [&] {
-        return fail(Failure(FileResult::Fault::TooLarge, EFBIG, "read", path,
-                            "it is larger than " + SizeText(limit) + ", too large for this kind of file"));
-    };
+    const auto tooLarge = [&] { return fail(detail::TooLargeFailure(path, limit)); };
     if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > limit) {
         return tooLarge();
     }
@@ -237,10 +215,7 @@ ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
             return tooLarge();
         }
     }
-    if (std::string_view(result.bytes).substr(0, ByteOrderMark.size()) == ByteOrderMark) {
-        result.bytes.erase(0, ByteOrderMark.size());
-        result.byteOrderMark = true;
-    }
+    result.byteOrderMark = detail::TakeByteOrderMark(result.bytes);
     return result;
 }
 
@@ -256,8 +231,7 @@ FileResult WriteUserFile(const std::string& path, std::string_view bytes) {
         return SystemFailure("write", path, errno);
     }
     if (exists && !S_ISREG(status.st_mode)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       KindText(status.st_mode) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, KindText(status.st_mode));
     }
     if (exists) {
         // The rename below would replace a read-only file as readily as any other; the system's own
@@ -316,8 +290,7 @@ FileResult AppendUserFile(const std::string& path, std::string_view header, std:
     // opening a device may act on it.
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       KindText(status.st_mode) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, KindText(status.st_mode));
     }
     // Read access tells whether the last line is whole; a file the user may only write is appended to as
     // it stands.
@@ -335,8 +308,7 @@ FileResult AppendUserFile(const std::string& path, std::string_view header, std:
         return SystemFailure("write", path, errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       KindText(status.st_mode) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, KindText(status.st_mode));
     }
     std::string start;
     if (status.st_size == 0) {

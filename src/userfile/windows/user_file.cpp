@@ -1,5 +1,7 @@
 #include "userfile/user_file.h"
 
+#include "userfile/failure_text.h"
+
 #include "platform/windows/device_names.h"
 #include "platform/windows/wide_text.h"
 
@@ -14,9 +16,10 @@
 
 namespace tz::userfile {
 
+using detail::Failure;
+
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr int TempNameAttempts = 16;
 constexpr DWORD ReadChunk = 64 * 1024;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -49,33 +52,11 @@ int ErrnoOf(DWORD code) {
     }
 }
 
-FileResult Failure(FileResult::Fault fault, int error, std::string_view verb, const std::string& path,
-                   std::string reason) {
-    FileResult result;
-    result.fault = fault;
-    result.error = error;
-    result.message = "cannot " + std::string(verb) + ' ' + path + ": " + reason;
-    result.reason = std::move(reason);
-    return result;
-}
-
 // The failure of the last Windows call, in the system's own words.
 FileResult SystemFailure(std::string_view verb, const std::string& path, DWORD code) {
     const int error = ErrnoOf(code);
     return Failure(error == ENOENT && verb == "read" ? FileResult::Fault::Missing : FileResult::Fault::System, error,
                    verb, path, platform::WindowsErrorText(code));
-}
-
-std::string SizeText(std::size_t bytes) {
-    std::array<char, 32> text{};
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
-        std::snprintf(text.data(), text.size(), "%zu MiB", bytes / (1024 * 1024));
-    } else if (bytes >= 1024 && bytes % 1024 == 0) {
-        std::snprintf(text.data(), text.size(), "%zu KiB", bytes / 1024);
-    } else {
-        std::snprintf(text.data(), text.size(), "%zu bytes", bytes);
-    }
-    return text.data();
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -241,10 +222,7 @@ ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
     if (FileResult opened = OpenForReading(path, file, fileSize); !opened.ok()) {
         return fail(std::move(opened));
     }
-    const auto tooLarge = [&] {
-        return fail(Failure(FileResult::Fault::TooLarge, EFBIG, "read", path,
-                            "it is larger than " + SizeText(limit) + ", too large for this kind of file"));
-    };
+    const auto tooLarge = [&] { return fail(detail::TooLargeFailure(path, limit)); };
     if (fileSize > limit) {
         return tooLarge();
     }
@@ -264,18 +242,14 @@ ReadResult ReadUserFile(const std::string& path, std::size_t limit) {
             return tooLarge();
         }
     }
-    if (std::string_view(result.bytes).substr(0, ByteOrderMark.size()) == ByteOrderMark) {
-        result.bytes.erase(0, ByteOrderMark.size());
-        result.byteOrderMark = true;
-    }
+    result.byteOrderMark = detail::TakeByteOrderMark(result.bytes);
     return result;
 }
 
 FileResult WriteUserFile(const std::string& path, std::string_view bytes) {
     const std::wstring name = platform::WideText(path);
     if (platform::IsDeviceName(name)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       std::string(DeviceText) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, DeviceText);
     }
     const std::wstring target = FinalPath(name);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -285,8 +259,7 @@ FileResult WriteUserFile(const std::string& path, std::string_view bytes) {
         return SystemFailure("write", path, lookError);
     }
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       KindText(S_IFDIR) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, KindText(S_IFDIR));
     }
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
         // Windows itself refuses to open such a file for writing; checked here as well because the replace
@@ -302,8 +275,7 @@ FileResult WriteUserFile(const std::string& path, std::string_view bytes) {
             return SystemFailure("write", path, ::GetLastError());
         }
         if (::GetFileType(probe.get()) != FILE_TYPE_DISK) {
-            return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                           KindText(0) + "; only a regular file is written");
+            return detail::NotWrittenFailure(path, KindText(0));
         }
     }
 
@@ -346,13 +318,11 @@ FileResult AppendUserFile(const std::string& path, std::string_view header, std:
     const std::wstring name = platform::WideText(path);
     // Looked at before opening: opening a device may act on it.
     if (platform::IsDeviceName(name)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       std::string(DeviceText) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, DeviceText);
     }
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       KindText(S_IFDIR) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, KindText(S_IFDIR));
     }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         return SystemFailure("write", path, ERROR_ACCESS_DENIED);
@@ -364,8 +334,7 @@ FileResult AppendUserFile(const std::string& path, std::string_view header, std:
         return SystemFailure("write", path, ::GetLastError());
     }
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return Failure(FileResult::Fault::NotRegular, 0, "write", path,
-                       KindText(0) + "; only a regular file is written");
+        return detail::NotWrittenFailure(path, KindText(0));
     }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) {
