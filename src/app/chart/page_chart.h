@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chart/nice_scale.h"
 #include "history/decimation.h"
 #include "history/measurement_history.h"
 #include "numtext/number_text.h"
@@ -190,18 +191,6 @@ private:
     QCPItemText* lowestLabel_ = nullptr;
     QCPTextElement* title_ = nullptr;
 };
-
-// A value scale with round ends and ticks at round steps (1, 2, 2.5 or 5 times a power of ten) that takes in
-// low .. high with about `ticks` ticks.
-struct NiceScale {
-    double low;
-    double high;
-    int ticks;
-};
-[[nodiscard]] NiceScale NiceScaleFor(double low, double high, int ticks);
-
-// The automatic value scale: from the lowest to the highest value drawn, widened to round ends.
-[[nodiscard]] NiceScale AutoValueScale(double lowest, double highest);
 
 // The unit symbol of an item of the unit list ("kN - kilo niutony" gives "kN"); empty for no item.
 [[nodiscard]] QString UnitSymbol(const QString& unitItem);
