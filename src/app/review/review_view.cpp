@@ -1,0 +1,159 @@
+// The span shown: zoom, pan, keys, the time axis, the curve and the cursor's read-out.
+#include "app/review/review_window.h"
+
+#include "acquisition/log_line.h"
+#include "app/review/review_look.h"
+#include "app/review/review_runs_panel.h"
+#include "app/testing/report_pictures.h"
+#include "app/testing/tests_report.h"
+#include "app/window/dialogs.h"
+#include "app/window/error_box.h"
+#include "app/window/user_file_save.h"
+#include "lang/translator.h"
+#include "review/review_runs.h"
+#include "runs/histogram.h"
+#include "userfile/user_file.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tz::app {
+
+using namespace review_look;
+
+double ReviewWindow::shownFrom() const {
+    return Plot->xAxis->range().lower;
+}
+
+double ReviewWindow::shownTo() const {
+    return Plot->xAxis->range().upper;
+}
+
+void ReviewWindow::showSpan(double from, double to) {
+    if (to - from < SmallestSpanSeconds) {
+        const double middle = (from + to) / 2.0;
+        from = middle - SmallestSpanSeconds / 2.0;
+        to = middle + SmallestSpanSeconds / 2.0;
+    }
+    redrawing_ = true;
+    Plot->xAxis->setRange(from, to);
+    redrawing_ = false;
+    userMoved_ = true;
+    redraw();
+}
+
+void ReviewWindow::showAll() {
+    if (series_.empty()) {
+        return;
+    }
+    const double first = series_.times().front();
+    const double last = series_.times().back();
+    showSpan(first, last > first ? last : first + 1.0);
+    userMoved_ = false;
+}
+
+void ReviewWindow::zoom(double factor, double at) {
+    showSpan(at - (at - shownFrom()) * factor, at + (shownTo() - at) * factor);
+}
+
+void ReviewWindow::pan(double share) {
+    const double by = (shownTo() - shownFrom()) * share;
+    showSpan(shownFrom() + by, shownTo() + by);
+}
+
+void ReviewWindow::keyPressEvent(QKeyEvent* event) {
+    const double middle = (shownFrom() + shownTo()) / 2.0;
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoom(KeyZoomFactor, middle);
+            break;
+        case Qt::Key_Minus:
+            zoom(1.0 / KeyZoomFactor, middle);
+            break;
+        case Qt::Key_Left:
+            pan(-KeyPanShare);
+            break;
+        case Qt::Key_Right:
+            pan(KeyPanShare);
+            break;
+        case Qt::Key_Home:
+            showAll();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void ReviewWindow::placeTimeAxis() {
+    if (series_.timeSource() == review::TimeSource::Counted) {
+        auto ticker = QSharedPointer<QCPAxisTickerTime>::create();
+        ticker->setTimeFormat(QStringLiteral("%h:%m:%s"));
+        Plot->xAxis->setTicker(ticker);
+    } else {
+        auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+        // The log's own clock time, read as it stands: shown without a shift of time zone.
+        ticker->setTimeZone(QTimeZone::utc());
+        Plot->xAxis->setTicker(ticker);
+    }
+}
+
+void ReviewWindow::redraw() {
+    const double from = shownFrom();
+    const double to = shownTo();
+    if (auto* ticker = dynamic_cast<QCPAxisTickerDateTime*>(Plot->xAxis->ticker().data())) {
+        const bool crossesMidnight = std::floor(from / 86400.0) != std::floor(to / 86400.0);
+        const bool withDate = crossesMidnight && series_.timeSource() == review::TimeSource::DateAndTime;
+        QString format = to - from < 10.0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+        ticker->setDateTimeFormat(withDate ? QStringLiteral("dd.MM.yyyy\n") + format : format);
+    }
+    const int columns = std::max(1, static_cast<int>(Plot->axisRect()->width() * Plot->devicePixelRatioF()));
+    series_.curve(from, to, columns, curve_);
+    QVector<double> keys(static_cast<qsizetype>(curve_.size()));
+    QVector<double> values(static_cast<qsizetype>(curve_.size()));
+    for (std::size_t i = 0; i < curve_.size(); ++i) {
+        keys[static_cast<qsizetype>(i)] = curve_[i].time;
+        values[static_cast<qsizetype>(i)] = curve_[i].value;
+    }
+    Plot->graph(0)->setData(keys, values, true);
+    const review::MinMax shown = series_.extremesIn(from, to);
+    if (shown.any) {
+        const double margin = std::max((shown.max - shown.min) * 0.05, 0.5 * std::pow(10.0, -series_.shownDecimals()));
+        Plot->yAxis->setRange(shown.min - margin, shown.max + margin);
+        Label_ReviewSpan->setText(text(ShownKey).arg(valueText(shown.min), valueText(shown.max), spanText(to - from)));
+    } else {
+        Label_ReviewSpan->setText(text(ShownKey).arg(QStringLiteral("-"), QStringLiteral("-"), spanText(to - from)));
+    }
+    Plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ReviewWindow::cursorAt(QMouseEvent* event) {
+    if (series_.empty()) {
+        return;
+    }
+    const double t = Plot->xAxis->pixelToCoord(event->position().x());
+    const std::size_t i = series_.nearest(t);
+    Label_ReviewCursor->setText(text(CursorKey) + QStringLiteral(": ") + timeText(series_.times()[i], true) +
+                                QStringLiteral("   ") + valueText(series_.values()[i]));
+}
+
+}  // namespace tz::app
