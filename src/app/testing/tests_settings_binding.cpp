@@ -1,0 +1,209 @@
+// The Tests page's settings: the boxes read and checked, the detector and the limits set from them, and
+// section [Runs] of the settings file.
+#include "app/testing/tests_binding.h"
+
+#include "app/chart/page_chart.h"
+#include "app/window/dialogs.h"
+#include "app/window/user_file_save.h"
+#include "app/window/window_layout.h"
+#include "inifile/ini_file.h"
+#include "lang/translator.h"
+#include "runs/histogram.h"
+#include "runs/log_reader.h"
+#include "runs/runs_file.h"
+#include "runs/user_file.h"
+
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTableView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tz::app {
+
+namespace {
+
+constexpr char RunsSection[] = "Runs";
+
+void SetRefused(QLineEdit* box, bool refused) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base,
+                     refused ? rgb(NotConnectedColour) : QApplication::palette(box).color(QPalette::Base));
+    box->setPalette(palette);
+}
+
+}  // namespace
+
+bool TestsBinding::readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double>& value) {
+    const QString typed = box->text().trimmed();
+    if (typed.isEmpty() && mayBeEmpty) {
+        value.reset();
+        return true;
+    }
+    const auto read = numtext::ReadDecimal(typed.toStdString(), context_.separators);
+    if (!read || !std::isfinite(static_cast<double>(*read))) {
+        return false;
+    }
+    value = static_cast<double>(*read);
+    return true;
+}
+
+void TestsBinding::applySettings() {
+    static bool warning = false;  // the box takes the focus, and the edit finishes once more under it
+    if (warning) {
+        return;
+    }
+    runs::DetectorSettings s = detector_.settings();
+    const int mode = page_.ComboBox_RunMode->currentIndex();
+    s.direction = mode == 1 ? runs::Direction::Down : runs::Direction::Up;
+    s.trigger = mode == 2;
+    std::optional<double> start, end, hold, minimum, low, high;
+    QLineEdit* refused = nullptr;
+    const std::pair<QLineEdit*, std::optional<double>*> boxes[] = {
+        {page_.Edit_RunStart, &start},         {page_.Edit_RunEnd, &end}, {page_.Edit_RunHold, &hold},
+        {page_.Edit_RunMinDuration, &minimum}, {page_.Edit_RunLow, &low}, {page_.Edit_RunHigh, &high}};
+    for (const auto& [box, value] : boxes) {
+        const bool mayBeEmpty = box == page_.Edit_RunLow || box == page_.Edit_RunHigh;
+        const bool ok = readBox(box, mayBeEmpty, *value);
+        SetRefused(box, !ok && !refused);
+        if (!ok && !refused) {
+            refused = box;
+        }
+    }
+    if (!refused) {
+        s.start = *start;
+        s.end = *end;
+        s.hold = *hold;
+        s.minDuration = *minimum;
+        if (!runs::Valid(s)) {
+            refused = s.hold < 0          ? page_.Edit_RunHold
+                      : s.minDuration < 0 ? page_.Edit_RunMinDuration
+                                          : page_.Edit_RunEnd;
+        } else if (low && high && *low > *high) {
+            refused = page_.Edit_RunLow;
+        }
+        if (refused) {
+            SetRefused(refused, true);
+        }
+    }
+    if (refused) {
+        warning = true;
+        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_56"), text("IDS_57"), QMessageBox::Ok,
+                                    QMessageBox::Warning);
+        warning = false;
+        return;
+    }
+    const runs::DetectorSettings& was = detector_.settings();
+    if (s.direction != was.direction || s.trigger != was.trigger || s.start != was.start || s.end != was.end ||
+        s.hold != was.hold || s.minDuration != was.minDuration) {
+        detector_.reset(s);
+        openCurve_.clear();
+    }
+    setLimits({low, high});
+}
+
+void TestsBinding::setLimits(const runs::Limits& limits) {
+    if (limits == batch_.limits()) {
+        return;
+    }
+    // The limits belong to the batch: its runs are judged again at once, so that verdicts, counts,
+    // statistics and histogram never show two sets of limits side by side.
+    const int changed = batch_.setLimits(limits);
+    model_->refresh();
+    updateStatistics();
+    updateHistogram();
+    showVerdict();
+    if (!batch_.runs().empty()) {
+        context_.showStatus(text("IDS_170").arg(batch_.number()) + QStringLiteral("; ") +
+                            context_.translator.GetPluralText(QStringLiteral("IDS_171"), changed));
+    }
+}
+
+void TestsBinding::setRatedCapacity(double capacity) {
+    ratedCapacity_ = capacity;
+    if (thresholdsTyped_) {
+        return;
+    }
+    runs::DetectorSettings s = runs::DefaultSettings(capacity);
+    if (page_.ComboBox_RunMode->currentIndex() == 1) {
+        s.start = -s.start;
+        s.end = -s.end;
+    }
+    if (s.start == detector_.settings().start && s.end == detector_.settings().end) {
+        return;
+    }
+    page_.Edit_RunStart->setText(QString::fromStdString(numtext::GeneralText(s.start, 15, context_.separators)));
+    page_.Edit_RunEnd->setText(QString::fromStdString(numtext::GeneralText(s.end, 15, context_.separators)));
+    applySettings();
+}
+
+void TestsBinding::load(const inifile::IniFile& ini) {
+    const auto numberAt = [&ini](const char* key) -> std::optional<double> {
+        return runs::ReadEitherDecimal(ini.ReadString(RunsSection, key, ""));
+    };
+    const int mode = ini.ReadInteger(RunsSection, "Mode", 0);
+    page_.ComboBox_RunMode->setCurrentIndex(mode >= 0 && mode <= 2 ? mode : 0);
+    if (const auto s = numberAt("Start")) {
+        page_.Edit_RunStart->setText(number(*s, 6));
+        thresholdsTyped_ = true;
+    }
+    if (const auto e = numberAt("End")) {
+        page_.Edit_RunEnd->setText(number(*e, 6));
+    }
+    const auto setIf = [this](QLineEdit* box, std::optional<double> v) {
+        if (v) {
+            box->setText(number(*v, 6));
+        }
+    };
+    setIf(page_.Edit_RunHold, numberAt("Hold"));
+    setIf(page_.Edit_RunMinDuration, numberAt("MinDuration"));
+    setIf(page_.Edit_RunLow, numberAt("Low"));
+    setIf(page_.Edit_RunHigh, numberAt("High"));
+    // Trailing zeros of the six significant digits say nothing.
+    for (QLineEdit* box : {page_.Edit_RunStart, page_.Edit_RunEnd, page_.Edit_RunHold, page_.Edit_RunMinDuration,
+                           page_.Edit_RunLow, page_.Edit_RunHigh}) {
+        if (const auto v = numtext::ReadDecimal(box->text().toStdString(), context_.separators)) {
+            box->setText(QString::fromStdString(numtext::GeneralText(*v, 15, context_.separators)));
+        }
+    }
+    page_.Edit_RunsFile->setText(QString::fromStdString(ini.ReadString(RunsSection, "FileName", "")));
+    applySettings();
+    reloadRunsFile();
+}
+
+void TestsBinding::save(inifile::IniFile& ini) const {
+    const runs::DetectorSettings& s = detector_.settings();
+    // A window whose Tests page was never set up leaves config.ini as it has always been: [Options] alone.
+    const runs::DetectorSettings defaults;
+    const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
+                           s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
+                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty();
+    if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
+        return;
+    }
+    ini.WriteInteger(RunsSection, "Mode", page_.ComboBox_RunMode->currentIndex());
+    const auto write = [&ini](const char* key, std::optional<double> v) {
+        ini.WriteString(RunsSection, key, v ? QString::number(*v, 'g', 15).toStdString() : std::string());
+    };
+    write("Start", thresholdsTyped_ ? std::optional<double>(s.start) : std::nullopt);
+    write("End", thresholdsTyped_ ? std::optional<double>(s.end) : std::nullopt);
+    write("Hold", s.hold);
+    write("MinDuration", s.minDuration);
+    write("Low", batch_.limits().low);
+    write("High", batch_.limits().high);
+    ini.WriteString(RunsSection, "FileName", page_.Edit_RunsFile->text().toStdString());
+}
+
+}  // namespace tz::app
