@@ -124,6 +124,21 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// The whole help, however it is asked for, is the text of help.txt to the byte: the man page and the README
+// are written after it, and scripts and packagers quote it.
+TEST(Program, WholeHelpIsTheKnownText) {
+    const std::string expected = ReadAll(TZ_HELP_TEXT_FILE);
+    ASSERT_FALSE(expected.empty());
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")}, QStringList{QStringLiteral("help")},
+          QStringList{QStringLiteral("--simulate"), QStringLiteral("--help")}}) {
+        const ProgramRun run = RunProgram(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.out, expected) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 // Neither a FIFO without a writer nor /dev/zero may keep config load or diff reading: both are refused at
 // once, before any memory is taken.
 TEST(Program, ConfigFromAFifoOrDevZeroIsRefusedAtOnce) {
