@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/config_file.h"
 #include "cli/publish_core.h"
@@ -273,6 +274,44 @@ std::string ConfigDocument(const std::string& devicePath, const config::MeterCon
 
 std::string FirmwareText(const config::MeterConfig& values) {
     return config::VersionText(config::FirmwareVersionOf(values.firmware), FileSeparators());
+}
+
+CommandEntry ConfigShowCommand() {
+    return {.command = Subcommand::ConfigShow,
+            .name = "config show",
+            .usage = {{"config show [--json]", "every parameter with its number, mnemonic, value, meaning"}},
+            .options = {{.name = "--json", .take = [](const std::string&, Invocation& invocation) -> Problem {
+                             invocation.json = true;
+                             return std::nullopt;
+                         }}}};
+}
+
+CommandEntry ConfigSaveCommand() {
+    return {.command = Subcommand::ConfigSave,
+            .name = "config save",
+            .takesFile = true,
+            .usage = {{"config save FILE", "the meter's configuration into an INI file"}}};
+}
+
+CommandEntry ConfigLoadCommand() {
+    return {.command = Subcommand::ConfigLoad,
+            .name = "config load",
+            .takesFile = true,
+            .usage = {{"config load FILE [--dry-run]",
+                       "checks every value of FILE, then writes the settings to the\n"
+                       "meter and reads them back; keys left out keep the meter's\n"
+                       "value; --dry-run shows what would change and sends nothing"}},
+            .options = {{.name = "--dry-run", .take = [](const std::string&, Invocation& invocation) -> Problem {
+                             invocation.dryRun = true;
+                             return std::nullopt;
+                         }}}};
+}
+
+CommandEntry ConfigDiffCommand() {
+    return {.command = Subcommand::ConfigDiff,
+            .name = "config diff",
+            .takesFile = true,
+            .usage = {{"config diff FILE", "the parameters in which FILE and the meter differ"}}};
 }
 
 ExitCode RunConfig(const Invocation& invocation, Context& context) {

@@ -131,7 +131,10 @@ TEST(Program, WholeHelpIsTheKnownText) {
     ASSERT_FALSE(expected.empty());
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")}, QStringList{QStringLiteral("help")},
-          QStringList{QStringLiteral("--simulate"), QStringLiteral("--help")}}) {
+          QStringList{QStringLiteral("--simulate"), QStringLiteral("--help")},
+          // Help about something that is no command is the whole help.
+          QStringList{QStringLiteral("help"), QStringLiteral("frobnicate")},
+          QStringList{QStringLiteral("frobnicate"), QStringLiteral("--help")}}) {
         const ProgramRun run = RunProgram(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString();
         EXPECT_EQ(run.out, expected) << arguments.join(' ').toStdString();
