@@ -91,6 +91,19 @@ std::variant<const CommandEntry*, UsageError> FindCommand(std::span<const std::s
     return UsageError{"unknown " + first + " command '" + words[1] + "' (" + members + ")"};
 }
 
+// What the words ask help about: a command, a group of commands, or (for anything else) the whole.
+std::string HelpTopic(std::span<const std::string> words) {
+    if (words.empty()) {
+        return "";
+    }
+    std::size_t used = 0;
+    const auto found = FindCommand(words, used);
+    if (const auto* command = std::get_if<const CommandEntry*>(&found)) {
+        return std::string((*command)->name);
+    }
+    return GroupMembers(words[0]).empty() ? "" : words[0];
+}
+
 // One entry of the help: the label indented, then the text's lines in the second column; the label has a
 // line of its own when it reaches into that column.
 void AppendEntry(std::string& help, std::size_t indent, std::string_view label, std::string_view text) {
@@ -128,11 +141,16 @@ void AppendOptions(std::string& help, std::size_t indent, std::span<const Option
 }
 
 // A command's usage lines with what each does, then its options.
-void AppendCommand(std::string& help, const CommandEntry& command) {
+void AppendCommand(std::string& help, const CommandEntry& command, std::string_view prefix) {
     for (const auto& usage : command.usage) {
-        AppendEntry(help, 2, usage.usage, usage.text);
+        AppendEntry(help, 2, std::string(prefix) + std::string(usage.usage), usage.text);
     }
     AppendOptions(help, 6, command.options);
+}
+
+void AppendCommonOptions(std::string& help) {
+    help += "\nOptions for every command:\n";
+    AppendOptions(help, 2, CommonOptions());
 }
 
 }  // namespace
@@ -278,6 +296,9 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
         const OptionEntry* option = FindIn(CommonOptions(), name);
         if (option && option->endsReading) {
             (void)option->take(value, inv);
+            if (inv.command == Subcommand::Help) {
+                inv.helpTopic = HelpTopic(words);
+            }
             return inv;
         }
     }
@@ -286,6 +307,7 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string>
     }
     if (words[0] == "help") {
         inv.command = Subcommand::Help;
+        inv.helpTopic = HelpTopic(std::span(words).subspan(1));
         return inv;
     }
 
@@ -335,12 +357,28 @@ std::string HelpText() {
     std::string help(HelpIntroduction());
     help += "\nCommands:\n";
     for (const auto& command : Commands()) {
-        AppendCommand(help, command);
+        AppendCommand(help, command, "");
     }
-    help += "\nOptions for every command:\n";
-    AppendOptions(help, 2, CommonOptions());
+    AppendCommonOptions(help);
     help += '\n';
     help += HelpClosing();
+    return help;
+}
+
+std::string HelpText(std::string_view topic) {
+    std::string help = "Usage:\n";
+    bool any = false;
+    for (const auto& command : Commands()) {
+        if (!topic.empty() && (command.name == topic || FirstWord(command.name) == topic)) {
+            AppendCommand(help, command, "tz480k [OPTIONS] ");
+            any = true;
+        }
+    }
+    if (!any) {
+        return HelpText();
+    }
+    AppendCommonOptions(help);
+    help += "\nTimes T, the exit codes and the other commands: 'tz480k --help'.\n";
     return help;
 }
 

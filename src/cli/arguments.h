@@ -58,6 +58,7 @@ struct PublishRequest {
 // file, in `own` (see OwnValues).
 struct Invocation {
     Subcommand command = Subcommand::Help;
+    std::string helpTopic;  // help: the command ("runs", "config diff") or group ("config") asked about; "" for all
     bool simulate = false;
     std::optional<std::string> devicePath;
     std::optional<std::string> locale;  // a locale name such as "pl_PL"; the user's regional settings if absent
@@ -112,5 +113,8 @@ struct UsageError {
 
 // The text of `tz480k --help`.
 [[nodiscard]] std::string HelpText();
+// The help of one command ("runs", "config diff") or of a group of them ("config"): its usage, its options and
+// the common ones. The whole help for a name that is neither.
+[[nodiscard]] std::string HelpText(std::string_view command);
 
 }  // namespace tz::cli
