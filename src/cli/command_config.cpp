@@ -124,14 +124,17 @@ void PrintDifference(std::ostream& out, Parameter p, const std::string& left, co
         << "  (" << info.number << ", " << info.meaning << ")\n";
 }
 
+// As diff(1): 1 when they differ, so that a script needs no look at the output.
 ExitCode Diff(const ConfigFile& file, Context& context, const MeterReading& reading) {
     const MeterConfig inFile = Merge(reading.values, file);
+    bool differ = false;
     for (const auto& info : config::Parameters) {
         if (file.sets(info.id) && !SameValue(inFile, reading.values, info.id)) {
             PrintDifference(context.out, info.id, "file", inFile, "meter", reading.values);
+            differ = true;
         }
     }
-    return ExitCode::Done;
+    return differ ? ExitCode::Differ : ExitCode::Done;
 }
 
 std::string_view GroupName(SaveGroup group) {

@@ -221,6 +221,28 @@ TEST(Program, ConfigFromAFifoOrDevZeroIsRefusedAtOnce) {
     }
 }
 
+// A script learns from config diff's exit code alone whether the meter holds what the file says.
+TEST(Program, ConfigDiffExitsOneWhenTheFileAndTheMeterDiffer) {
+    ScratchDir dir;
+    const std::string file = dir.file("rig.ini");
+    const ProgramRun save = RunProgram(
+        {QStringLiteral("--simulate"), QStringLiteral("config"), QStringLiteral("save"), QString::fromStdString(file)});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    const std::string saved = ReadAll(file);
+    std::string edited = saved;
+    const std::size_t led = edited.find("\nLED=5\n");
+    ASSERT_NE(led, std::string::npos) << saved;
+    edited.replace(led, 7, "\nLED=2\n");
+    const std::pair<std::string, int> cases[] = {{saved, 0}, {edited, 1}};
+    for (const auto& [content, code] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        const ProgramRun run = RunProgram({QStringLiteral("--simulate"), QStringLiteral("config"),
+                                           QStringLiteral("diff"), QString::fromStdString(file)});
+        EXPECT_EQ(run.exitCode, code) << run.err;
+        EXPECT_EQ(run.out.empty(), code == 0) << run.out;
+    }
+}
+
 // Each way a run is ended from outside (Ctrl+C, kill, the terminal closed) ends it cleanly: every record
 // counted is in the file.
 TEST(Program, EachSignalEndsLogWithEveryRecordInTheFile) {
