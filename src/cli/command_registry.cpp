@@ -108,6 +108,7 @@ std::string_view HelpClosing() {
 Exit codes:
   0  done
   1  usage: the command line is wrong
+  1  config diff: FILE and the meter differ (0 when they agree), as with diff(1)
   2  no meter found, or no read and write access to it (see 'tz480k list')
   3  the meter refused a command, did not answer in time, or went away
   4  file error: a file could not be read or written, or holds a value or a key
