@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -24,22 +25,6 @@ enum class Subcommand {
     FactoryReset,
     Runs,
     Publish,
-};
-
-// runs: how runs are found and judged; what is not given takes the defaults of the runs core.
-struct RunsOptions {
-    std::optional<std::string> fromCsv;  // a recorded log instead of the meter
-    double rate = 100.0;                 // records a second of a log without times or counters
-    std::optional<double> start;
-    std::optional<double> end;
-    std::optional<double> hold;         // seconds
-    std::optional<double> minDuration;  // seconds
-    std::optional<double> low;
-    std::optional<double> high;
-    bool down = false;
-    std::optional<long long> count;  // end after this many runs
-    std::optional<std::string> out;  // the runs file to append to
-    bool strict = false;             // --from-csv: a damaged line makes a file error
 };
 
 // The optional fields of a record; the value is always written.
@@ -68,31 +53,49 @@ struct PublishRequest {
     bool insecure = false;
 };
 
-// One run of the program as the command line asks for it.
+// One run of the program as the command line asks for it. The values that code beside the command's own
+// file reads (main, the tests) are fields here; a command keeps its other values in a struct of its own
+// file, in `own` (see OwnValues).
 struct Invocation {
     Subcommand command = Subcommand::Help;
+    std::string helpTopic;  // help: the command ("runs", "config diff") or group ("config") asked about; "" for all
     bool simulate = false;
     std::optional<std::string> devicePath;
     std::optional<std::string> locale;  // a locale name such as "pl_PL"; the user's regional settings if absent
     std::string file;                   // log, config save/load/diff
-    bool json = false;                  // config show
+    bool json = false;                  // config show, runs
     bool dryRun = false;                // config load
     bool yes = false;                   // factory-reset
     int speedIndex = 0;                 // log: the acquisition speed, 0 ("100 / s.") to 8 ("1 / h.")
-    bool trigger = false;               // log: a record at each rising edge of the trigger input
+    bool trigger = false;               // log: a record at each rising edge of the trigger input; runs: runs by it
     RecordFields fields;                // log
     std::optional<std::chrono::milliseconds> duration;  // log, watch, publish, runs: end after this long
     PublishRequest publish;                             // publish
     bool pulls = false;                                 // with --simulate: the meter measures pulls (--profile pulls)
-    RunsOptions runs;                                   // runs
+    std::any own;                                       // the command's own values, when it has such
 };
+
+// The struct of the command's own values in `invocation`, made with its defaults on first use.
+template <class Values>
+Values& OwnValues(Invocation& invocation) {
+    if (!invocation.own.has_value()) {
+        invocation.own.emplace<Values>();
+    }
+    return std::any_cast<Values&>(invocation.own);
+}
+template <class Values>
+const Values& OwnValues(const Invocation& invocation) {
+    static const Values defaults;
+    const auto* values = std::any_cast<Values>(&invocation.own);
+    return values ? *values : defaults;
+}
 
 struct UsageError {
     std::string message;
 };
 
-// Parses the arguments behind the program's name. Options may stand before or after the subcommand, as
-// "--name value" or "--name=value".
+// Parses the arguments behind the program's name, as the commands declare them (command_table.h). Options
+// may stand before or after the subcommand, as "--name value" or "--name=value".
 [[nodiscard]] std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string> arguments);
 
 // "100/s" ... "1/h": the acquisition speed index; nothing for any other text.
@@ -110,5 +113,8 @@ struct UsageError {
 
 // The text of `tz480k --help`.
 [[nodiscard]] std::string HelpText();
+// The help of one command ("runs", "config diff") or of a group of them ("config"): its usage, its options and
+// the common ones. The whole help for a name that is neither.
+[[nodiscard]] std::string HelpText(std::string_view command);
 
 }  // namespace tz::cli

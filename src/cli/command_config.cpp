@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/config_file.h"
 #include "cli/publish_core.h"
@@ -123,14 +124,17 @@ void PrintDifference(std::ostream& out, Parameter p, const std::string& left, co
         << "  (" << info.number << ", " << info.meaning << ")\n";
 }
 
+// As diff(1): 1 when they differ, so that a script needs no look at the output.
 ExitCode Diff(const ConfigFile& file, Context& context, const MeterReading& reading) {
     const MeterConfig inFile = Merge(reading.values, file);
+    bool differ = false;
     for (const auto& info : config::Parameters) {
         if (file.sets(info.id) && !SameValue(inFile, reading.values, info.id)) {
             PrintDifference(context.out, info.id, "file", inFile, "meter", reading.values);
+            differ = true;
         }
     }
-    return ExitCode::Done;
+    return differ ? ExitCode::Differ : ExitCode::Done;
 }
 
 std::string_view GroupName(SaveGroup group) {
@@ -273,6 +277,44 @@ std::string ConfigDocument(const std::string& devicePath, const config::MeterCon
 
 std::string FirmwareText(const config::MeterConfig& values) {
     return config::VersionText(config::FirmwareVersionOf(values.firmware), FileSeparators());
+}
+
+CommandEntry ConfigShowCommand() {
+    return {.command = Subcommand::ConfigShow,
+            .name = "config show",
+            .usage = {{"config show [--json]", "every parameter with its number, mnemonic, value, meaning"}},
+            .options = {{.name = "--json", .take = [](const std::string&, Invocation& invocation) -> Problem {
+                             invocation.json = true;
+                             return std::nullopt;
+                         }}}};
+}
+
+CommandEntry ConfigSaveCommand() {
+    return {.command = Subcommand::ConfigSave,
+            .name = "config save",
+            .takesFile = true,
+            .usage = {{"config save FILE", "the meter's configuration into an INI file"}}};
+}
+
+CommandEntry ConfigLoadCommand() {
+    return {.command = Subcommand::ConfigLoad,
+            .name = "config load",
+            .takesFile = true,
+            .usage = {{"config load FILE [--dry-run]",
+                       "checks every value of FILE, then writes the settings to the\n"
+                       "meter and reads them back; keys left out keep the meter's\n"
+                       "value; --dry-run shows what would change and sends nothing"}},
+            .options = {{.name = "--dry-run", .take = [](const std::string&, Invocation& invocation) -> Problem {
+                             invocation.dryRun = true;
+                             return std::nullopt;
+                         }}}};
+}
+
+CommandEntry ConfigDiffCommand() {
+    return {.command = Subcommand::ConfigDiff,
+            .name = "config diff",
+            .takesFile = true,
+            .usage = {{"config diff FILE", "the parameters in which FILE and the meter differ"}}};
 }
 
 ExitCode RunConfig(const Invocation& invocation, Context& context) {

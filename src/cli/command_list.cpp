@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 
 #include <cstdio>
@@ -21,6 +22,14 @@ std::string Padded(std::string text, std::size_t width) {
 }
 
 }  // namespace
+
+CommandEntry ListCommand() {
+    return {.command = Subcommand::List,
+            .name = "list",
+            .usage = {{"list",
+                       "the HID devices found, the meter marked, with its access\n"
+                       "state; for a meter without access, how to grant it"}}};
+}
 
 ExitCode RunList(const Invocation& invocation, Context& context) {
     MeterSession session(context.backend, std::nullopt);

@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/run_loop.h"
 
@@ -97,6 +98,61 @@ private:
 };
 
 }  // namespace
+
+CommandEntry LogCommand() {
+    return {
+        .command = Subcommand::Log,
+        .name = "log",
+        .takesFile = true,
+        .usage = {{"log FILE [--rate R | --trigger] [--duration T] [--fields LIST]",
+                   "appends measurement records to the CSV file FILE, exactly\n"
+                   "as the window records them, until Ctrl+C, SIGTERM or the\n"
+                   "end of T; every record taken is in the file at the end"}},
+        .options =
+            {
+                {.name = "--rate",
+                 .value = "R",
+                 .help = "100/s (default), 50/s, 20/s, 10/s, 1/s, 10/min, 1/min,\n"
+                         "10/h or 1/h, counted in the meter's measurements\n"
+                         "(100 a second); as in the window, a rising edge of the\n"
+                         "trigger input also makes a record between rate records",
+                 .take = [](const std::string& value, Invocation& invocation) -> Problem {
+                     const auto index = ParseRate(value);
+                     if (!index) {
+                         return "--rate '" + value +
+                                "' is not one of 100/s, 50/s, 20/s, 10/s, 1/s, 10/min, 1/min, 10/h, 1/h";
+                     }
+                     invocation.speedIndex = *index;
+                     return std::nullopt;
+                 }},
+                {.name = "--trigger",
+                 .help = "one record at each rising edge of the trigger input",
+                 .take = [](const std::string&, Invocation& invocation) -> Problem {
+                     invocation.trigger = true;
+                     return std::nullopt;
+                 }},
+                {.name = "--fields",
+                 .value = "LIST",
+                 .help = "the fields beside the value, from date,time,count,outputs\n"
+                         "(default: all four); \"value\" for the value alone",
+                 .take = [](const std::string& value, Invocation& invocation) -> Problem {
+                     const auto fields = ParseFields(value);
+                     if (!fields) {
+                         return "--fields '" + value + "': use names from date,time,count,outputs";
+                     }
+                     invocation.fields = *fields;
+                     return std::nullopt;
+                 }},
+                {.name = "--duration", .value = "T", .take = TakeDuration},
+            },
+        .check = [](const Invocation& invocation, const OptionsGiven& given) -> Problem {
+            if (invocation.trigger && given.contains("--rate")) {
+                return "--trigger and --rate exclude each other: a trigger record comes at each rising edge";
+            }
+            return std::nullopt;
+        },
+    };
+}
 
 ExitCode RunLog(const Invocation& invocation, Context& context) {
     acquisition::AcquisitionState state;

@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 
 #include "device/protocol.h"
@@ -29,6 +30,29 @@ ExitCode SendAcknowledged(std::uint8_t code, const Invocation& invocation, Conte
 }
 
 }  // namespace
+
+CommandEntry ResetMinMaxCommand() {
+    return {.command = Subcommand::ResetMinMax,
+            .name = "reset-minmax",
+            .usage = {{"reset-minmax", "resets the minimum and maximum held by the meter"}}};
+}
+
+CommandEntry FactoryResetCommand() {
+    return {.command = Subcommand::FactoryReset,
+            .name = "factory-reset",
+            .usage = {{"factory-reset --yes", "restores the meter's factory settings"}},
+            .options = {{.name = "--yes",
+                         .take = [](const std::string&, Invocation& invocation) -> Problem {
+                             invocation.yes = true;
+                             return std::nullopt;
+                         }}},
+            .check = [](const Invocation& invocation, const OptionsGiven&) -> Problem {
+                if (!invocation.yes) {
+                    return "factory-reset overwrites every setting of the meter; confirm with --yes";
+                }
+                return std::nullopt;
+            }};
+}
 
 ExitCode RunResetMinMax(const Invocation& invocation, Context& context) {
     return SendAcknowledged(device::CmdResetMinMax, invocation, context);

@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/run_loop.h"
 #include "platform/local_time.h"
@@ -19,6 +20,191 @@
 #include <memory>
 
 namespace tz::cli {
+
+namespace {
+
+// How runs are found and judged; what is not given takes the defaults of the runs core.
+struct RunsOptions {
+    std::optional<std::string> fromCsv;  // a recorded log instead of the meter
+    double rate = 100.0;                 // records a second of a log without times or counters
+    std::optional<double> start;
+    std::optional<double> end;
+    std::optional<double> hold;         // seconds
+    std::optional<double> minDuration;  // seconds
+    std::optional<double> low;
+    std::optional<double> high;
+    bool down = false;
+    std::optional<long long> count;  // end after this many runs
+    std::optional<std::string> out;  // the runs file to append to
+    bool strict = false;             // --from-csv: a damaged line makes a file error
+};
+
+RunsOptions& Own(Invocation& invocation) {
+    return OwnValues<RunsOptions>(invocation);
+}
+
+Problem TakeNumber(std::string_view option, const std::string& value, std::optional<double>& into) {
+    into = ParseNumber(value);
+    if (!into) {
+        return std::string(option) + " '" + value + "' is not a number";
+    }
+    return std::nullopt;
+}
+
+Problem TakeSeconds(std::string_view option, const std::string& value, std::optional<double>& into) {
+    into = ParseSeconds(value);
+    if (!into) {
+        return std::string(option) + " '" + value + "' is not a time such as 0.2, 200ms or 1s";
+    }
+    return std::nullopt;
+}
+
+Problem TakeFileName(std::string_view option, const std::string& value, std::optional<std::string>& into) {
+    if (value.empty()) {
+        return std::string(option) + " needs a file name";
+    }
+    into = value;
+    return std::nullopt;
+}
+
+Problem TakeRate(const std::string& value, Invocation& invocation) {
+    std::string_view number = value;
+    if (number.ends_with("/s")) {
+        number.remove_suffix(2);
+    }
+    const auto rate = ParseNumber(number);
+    if (!rate || !(*rate > 0.0) || *rate > 1e6) {
+        return "--rate '" + value + "' is not a number of records a second, such as 100/s";
+    }
+    Own(invocation).rate = *rate;
+    return std::nullopt;
+}
+
+Problem TakeCount(const std::string& value, Invocation& invocation) {
+    long long count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+        return "--count '" + value + "' is not a number of runs from 1";
+    }
+    Own(invocation).count = count;
+    return std::nullopt;
+}
+
+Problem CheckRuns(const Invocation& invocation, const OptionsGiven& given) {
+    const RunsOptions& r = OwnValues<RunsOptions>(invocation);
+    if (r.fromCsv && (invocation.simulate || invocation.devicePath || r.count || invocation.duration)) {
+        return "--from-csv reads a log instead of the meter: it takes no --simulate, --device, --count or --duration";
+    }
+    if (!r.fromCsv && r.strict) {
+        return "--strict is for --from-csv: it refuses a log with damaged lines";
+    }
+    if (!r.fromCsv && given.contains("--rate")) {
+        return "--rate is for --from-csv: the meter's measurements carry their own time";
+    }
+    if (r.count && invocation.duration) {
+        return "--count and --duration exclude each other";
+    }
+    if (invocation.trigger && (r.start || r.end || r.hold || r.down)) {
+        return "--trigger takes the runs from the trigger input: no --start, --end, --hold or --direction";
+    }
+    if (invocation.trigger && r.fromCsv) {
+        return "--trigger needs the meter: a log does not record the trigger input";
+    }
+    if (r.low && r.high && *r.low > *r.high) {
+        return "--low is above --high";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandEntry RunsCommand() {
+    using V = const std::string&;
+    using I = Invocation&;
+    return {
+        .command = Subcommand::Runs,
+        .name = "runs",
+        .usage =
+            {
+                {"runs [--count N | --duration T] [--out FILE] [RUN OPTIONS]",
+                 "catches each test run (a pull or a push) in the meter's\n"
+                 "measurements, prints one line per finished run (number,\n"
+                 "start, peak, verdict) and the statistics at the end"},
+                {"runs --from-csv LOG [--rate R] [--strict] [RUN OPTIONS]",
+                 "the same over a log file written by the window or by\n"
+                 "'tz480k log' (any fields, \".\" or \",\" decimals); time from\n"
+                 "the time field, else the record counter, else the line, at\n"
+                 "R records a second (default 100/s); lines that are not\n"
+                 "records (a line cut by a power loss) are passed over and\n"
+                 "counted, the first one named on standard error"},
+            },
+        .options =
+            {
+                {.name = "--strict",
+                 .help = "a log with such lines is a file error (exit 4)",
+                 .take = [](V, I i) -> Problem {
+                     Own(i).strict = true;
+                     return std::nullopt;
+                 }},
+                {.name = "--start",
+                 .value = "S",
+                 .help = "a run starts at S and ends at E (default: S 10 % of the\n"
+                         "meter's rated capacity, 10 for a log; E = S / 2)",
+                 .take = [](V v, I i) { return TakeNumber("--start", v, Own(i).start); },
+                 .shownAs = "--start S --end E"},
+                {.name = "--end", .value = "E", .take = [](V v, I i) { return TakeNumber("--end", v, Own(i).end); }},
+                {.name = "--hold",
+                 .value = "T",
+                 .help = "the force stays behind E this long before a run ends (0.2)",
+                 .take = [](V v, I i) { return TakeSeconds("--hold", v, Own(i).hold); }},
+                {.name = "--min-duration",
+                 .value = "T",
+                 .help = "shorter runs are dropped (0.05)",
+                 .take = [](V v, I i) { return TakeSeconds("--min-duration", v, Own(i).minDuration); }},
+                {.name = "--direction",
+                 .value = "up|down",
+                 .help = "pulls (up, the default) or pushes (down: S and E negative)",
+                 .take = [](V v, I i) -> Problem {
+                     if (v != "up" && v != "down") {
+                         return "--direction '" + v + "' is not up or down";
+                     }
+                     Own(i).down = v == "down";
+                     return std::nullopt;
+                 }},
+                {.name = "--trigger",
+                 .help = "a run lasts while the meter's trigger input is active",
+                 .take = [](V, I i) -> Problem {
+                     i.trigger = true;
+                     return std::nullopt;
+                 }},
+                {.name = "--low",
+                 .value = "L",
+                 .help = "limits of the peak: a run passes when L <= peak <= U",
+                 .take = [](V v, I i) { return TakeNumber("--low", v, Own(i).low); },
+                 .shownAs = "--low L --high U"},
+                {.name = "--high", .value = "U", .take = [](V v, I i) { return TakeNumber("--high", v, Own(i).high); }},
+                {.name = "--out",
+                 .value = "FILE",
+                 .help = "appends each run to the runs file FILE (the window's format)",
+                 .take = [](V v, I i) { return TakeFileName("--out", v, Own(i).out); }},
+                {.name = "--json",
+                 .help = "one JSON document at the end instead of the lines (see\n"
+                         "README: peak, mean, impulse with the meter's decimals,\n"
+                         "times in seconds to the millisecond, start in ISO 8601)",
+                 .take = [](V, I i) -> Problem {
+                     i.json = true;
+                     return std::nullopt;
+                 }},
+                {.name = "--from-csv",
+                 .value = "LOG",
+                 .take = [](V v, I i) { return TakeFileName("--from-csv", v, Own(i).fromCsv); }},
+                {.name = "--rate", .value = "R", .take = TakeRate},
+                {.name = "--count", .value = "N", .take = TakeCount},
+                {.name = "--duration", .value = "T", .take = TakeDuration},
+            },
+        .check = CheckRuns,
+    };
+}
 
 namespace {
 
@@ -83,12 +269,13 @@ std::string TimeText(const std::optional<runs::Timestamp>& t) {
 // What runs collects, whichever the source; says each run as it ends.
 class RunsReport {
 public:
-    RunsReport(const Invocation& invocation, Context& context) : invocation_(invocation), context_(context) {}
+    RunsReport(const Invocation& invocation, Context& context)
+        : invocation_(invocation), options_(OwnValues<RunsOptions>(invocation)), context_(context) {}
 
     // Settles the detector's settings (the meter's rated capacity gives S when it is not given) and the
     // runs file's batch. False, said, when the settings or the runs file cannot be used.
     bool prepare(std::optional<double> ratedCapacity, ExitCode& failure) {
-        const RunsOptions& o = invocation_.runs;
+        const RunsOptions& o = options_;
         runs::DetectorSettings s = runs::DefaultSettings(ratedCapacity);
         s.direction = o.down ? runs::Direction::Down : runs::Direction::Up;
         s.trigger = invocation_.trigger;
@@ -160,8 +347,8 @@ public:
             writeStatistics(s);
         }
         if (fileFailed_) {
-            context_.err << "tz480k: not every run reached "
-                         << userfile::ShownText(*invocation_.runs.out, std::string::npos) << '\n';
+            context_.err << "tz480k: not every run reached " << userfile::ShownText(*options_.out, std::string::npos)
+                         << '\n';
         }
         if (s.failed > 0) {
             return ExitCode::RunsFailed;
@@ -177,8 +364,8 @@ private:
                          << numtext::FixedText(r.result.peak, 15, decimals_, context_.separators) << "  "
                          << runs::VerdictWord(r.verdict) << std::endl;
         }
-        if (invocation_.runs.out) {
-            const std::string error = runs::AppendUserFile(*invocation_.runs.out, runs::RunsFileHeader,
+        if (options_.out) {
+            const std::string error = runs::AppendUserFile(*options_.out, runs::RunsFileHeader,
                                                            runs::RunsFileLine(r, decimals_, context_.separators));
             if (!error.empty() && !fileFailed_) {
                 context_.err << "tz480k: " << userfile::ShownText(error, std::string::npos)
@@ -229,6 +416,7 @@ private:
     }
 
     const Invocation& invocation_;
+    const RunsOptions& options_;
     Context& context_;
     runs::Detector detector_;
     runs::Batch batch_;
@@ -244,7 +432,8 @@ ExitCode RunsFromLog(const Invocation& invocation, Context& context) {
     if (!report.prepare(std::nullopt, failure)) {
         return failure;
     }
-    const std::string& path = *invocation.runs.fromCsv;
+    const RunsOptions& options = OwnValues<RunsOptions>(invocation);
+    const std::string& path = *options.fromCsv;
     const std::string shownPath = userfile::ShownText(path, std::string::npos);
     const runs::FileText log = runs::ReadUserFile(path, MaxLogBytes);
     if (!log.ok()) {
@@ -253,18 +442,17 @@ ExitCode RunsFromLog(const Invocation& invocation, Context& context) {
     }
     long taken = 0;
     bool stopped = false;
-    const runs::LogReading reading =
-        runs::ReadLogSamples(log.text, invocation.runs.rate, [&](const runs::LogSample& s) {
-            if (stopped) {
-                return;
-            }
-            report.take(s.sample, s.stamp, s.decimals);
-            // A long log still gives way to Ctrl+C.
-            if (++taken % EventsEveryLines == 0) {
-                QCoreApplication::processEvents();
-                stopped = context.stop.isRequested();
-            }
-        });
+    const runs::LogReading reading = runs::ReadLogSamples(log.text, options.rate, [&](const runs::LogSample& s) {
+        if (stopped) {
+            return;
+        }
+        report.take(s.sample, s.stamp, s.decimals);
+        // A long log still gives way to Ctrl+C.
+        if (++taken % EventsEveryLines == 0) {
+            QCoreApplication::processEvents();
+            stopped = context.stop.isRequested();
+        }
+    });
     if (reading.firstDamagedLine) {
         // As the window reloads its runs file: what is whole counts, the rest is said.
         context.err << "tz480k: " << shownPath << ", line " << *reading.firstDamagedLine << ": not a record of the log";
@@ -279,7 +467,7 @@ ExitCode RunsFromLog(const Invocation& invocation, Context& context) {
         context.err << "tz480k: " << shownPath << " holds no record of the log\n";
     }
     report.end();
-    return report.conclude(reading.records == 0 || (invocation.runs.strict && reading.damagedLines > 0));
+    return report.conclude(reading.records == 0 || (options.strict && reading.damagedLines > 0));
 }
 
 ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {
@@ -296,6 +484,7 @@ ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {
     if (!report.prepare(loop.ratedCapacity(), failure)) {
         return failure;
     }
+    const std::optional<long long> count = OwnValues<RunsOptions>(invocation).count;
     bool countReached = false;
     session->setMeasurementHandler([&](const device::LiveMeasurement& live) {
         if (countReached) {
@@ -303,7 +492,7 @@ ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {
         }
         const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         report.take({live.CurrentValue, live.StatusBits, now}, runs::LocalTimestamp(now), loop.decimalPlaces());
-        if (invocation.runs.count && report.finishedRuns() >= *invocation.runs.count) {
+        if (count && report.finishedRuns() >= *count) {
             countReached = true;
             context.stop.request();
         }
@@ -324,7 +513,8 @@ ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {
 }  // namespace
 
 ExitCode RunRuns(const Invocation& invocation, Context& context) {
-    return invocation.runs.fromCsv ? RunsFromLog(invocation, context) : RunsFromMeter(invocation, context);
+    return OwnValues<RunsOptions>(invocation).fromCsv ? RunsFromLog(invocation, context)
+                                                      : RunsFromMeter(invocation, context);
 }
 
 }  // namespace tz::cli

@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/run_loop.h"
 
@@ -26,6 +27,16 @@ std::string WatchLine(const measure::DisplayFrame& frame) {
          << Column(frame.pk2On ? "ON" : "OFF", 3) << "  DIN1 " << Column(frame.din1Lit ? "on" : "off", 3) << "  Vout "
          << frame.outputVoltage << " V";
     return line.str();
+}
+
+CommandEntry WatchCommand() {
+    return {.command = Subcommand::Watch,
+            .name = "watch",
+            .usage = {{"watch [--duration T]",
+                       "live value, min, max, PK1/PK2, DIN1 and output voltage on\n"
+                       "one refreshed line (one plain line a second when the output\n"
+                       "is not a terminal) until Ctrl+C or the end of T"}},
+            .options = {{.name = "--duration", .value = "T", .take = TakeDuration}}};
 }
 
 ExitCode RunWatch(const Invocation& invocation, Context& context) {

@@ -6,6 +6,7 @@ namespace tz::cli {
 enum class ExitCode : int {
     Done = 0,
     Usage = 1,          // the command line is wrong
+    Differ = 1,         // config diff: the file and the meter differ, as diff(1) tells it
     NoMeter = 2,        // no meter found, or no read and write access to it
     MeterFailed = 3,    // the meter refused a command, did not answer in time, or went away
     FileError = 4,      // a file could not be read or written, or holds something that is not accepted

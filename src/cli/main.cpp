@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
     const auto& invocation = std::get<tz::cli::Invocation>(parsed);
     if (invocation.command == tz::cli::Subcommand::Help) {
-        std::cout << tz::cli::HelpText();
+        std::cout << (invocation.helpTopic.empty() ? tz::cli::HelpText() : tz::cli::HelpText(invocation.helpTopic));
         return tz::cli::ToInt(ExitCode::Done);
     }
     if (invocation.command == tz::cli::Subcommand::Version) {

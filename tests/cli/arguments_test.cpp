@@ -1,4 +1,5 @@
 #include "cli/arguments.h"
+#include "cli/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,25 @@ TEST(Arguments, UsageErrorsNameWhatIsWrong) {
         ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << line;
         EXPECT_NE(std::get<UsageError>(parsed).message.find(expected), std::string::npos)
             << line << " gave: " << std::get<UsageError>(parsed).message;
+    }
+}
+
+// The command line is read before its command is known, so an option's name must take a value in every
+// command that has it or in none; each command's options are then read as that command declares them.
+TEST(Arguments, EveryOptionTakesAValueAsItsCommandSays) {
+    for (const auto& command : Commands()) {
+        for (const auto& option : command.options) {
+            std::string line = std::string(command.name) + " " + std::string(option.name);
+            const std::string name(option.name);
+            const std::string expected =
+                "option '" + name + (option.value.empty() ? "' takes no value" : "' needs a value");
+            if (option.value.empty()) {
+                line += "=x";
+            }
+            const auto parsed = Parse(line);
+            ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << line;
+            EXPECT_EQ(std::get<UsageError>(parsed).message, expected) << line;
+        }
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(ConfigCommands, SaveEditLoadThenDiffIsEmpty) {
     write(file, text);
 
     const CliRun diffBefore = RunCli(backend_, "config diff " + file);
-    EXPECT_EQ(diffBefore.code, ExitCode::Done);
+    EXPECT_EQ(diffBefore.code, ExitCode::Differ);
     EXPECT_TRUE(Contains(diffBefore.out, "P1: file 450.25, meter 500  (1, threshold of relay output PK1)\n"))
         << diffBefore.out;
     EXPECT_EQ(std::count(diffBefore.out.begin(), diffBefore.out.end(), '\n'), 7) << diffBefore.out;
@@ -340,7 +340,7 @@ TEST_F(ConfigCommands, SaveWritesThroughALinkAndKeepsTheMode) {
 TEST_F(ConfigCommands, AByteOrderMarkIsAccepted) {
     write(path("notepad.ini"), "\xEF\xBB\xBF[TZ480K]\r\nLED=9\r\n");
     const CliRun run = RunCli(backend_, "config diff " + path("notepad.ini"));
-    EXPECT_EQ(run.code, ExitCode::Done) << run.err;
+    EXPECT_EQ(run.code, ExitCode::Differ) << run.err;
     EXPECT_EQ(run.out, "LED: file 9, meter 5  (18, brightness of the meter's display)\n");
 }
 
@@ -389,6 +389,42 @@ TEST_F(ConfigCommands, MessagesEscapeTheNameTheyEcho) {
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
         EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    }
+}
+
+// config diff tells by its exit code, as diff(1) does, whether the file and the meter differ; what keeps it
+// from comparing has the codes of the other commands.
+TEST_F(ConfigCommands, DiffExitCodeSaysWhetherTheyDiffer) {
+    const std::string file = path("rig.ini");
+    ASSERT_EQ(RunCli(backend_, "config save " + file).code, ExitCode::Done);
+    const std::string saved = read(file);
+    SimulatedHidBackend noDevice;
+    SimulatedHidBackend silent;
+    device::SimulatedDeviceSpec notAnswering = SimulatedHidBackend::meterSpec();
+    notAnswering.isMeter = false;
+    silent.plug(notAnswering);
+    struct Case {
+        const char* what;
+        std::string content;
+        SimulatedHidBackend& backend;
+        int code;
+        std::string out;
+        std::chrono::milliseconds answerTimeout = 3000ms;
+    };
+    const Case cases[] = {
+        {"as saved", saved, backend_, 0, ""},
+        {"one key, the meter's value", "[TZ480K]\nLED=5\n", backend_, 0, ""},
+        {"one key differs", "[TZ480K]\nLED=2\n", backend_, 1,
+         "LED: file 2, meter 5  (18, brightness of the meter's display)\n"},
+        {"no meter", saved, noDevice, 2, ""},
+        {"the meter does not answer", saved, silent, 3, "", 300ms},
+        {"a key the meter does not have", "[TZ480K]\nLED=2\nP11=5\n", backend_, 4, ""},
+    };
+    for (const auto& c : cases) {
+        write(file, c.content);
+        const CliRun run = RunCli(c.backend, "config diff " + file, c.answerTimeout);
+        EXPECT_EQ(cli::ToInt(run.code), c.code) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.what;
     }
 }
 

@@ -124,6 +124,85 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// The whole help, however it is asked for, is the text of help.txt to the byte: the man page and the README
+// are written after it, and scripts and packagers quote it.
+TEST(Program, WholeHelpIsTheKnownText) {
+    const std::string expected = ReadAll(TZ_HELP_TEXT_FILE);
+    ASSERT_FALSE(expected.empty());
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")}, QStringList{QStringLiteral("help")},
+          QStringList{QStringLiteral("--simulate"), QStringLiteral("--help")},
+          // Help about something that is no command is the whole help.
+          QStringList{QStringLiteral("help"), QStringLiteral("frobnicate")},
+          QStringList{QStringLiteral("frobnicate"), QStringLiteral("--help")}}) {
+        const ProgramRun run = RunProgram(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.out, expected) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// The common options as the whole help lists them, from their heading to the blank line after them.
+std::string CommonOptionsSection(const std::string& help) {
+    const std::size_t begin = help.find("\nOptions for every command:\n");
+    return begin == std::string::npos ? std::string() : help.substr(begin, help.find("\n\n", begin + 1) - begin);
+}
+
+// A command's help: its usage and options, the common options as the whole help has them, and where the
+// rest is; whatever else the line holds is not checked.
+TEST(Program, CommandHelpShowsThatCommandAndTheCommonOptions) {
+    const std::string common = CommonOptionsSection(ReadAll(TZ_HELP_TEXT_FILE));
+    ASSERT_FALSE(common.empty());
+    const std::string closing = "\nTimes T, the exit codes and the other commands: 'tz480k --help'.\n";
+    struct Case {
+        QStringList arguments;
+        std::vector<std::string> shown;
+        std::vector<std::string> notShown;
+    };
+    const Case cases[] = {
+        {{"runs", "--help"},
+         {"\n  tz480k [OPTIONS] runs [--count N | --duration T] [--out FILE] [RUN OPTIONS]\n",
+          "\n  tz480k [OPTIONS] runs --from-csv LOG [--rate R] [--strict] [RUN OPTIONS]\n",
+          "\n      --low L --high U      limits of the peak", "\n      --strict              a log with"},
+         {"tz480k [OPTIONS] log", "tz480k [OPTIONS] publish", "Exit codes:"}},
+        {{"config", "-h"},
+         {"\n  tz480k [OPTIONS] config show [--json]\n", "\n  tz480k [OPTIONS] config save FILE\n",
+          "\n  tz480k [OPTIONS] config load FILE [--dry-run]\n", "\n  tz480k [OPTIONS] config diff FILE\n"},
+         {"tz480k [OPTIONS] runs", "tz480k [OPTIONS] list"}},
+        {{"help", "config", "diff"}, {"\n  tz480k [OPTIONS] config diff FILE\n"}, {"config load", "config show"}},
+        {{"publish", "--broker", "tcp://x", "--qos", "7", "--help"},
+         {"\n      --device all          every meter found", "\n      --qos N               0, 1 (default) or 2\n"},
+         {"tz480k [OPTIONS] runs"}},
+        {{"--simulate", "log", "-h", "--rate", "7/s", "extra"},
+         {"\n  tz480k [OPTIONS] log FILE [--rate R | --trigger] [--duration T] [--fields LIST]\n",
+          "\n      --fields LIST         the fields beside the value"},
+         {"tz480k [OPTIONS] config", "--strict"}},
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.arguments.join(' ').toStdString();
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << line;
+        EXPECT_EQ(run.err, "") << line;
+        EXPECT_TRUE(run.out.starts_with("Usage:\n")) << line << ":\n" << run.out;
+        EXPECT_TRUE(run.out.ends_with(common + "\n" + closing)) << line << ":\n" << run.out;
+        for (const auto& part : c.shown) {
+            EXPECT_NE(run.out.find(part), std::string::npos) << line << " lacks: " << part << "\n" << run.out;
+        }
+        for (const auto& part : c.notShown) {
+            EXPECT_EQ(run.out.find(part), std::string::npos) << line << " shows: " << part << "\n" << run.out;
+        }
+    }
+
+    // The whole of one, as a terminal shows it.
+    EXPECT_EQ(RunProgram({QStringLiteral("watch"), QStringLiteral("--help")}).out,
+              "Usage:\n"
+              "  tz480k [OPTIONS] watch [--duration T]\n"
+              "                            live value, min, max, PK1/PK2, DIN1 and output voltage on\n"
+              "                            one refreshed line (one plain line a second when the output\n"
+              "                            is not a terminal) until Ctrl+C or the end of T\n" +
+                  common + "\n" + closing);
+}
+
 // Neither a FIFO without a writer nor /dev/zero may keep config load or diff reading: both are refused at
 // once, before any memory is taken.
 TEST(Program, ConfigFromAFifoOrDevZeroIsRefusedAtOnce) {
@@ -139,6 +218,28 @@ TEST(Program, ConfigFromAFifoOrDevZeroIsRefusedAtOnce) {
             EXPECT_EQ(run.exitCode, 4) << file;
             EXPECT_NE(run.err.find("cannot read " + file + ": it is a"), std::string::npos) << run.err;
         }
+    }
+}
+
+// A script learns from config diff's exit code alone whether the meter holds what the file says.
+TEST(Program, ConfigDiffExitsOneWhenTheFileAndTheMeterDiffer) {
+    ScratchDir dir;
+    const std::string file = dir.file("rig.ini");
+    const ProgramRun save = RunProgram(
+        {QStringLiteral("--simulate"), QStringLiteral("config"), QStringLiteral("save"), QString::fromStdString(file)});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    const std::string saved = ReadAll(file);
+    std::string edited = saved;
+    const std::size_t led = edited.find("\nLED=5\n");
+    ASSERT_NE(led, std::string::npos) << saved;
+    edited.replace(led, 7, "\nLED=2\n");
+    const std::pair<std::string, int> cases[] = {{saved, 0}, {edited, 1}};
+    for (const auto& [content, code] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        const ProgramRun run = RunProgram({QStringLiteral("--simulate"), QStringLiteral("config"),
+                                           QStringLiteral("diff"), QString::fromStdString(file)});
+        EXPECT_EQ(run.exitCode, code) << run.err;
+        EXPECT_EQ(run.out.empty(), code == 0) << run.out;
     }
 }
 
