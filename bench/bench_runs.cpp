@@ -4,6 +4,7 @@
 // Usage: bench_runs [--measurements N] [--records N]
 
 #include "acquisition/log_line.h"
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "device/simulated_backend.h"
 #include "runs/batch.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -96,11 +98,9 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     std::ostringstream err;
     tz::cli::Context context{*backend, out, err, {",", "\u00A0"}, stop};
-    tz::cli::Invocation invocation;
-    invocation.command = tz::cli::Subcommand::Runs;
-    invocation.runs.fromCsv = path;
-    invocation.runs.low = 900.0;
-    invocation.runs.high = 1100.0;
+    const std::vector<std::string> arguments{"runs", "--from-csv", path, "--low", "900", "--high", "1100"};
+    const auto parsed = tz::cli::ParseArguments(arguments);
+    const auto& invocation = std::get<tz::cli::Invocation>(parsed);
     start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
     const auto code = tz::cli::RunRuns(invocation, context);
