@@ -9,25 +9,12 @@
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
 #include "app/window/user_file_save.h"
-#include "lang/translator.h"
 #include "review/review_runs.h"
 #include "runs/histogram.h"
 #include "userfile/user_file.h"
 
 #include <QBuffer>
-#include <QCheckBox>
-#include <QDateTime>
-#include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTimeZone>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <qcustomplot.h>
 

@@ -1,33 +1,16 @@
 // Reading the log off the UI thread, taking its blocks over, and following a file that still grows.
 #include "app/review/review_window.h"
 
-#include "acquisition/log_line.h"
 #include "app/review/review_look.h"
 #include "app/review/review_runs_panel.h"
-#include "app/testing/report_pictures.h"
 #include "app/testing/tests_report.h"
-#include "app/window/dialogs.h"
-#include "app/window/error_box.h"
-#include "app/window/user_file_save.h"
-#include "lang/translator.h"
-#include "review/review_runs.h"
-#include "runs/histogram.h"
 #include "userfile/user_file.h"
 
-#include <QBuffer>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimeZone>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <qcustomplot.h>
 

@@ -1,6 +1,5 @@
 #include "app/review/review_window.h"
 
-#include "acquisition/log_line.h"
 #include "app/review/review_look.h"
 #include "app/review/review_runs_panel.h"
 #include "app/testing/report_pictures.h"
@@ -10,15 +9,12 @@
 #include "app/window/user_file_save.h"
 #include "lang/translator.h"
 #include "review/review_runs.h"
-#include "runs/histogram.h"
 #include "userfile/user_file.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>

@@ -4,28 +4,16 @@
 #include "app/chart/page_chart.h"
 #include "app/window/dialogs.h"
 #include "app/window/user_file_save.h"
-#include "app/window/window_layout.h"
 #include "inifile/ini_file.h"
 #include "lang/translator.h"
-#include "runs/histogram.h"
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 
 #include <qcustomplot.h>
-#include <QApplication>
-#include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPushButton>
-#include <QTableView>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "app/window/tform1.h"
 
 #include "acquisition/file_layer.h"
-#include "acquisition/log_line.h"
 #include "app/chart/page_chart.h"
 #include "app/measure/acquisition_binding.h"
 #include "app/options_keys.h"
@@ -14,7 +13,6 @@
 #include "app/window/status_bar.h"
 #include "app/window/window_layout.h"
 #include "config/config_message.h"
-#include "config/parameters.h"
 #include "device/command_writer.h"
 #include "device/meter_link.h"
 #include "inifile/ini_file.h"
@@ -22,23 +20,18 @@
 #include "lang/translator.h"
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
-#include "widgets/flat_button.h"
 #include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/led.h"
 #include "widgets/screen_fit.h"
-#include "widgets/svg_pictures.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>

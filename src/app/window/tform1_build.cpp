@@ -2,7 +2,6 @@
 // window, and the handlers connected to their controls.
 #include "app/window/tform1.h"
 
-#include "acquisition/file_layer.h"
 #include "acquisition/log_line.h"
 #include "app/chart/page_chart.h"
 #include "app/measure/acquisition_binding.h"
@@ -12,34 +11,21 @@
 #include "app/testing/tests_binding.h"
 #include "app/window/device_list_box.h"
 #include "app/window/dialogs.h"
-#include "app/window/error_box.h"
 #include "app/window/status_bar.h"
 #include "app/window/window_layout.h"
-#include "config/config_message.h"
-#include "config/parameters.h"
-#include "device/command_writer.h"
 #include "device/meter_link.h"
-#include "inifile/ini_file.h"
-#include "lang/language_change.h"
 #include "lang/translator.h"
 #include "lang/window_relabel.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
-#include "widgets/gradient_progress_bar.h"
-#include "widgets/led.h"
 #include "widgets/screen_fit.h"
 #include "widgets/svg_pictures.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
-#include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 
