@@ -30,7 +30,7 @@ TEST(RegionalSeparators, FollowTheUsersRegionalSettings) {
     const std::wstring thousands = Setting(LOCALE_STHOUSAND);
     struct Case {
         std::wstring decimal, thousands;
-        numtext::Separators expected;
+        Separators expected;
     };
     const Case cases[] = {
         {L",", L"\u00A0", {",", "\xC2\xA0"}},
@@ -40,7 +40,7 @@ TEST(RegionalSeparators, FollowTheUsersRegionalSettings) {
     for (const Case& c : cases) {
         SetSetting(LOCALE_SDECIMAL, c.decimal);
         SetSetting(LOCALE_STHOUSAND, c.thousands);
-        const numtext::Separators read = UserSeparators();
+        const Separators read = UserSeparators();
         EXPECT_EQ(read.decimal, c.expected.decimal);
         EXPECT_EQ(read.thousands, c.expected.thousands);
     }
