@@ -381,6 +381,7 @@ TEST_F(UserFileTest, AppendsOnlyToRegularFiles) {
         SCOPED_TRACE(path);
         const FileResult appended = AppendUserFile(path, "H\r\n", "a\r\n");
         EXPECT_EQ(appended.fault, Fault::NotRegular);
+        EXPECT_EQ(appended.error, 0);  // no errno: the system was not asked
         EXPECT_NE(appended.message.find(path), std::string::npos) << appended.message;
     }
     EXPECT_EQ(Take(dir_), before);
