@@ -75,7 +75,7 @@ TEST(Arguments, UsageErrorsNameWhatIsWrong) {
         {"config load", "needs a FILE"},
         {"log", "needs a FILE"},
         {"list --json", "does not take the option '--json'"},
-        {"log a.csv --rate 7/s", "--rate '7/s'"},
+        {"log a.csv --rate 7/s", "--rate '7/s' is not one of 100/s, 50/s, 20/s, 10/s, 1/s, 10/min, 1/min, 10/h, 1/h"},
         {"log a.csv --duration soon", "--duration 'soon'"},
         {"log a.csv --duration 0s", "--duration '0s'"},
         {"log a.csv --fields date,hour", "--fields 'date,hour'"},
