@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -53,6 +54,14 @@ protected:
     // Builds the window; `configIni` is written beside the "executable" first when given.
     void createForm(device::HidBackend& backend, const QByteArray& configIni = {}) {
         ASSERT_TRUE(dir.isValid());
+        // The log ("data.csv") and the runs file beside it lie in the current folder unless a test names
+        // others: each test works in a folder of its own (or one it chose inside it), so that no test reads
+        // what another left behind.
+        const QString own = QFileInfo(dir.path()).canonicalFilePath();
+        if (startFolder_.isEmpty() && !QDir::currentPath().startsWith(own)) {
+            startFolder_ = QDir::currentPath();
+            ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        }
         if (!configIni.isNull()) {
             QFile file(dir.filePath(QStringLiteral("config.ini")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -76,6 +85,9 @@ protected:
     void TearDown() override {
         form.reset();
         QCoreApplication::processEvents();
+        if (!startFolder_.isEmpty()) {
+            QDir::setCurrent(startFolder_);
+        }
     }
 
     QTemporaryDir dir;
@@ -84,6 +96,9 @@ protected:
     // The log file's medium; nullptr: the real one.
     acquisition::FileLayer* files = nullptr;
     std::unique_ptr<app::TForm1> form;
+
+private:
+    QString startFolder_;
 };
 
 }  // namespace tz::test
