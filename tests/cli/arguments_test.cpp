@@ -81,6 +81,8 @@ TEST(Arguments, UsageErrorsNameWhatIsWrong) {
         {"log a.csv --fields date,hour", "--fields 'date,hour'"},
         {"log a.csv --trigger --rate 1/s", "exclude each other"},
         {"factory-reset", "confirm with --yes"},
+        {"runs --out=", "--out needs a file name"},
+        {"runs --from-csv=", "--from-csv needs a file name"},
         {"list --device", "needs a value"},
         {"list --frobnicate", "unknown option '--frobnicate'"},
         {"list --simulate=yes", "takes no value"},
