@@ -37,8 +37,10 @@ struct ConfigLocation {
 
 // Chooses the settings file for the executable in `executableDir` (with a trailing separator) and makes the
 // user's configuration folder when that is the choice and it is missing. A folder that cannot be made is left
-// for the write at close to report, with the full path of the file. `writable` probes a folder.
+// for the write at close to report, with the full path of the file. `writable` probes a folder. With
+// `makeFolder` false only the place is told (for a program that reads the file, never writes it).
 [[nodiscard]] ConfigLocation LocateConfigFile(const QString& executableDir,
-                                              const std::function<bool(const QString&)>& writable = IsWritableFolder);
+                                              const std::function<bool(const QString&)>& writable = IsWritableFolder,
+                                              bool makeFolder = true);
 
 }  // namespace tz::app

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/config_file.h"
 #include "cli/publish_core.h"
+#include "cli/window_files.h"
 
 #include "config/config_message.h"
 #include "config/save_commands.h"
@@ -106,6 +107,10 @@ ExitCode Show(const Invocation& invocation, Context& context, MeterSession& sess
 }
 
 ExitCode Save(const Invocation& invocation, Context& context, MeterSession& session, const MeterReading& reading) {
+    if (const std::string refusal = WindowFileRefusal(invocation.file, context.windowSettings); !refusal.empty()) {
+        context.err << "tz480k: " << userfile::ShownText(refusal, std::string::npos) << '\n';
+        return ExitCode::FileError;
+    }
     const userfile::FileResult written =
         userfile::WriteUserFile(invocation.file, WriteConfigFile(reading.values, reading.firmware));
     if (!written.ok()) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <string>
 
 namespace tz::cli {
 
@@ -39,6 +40,9 @@ struct Context {
     bool errIsTerminal = false;
     // How long the meter may take to answer a command.
     std::chrono::milliseconds answerTimeout{3000};
+    // The window program's settings file: the log and the runs file it names are never written over (empty:
+    // none known).
+    std::string windowSettings = {};
 };
 
 }  // namespace tz::cli

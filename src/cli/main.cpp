@@ -1,3 +1,4 @@
+#include "app/config_location.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
                                  stop,
                                  ::isatty(STDOUT_FILENO) == 1,
                                  ::isatty(STDERR_FILENO) == 1};
+        context.windowSettings = tz::app::LocateConfigFile(QCoreApplication::applicationDirPath() + QLatin1Char('/'),
+                                                           tz::app::IsWritableFolder, false)
+                                     .path.toStdString();
         result = tz::cli::RunCommand(invocation, context);
     } catch (const std::exception& e) {
         std::cerr << "tz480k: " << e.what() << '\n';

@@ -40,7 +40,7 @@ inline constexpr DesignedControl Controls[] = {
     {"GroupBox1",               Group,  "Form1",      1,   0, 392,  41, ""},
     {"Label_USBCOM",            Label,  "GroupBox1",  8,  17, Own, Own, "Status polaczenia USB"},
     {"USBCOM_Status",           Edit,   "GroupBox1", 120, 13, 185,  21, nullptr},  // the connection state writes it
-    {"Button_Refresh",          Button, "GroupBox1", 312, 12,  73,  23, "Odswiez"},
+    {"Button_Refresh",          Button, "GroupBox1", 312, 12,  73,  23, "&Odswiez"},
     {"GroupBox2",               Group,  "Form1",    400,   0, 169,  41, ""},
     {"Label7",                  Label,  "GroupBox2",  8,  16, Own, Own, "Language"},
     {"siLangCombo1",            "tz::widgets::FlagComboBox", "GroupBox2", 72, 12, 91, 22, nullptr},
@@ -55,7 +55,7 @@ inline constexpr DesignedControl Controls[] = {
     {"Panel2",                  Frame,  Measure,      0, 192, 217,  89, nullptr},
     {"Label_MinVal",            Header, "Panel2",     8,   5, 201,  20, "Minimalna"},
     {"MinVal",                  Value,  "Panel2",     8,  33, 201,  47, "0"},
-    {"ButtonResetMinMax",       Button, Measure,    224, 216, 113,  49, "<- Reset ->"},
+    {"ButtonResetMinMax",       Button, Measure,    224, 216, 113,  49, "<- &Reset ->"},
     {"Panel3",                  Frame,  Measure,    344, 192, 217,  89, nullptr},
     {"Label_MaxVal",            Header, "Panel3",     8,   5, 201,  20, "Maksymalna"},
     {"MaxVal",                  Value,  "Panel3",     8,  33, 201,  47, "0"},
@@ -89,7 +89,7 @@ inline constexpr DesignedControl Controls[] = {
     {"Checkbox_SaveDataCnt",    Check,  "Label_DataAcqParam", 160, 24, 105, 17, "Licznik pomiarow"},
     {"Checkbox_SaveOutput",     Check,  "Label_DataAcqParam", 280, 24, 113, 17, "Stan wyjsc"},
     {"Edit_FileName",           Edit,   "GroupBox8",  8, 124, 417,  21, nullptr},  // the settings file fills it
-    {"Button_SaveFilePath",     Button, "GroupBox8", 440, 120, 113, 27, "Sciezka zapisu"},
+    {"Button_SaveFilePath",     Button, "GroupBox8", 440, 120, 113, 27, "&Sciezka zapisu"},
 
     // Settings page; the relay group's controls sit on the page itself
     {"GroupBox3",               Group,  Settings,     0,   0, 561, 249, ""},
@@ -149,7 +149,7 @@ inline constexpr DesignedControl Controls[] = {
     {"Label23",                 Label,  "GroupBox6", 149, 86, Own, Own, "18. LED"},
     {"Label_LEDBrig",           Label,  "GroupBox6", 198, 86, Own, Own, "Poziom jasnosci"},
     {"ComboBoxDisplay",         Combo,  "GroupBox6", 150, 101, 89,  21, nullptr},
-    {"Button_FactorSettings",   Button, "GroupBox6",  8, 128, 153,  26, "   Ustawienia fabryczne"},
+    {"Button_FactorSettings",   Button, "GroupBox6",  8, 128, 153,  26, "   Ustawienia &fabryczne"},
     {"Btn_SaveOthers",          Button, "GroupBox6", 197, 129, 92,  25, "Zapisz"},
 
     // Info page

@@ -32,7 +32,7 @@ inline std::vector<std::string> SplitWords(const std::string& line) {
 // Runs one tz480k command line in this process against `backend`, as main would.
 inline CliRun RunCli(device::HidBackend& backend, const std::string& line,
                      std::chrono::milliseconds answerTimeout = std::chrono::milliseconds(3000),
-                     cli::StopRequest* stop = nullptr) {
+                     cli::StopRequest* stop = nullptr, const std::string& windowSettings = {}) {
     qtApp();
     const auto parsed = cli::ParseArguments(SplitWords(line));
     if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
@@ -42,8 +42,9 @@ inline CliRun RunCli(device::HidBackend& backend, const std::string& line,
     std::ostringstream out;
     std::ostringstream err;
     cli::StopRequest ownStop;
-    cli::Context context{backend, out,   err,          numtext::Separators{".", ","}, stop ? *stop : ownStop,
-                         false,   false, answerTimeout};
+    cli::Context context{
+        backend, out,           err,           numtext::Separators{".", ","}, stop ? *stop : ownStop, false,
+        false,   answerTimeout, windowSettings};
     const cli::ExitCode code = cli::RunCommand(std::get<cli::Invocation>(parsed), context);
     return {code, out.str(), err.str()};
 }

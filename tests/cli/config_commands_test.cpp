@@ -196,6 +196,40 @@ TEST_F(ConfigCommands, SaveIntoAFolderThatDoesNotExistIsAFileError) {
     EXPECT_TRUE(Contains(run.err, "cannot write")) << run.err;
 }
 
+// The window's log and runs file, as its settings file names them, are never replaced by a saved
+// configuration: by name or through a link; a file beside them is saved as usual.
+TEST_F(ConfigCommands, SaveRefusesTheWindowsLogAndRunsFile) {
+    const std::string settings = path("config.ini");
+    const std::string log = path("data.csv");
+    write(settings, "[Options]\r\nFileName=" + log + "\r\n");
+    write(log, "10:00:00:000;1;100.00;LO;LO\r\n");
+    write(path("runs.csv"), "batch;run;\r\n");
+    std::filesystem::create_symlink(log, dir_ / "link.csv");
+    struct Case {
+        std::string file;
+        std::string kept;  // the file that keeps its bytes
+        const char* what;
+    };
+    const Case cases[] = {
+        {log, log, "is the log of tz480k-pc"},
+        {path("link.csv"), log, "is the log of tz480k-pc"},
+        {path("runs.csv"), path("runs.csv"), "is the runs file of tz480k-pc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = read(c.kept);
+        const CliRun run =
+            RunCli(backend_, "config save " + c.file, std::chrono::milliseconds(3000), nullptr, settings);
+        EXPECT_EQ(run.code, ExitCode::FileError);
+        EXPECT_TRUE(Contains(run.err, "tz480k: " + c.file + " " + c.what)) << run.err;
+        EXPECT_TRUE(Contains(run.err, "named in " + settings + "); choose another name")) << run.err;
+        EXPECT_EQ(read(c.kept), before);
+    }
+    const CliRun other =
+        RunCli(backend_, "config save " + path("rig.ini"), std::chrono::milliseconds(3000), nullptr, settings);
+    EXPECT_EQ(other.code, ExitCode::Done) << other.err;
+}
+
 // Between tz480k and the simulated meter: after `savesTaken` save commands the meter takes nothing more and
 // answers nothing, as a meter that hangs partway through a load.
 class MeterThatFallsSilent : public device::HidBackend {

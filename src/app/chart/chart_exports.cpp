@@ -2,6 +2,7 @@
 
 #include "app/chart/chart_look.h"
 #include "app/window/dialogs.h"
+#include "app/window/files_in_use.h"
 #include "app/window/user_file_save.h"
 
 #include <qcustomplot.h>
@@ -18,7 +19,8 @@ void ChartPage::exportWithDialog(const char* filterKey, const char* extension,
         return;
     }
     const QString path = WithSuffix(answer, QString::fromLatin1(extension));
-    if (!MayReplace(context_.dialogs, this, context_.translator, path)) {
+    if (RefuseFileInUse(context_.dialogs, this, context_.translator, path) ||
+        !MayReplace(context_.dialogs, this, context_.translator, path)) {
         return;
     }
     (this->*write)(path);
@@ -44,6 +46,9 @@ bool ChartPage::exportCsv(const QString& path) {
 }
 
 bool ChartPage::writeExport(const QString& path, std::string_view bytes) {
+    if (RefuseFileInUse(context_.dialogs, this, context_.translator, path)) {
+        return false;
+    }
     // Replaced as a whole, so a full disk never leaves half a file; a link is written through, and a
     // device, FIFO or folder is refused rather than replaced.
     return WriteWholeFile(context_.dialogs, this, context_.translator, path, bytes);

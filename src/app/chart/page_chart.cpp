@@ -72,14 +72,14 @@ void ChartPage::buildControls() {
     top->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
-    Button_ChartPause = new QPushButton(QStringLiteral("Pauza"), this);
+    Button_ChartPause = new QPushButton(QStringLiteral("&Pauza"), this);
     Button_ChartPause->setObjectName(QStringLiteral("Button_ChartPause"));
     Button_ChartPause->setCheckable(true);
-    Button_ChartPng = new QPushButton(QStringLiteral("Zapisz PNG"), this);
+    Button_ChartPng = new QPushButton(QStringLiteral("Zapisz P&NG"), this);
     Button_ChartPng->setObjectName(QStringLiteral("Button_ChartPng"));
-    Button_ChartCsv = new QPushButton(QStringLiteral("Zapisz CSV"), this);
+    Button_ChartCsv = new QPushButton(QStringLiteral("Zapisz &CSV"), this);
     Button_ChartCsv->setObjectName(QStringLiteral("Button_ChartCsv"));
-    Button_ChartOpenLog = new QPushButton(QStringLiteral("Otworz log..."), this);
+    Button_ChartOpenLog = new QPushButton(QStringLiteral("Otworz &log..."), this);
     Button_ChartOpenLog->setObjectName(QStringLiteral("Button_ChartOpenLog"));
     Label_ChartCursor = new QLabel(this);
     Label_ChartCursor->setObjectName(QStringLiteral("Label_ChartCursor"));

@@ -20,7 +20,8 @@ bool IsWritableFolder(const QString& dir) {
     return ::access(native.constData(), W_OK | X_OK) == 0 && QFileInfo(dir).isDir();
 }
 
-ConfigLocation LocateConfigFile(const QString& executableDir, const std::function<bool(const QString&)>& writable) {
+ConfigLocation LocateConfigFile(const QString& executableDir, const std::function<bool(const QString&)>& writable,
+                                bool makeFolder) {
     ConfigLocationInput input;
     input.executableDir = executableDir;
     input.executableDirWritable = writable(executableDir);
@@ -30,7 +31,7 @@ ConfigLocation LocateConfigFile(const QString& executableDir, const std::functio
     input.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     input.homeDir = QDir::homePath();
     ConfigLocation location = ChooseConfigLocation(input);
-    if (!location.userFolder.isEmpty()) {
+    if (makeFolder && !location.userFolder.isEmpty()) {
         QDir().mkpath(location.userFolder);  // a failure shows at the write, naming the file
     }
     return location;

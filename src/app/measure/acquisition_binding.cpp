@@ -25,7 +25,14 @@ constexpr char CsvFilter[] = "CSV files (*.csv)";
 constexpr int MessagePanel = 0;
 }  // namespace
 
-AcquisitionBinding::AcquisitionBinding(AcquisitionParts parts) : parts_(parts), writer_(parts.files) {}
+AcquisitionBinding::AcquisitionBinding(AcquisitionParts parts) : parts_(parts), writer_(parts.files) {
+    logInUse_ = FilesInUse::program().add(FileUse::RecordedLog, [this] {
+        if (!parts_.controls.Checkbox_Acquistion->isChecked()) {
+            return QStringList();
+        }
+        return QStringList{parts_.controls.Edit_FileName->text(), pathKnown_ ? pathSent_ : QString()};
+    });
+}
 
 // At the end of the program the writer writes what is queued and closes the file; nobody is left to tell
 // about a failure here (the window reports it when it closes).

@@ -2,6 +2,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/log_writer.h"
+#include "app/window/files_in_use.h"
 #include "device/protocol.h"
 #include "device/report_reader.h"
 #include "numtext/number_text.h"
@@ -94,6 +95,8 @@ private:
     bool pathKnown_ = false;
     // A failure is shown once, in the first status panel, until a record reaches the file again.
     QString failureText_;
+    // The log while recording, which no export may replace.
+    FilesInUse::Entry logInUse_;
 };
 
 }  // namespace tz::app

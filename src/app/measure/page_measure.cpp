@@ -31,7 +31,7 @@ void buildValueFrames(MeasurePage& f, QWidget* page) {
     f.Label_MinVal = header(f.Panel2, "Label_MinVal", {8, 5, 201, 20}, "Minimalna", Large, Centred);
     f.MinVal = valueDisplay(f.Panel2, "MinVal", {8, 33, 201, 47}, MinMaxPixelSize);
 
-    f.ButtonResetMinMax = button(page, "ButtonResetMinMax", {224, 216, 113, 49}, "<- Reset ->");
+    f.ButtonResetMinMax = button(page, "ButtonResetMinMax", {224, 216, 113, 49}, "<- &Reset ->");
     f.ButtonResetMinMax->setFont(bodyFont(ResetButtonPixelSize, true));
     setCaptionColour(f.ButtonResetMinMax, DesktopColour);
 
@@ -95,7 +95,7 @@ void buildAcquisition(AcquisitionControls& f, QWidget* page) {
     f.Edit_FileName = edit(g, "Edit_FileName", {8, 124, 417, 21}, "Savefile path");
     f.Edit_FileName->setReadOnly(true);
     f.Button_SaveFilePath =
-        button(g, "Button_SaveFilePath", {440, 120, 113, 27}, "Sciezka zapisu", ":/icon_floppy.svg");
+        button(g, "Button_SaveFilePath", {440, 120, 113, 27}, "&Sciezka zapisu", ":/icon_floppy.svg");
 }
 
 }  // namespace

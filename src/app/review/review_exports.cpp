@@ -8,6 +8,7 @@
 #include "app/testing/tests_report.h"
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
+#include "app/window/files_in_use.h"
 #include "app/window/user_file_save.h"
 #include "review/review_runs.h"
 #include "runs/histogram.h"
@@ -34,14 +35,9 @@ void ReviewWindow::saveWithDialog(const char* filterKey, const char* extension,
 }
 
 bool ReviewWindow::mayWrite(const QString& path) {
-    // The log this window shows is never written over: a span exported onto it would take the rest away.
-    if (IsSameFile(path, path_)) {
-        context_.dialogs.messageBox(this, text(ShownLogKey).arg(path_), QString::fromLatin1(ApplicationTitle),
-                                    QMessageBox::Ok, QMessageBox::Warning);
-        return false;
-    }
-    const QString runsFile = context_.runsFile ? context_.runsFile() : QString();
-    return (runsFile.isEmpty() || !IsRunsFileInUse(context_.dialogs, this, context_.translator, path, runsFile)) &&
+    // Neither the log this window shows (a span exported onto it would take the rest away) nor any other file
+    // the program writes or shows.
+    return !RefuseFileInUse(context_.dialogs, this, context_.translator, path) &&
            MayReplace(context_.dialogs, this, context_.translator, path);
 }
 

@@ -28,7 +28,6 @@ inline constexpr char TimeAxisKey[] = "IDS_123";
 inline constexpr char PeakKey[] = "IDS_147";
 inline constexpr char CountKey[] = "IDS_169";
 inline constexpr char OverlayKey[] = "IDS_324";
-inline constexpr char ShownLogKey[] = "IDS_328";
 
 inline constexpr int FollowIntervalMs = 500;
 inline constexpr double SmallestSpanSeconds = 0.02;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +50,11 @@ ReviewWindow* ReviewWindow::Open(Context context, const QString& path, QWidget* 
 ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     : QWidget(parent, Qt::Window), context_(std::move(context)), path_(std::move(path)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    shownInUse_ = FilesInUse::program().add(FileUse::ShownLog, [this] { return QStringList{path_}; });
+    // Esc and Ctrl+W close the window, as they close a document window elsewhere.
+    auto* closing = new QShortcut(this);
+    closing->setKeys({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(closing, &QShortcut::activated, this, &QWidget::close);
     resize(1100, 600);
 
     auto* page = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window/files_in_use.h"
 #include "numtext/number_text.h"
 #include "review/log_load.h"
 #include "review/review_runs.h"
@@ -49,8 +50,6 @@ public:
         // The Tests page's settings when the file is opened; changed in the window, they stay its own.
         runs::DetectorSettings settings;
         runs::Limits limits;
-        // The Tests page's runs file, never written over (none: no such file).
-        std::function<QString()> runsFile;
     };
 
     // Opens the log at `path` in a new window and starts reading it; a path that names no readable file
@@ -122,7 +121,8 @@ private:
     void cursorAt(QMouseEvent* event);
     // Asks for a file (with `extension` added when it lacks it) and writes it with `write`.
     void saveWithDialog(const char* filterKey, const char* extension, bool (ReviewWindow::*write)(const QString&));
-    // False, said, when `path` is the runs file in use or an existing file the user does not want replaced.
+    // False, said, when `path` is a file the program is writing or showing or an existing file the user does not want
+    // replaced.
     [[nodiscard]] bool mayWrite(const QString& path);
     bool writeWhole(const QString& path, std::string_view bytes);
     [[nodiscard]] QString timeText(double t, bool withMs) const;
@@ -142,6 +142,8 @@ private:
     QString status_;
     review::LoadOutcome outcome_;
     QTimer* followTimer_ = nullptr;
+    // The log shown, which no export may replace.
+    FilesInUse::Entry shownInUse_;
 };
 
 }  // namespace tz::app

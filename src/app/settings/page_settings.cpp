@@ -112,7 +112,7 @@ void buildOtherGroup(SettingsPage& f, QWidget* page) {
     f.Label_LEDBrig = label(g, "Label_LEDBrig", 198, 86, "Poziom jasnosci");
     f.ComboBoxDisplay = dropDown(g, "ComboBoxDisplay", {150, 101, 89, 21}, numbers(0, 9));
     f.Button_FactorSettings =
-        button(g, "Button_FactorSettings", {8, 128, 153, 26}, "   Ustawienia fabryczne", ":/icon_gear.svg");
+        button(g, "Button_FactorSettings", {8, 128, 153, 26}, "   Ustawienia &fabryczne", ":/icon_gear.svg");
     f.Btn_SaveOthers = saveButton(g, "Btn_SaveOthers", 197, 129);
 }
 

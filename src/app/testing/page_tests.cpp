@@ -118,10 +118,10 @@ TestsPage BuildTestsPage() {
     p.Label_RunStats = label(page, "Label_RunStats", QString());
     p.Label_RunStats->setWordWrap(true);
 
-    p.Button_NewBatch = named(new QPushButton(QStringLiteral("Nowa seria"), page), "Button_NewBatch");
-    p.Button_RunsExport = named(new QPushButton(QStringLiteral("Eksport CSV"), page), "Button_RunsExport");
-    p.Button_RunsReport = named(new QPushButton(QStringLiteral("Zapisz raport"), page), "Button_RunsReport");
-    p.Button_RunsFile = named(new QPushButton(QStringLiteral("Plik serii..."), page), "Button_RunsFile");
+    p.Button_NewBatch = named(new QPushButton(QStringLiteral("&Nowa seria"), page), "Button_NewBatch");
+    p.Button_RunsExport = named(new QPushButton(QStringLiteral("&Eksport CSV"), page), "Button_RunsExport");
+    p.Button_RunsReport = named(new QPushButton(QStringLiteral("Zapisz &raport"), page), "Button_RunsReport");
+    p.Button_RunsFile = named(new QPushButton(QStringLiteral("Plik &serii..."), page), "Button_RunsFile");
     p.Edit_RunsFile = named(new QLineEdit(page), "Edit_RunsFile");
     p.Edit_RunsFile->setReadOnly(true);
     auto* buttons = new QHBoxLayout;

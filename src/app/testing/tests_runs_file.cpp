@@ -3,6 +3,7 @@
 
 #include "app/chart/page_chart.h"
 #include "app/window/dialogs.h"
+#include "app/window/files_in_use.h"
 #include "app/window/user_file_save.h"
 #include "inifile/ini_file.h"
 #include "lang/translator.h"
@@ -99,7 +100,7 @@ void TestsBinding::newBatch() {
 }
 
 bool TestsBinding::mayWrite(const QString& path) {
-    return !IsRunsFileInUse(context_.dialogs, page_.TabSheet_Tests, context_.translator, path, runsFilePath()) &&
+    return !RefuseFileInUse(context_.dialogs, page_.TabSheet_Tests, context_.translator, path) &&
            MayReplace(context_.dialogs, page_.TabSheet_Tests, context_.translator, path);
 }
 

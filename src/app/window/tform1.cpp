@@ -19,6 +19,7 @@
 #include "lang/language_change.h"
 #include "lang/translator.h"
 #include "lang/window_relabel.h"
+#include "userfile/user_file.h"
 #include "widgets/flag_combo_box.h"
 #include "widgets/fonts.h"
 #include "widgets/gradient_progress_bar.h"
@@ -32,6 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,6 +60,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     widgets::followDisplayScale(*this);
     buildChartPage();
     buildTestsPage();
+    runsInUse_ = FilesInUse::program().add(FileUse::RunsFile, [this] { return QStringList{Tests->runsFilePath()}; });
     lang::AttachWindow(*siLang1, *this);
     acquisition_ = std::make_unique<AcquisitionBinding>(
         AcquisitionParts{Acquisition, AcquisitionState, LiveMeasurement, MessageArrival, DecimalPlaces, Separators,
@@ -77,6 +81,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     });
 
     connectHandlers();
+    bindPageKeys();
     DisplayTimer->start();
 
     try {
@@ -191,6 +196,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
         showErrorBox(acquisition_->failureText());
     }
     event->accept();
+}
+
+void TForm1::bindPageKeys() {
+    // Ctrl+Tab and Ctrl+Shift+Tab go round the pages from wherever the focus is (a table or a text box would
+    // keep the keys to itself otherwise). Shift+Tab arrives as Backtab on some systems: both are taken.
+    const auto step = [this](int by) {
+        const int count = PageControl1->count();
+        PageControl1->setCurrentIndex((PageControl1->currentIndex() + by + count) % count);
+    };
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(next, &QShortcut::activated, this, [step] { step(1); });
+    auto* previous = new QShortcut(this);
+    previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab)});
+    connect(previous, &QShortcut::activated, this, [step] { step(-1); });
 }
 
 void TForm1::siLangCombo1Change() {
@@ -445,12 +465,37 @@ ReviewWindow* TForm1::OpenLog(const QString& path) {
     ReviewWindow* review = ReviewWindow::Open(
         {services_.dialogs, *siLang1,
          Settings.ComboBox_Unit->currentIndex() >= 0 ? UnitSymbol(Settings.ComboBox_Unit->currentText()) : QString(),
-         Separators, Tests->detectorSettings(), Tests->batch().limits(), [this] { return Tests->runsFilePath(); }},
+         Separators, Tests->detectorSettings(), Tests->batch().limits()},
         path, this);
     if (review != nullptr) {
         review->show();
     }
     return review;
+}
+
+}  // namespace tz::app
+
+namespace tz::app {
+
+QString TForm1::ShowRequested(const QString& path) {
+    QWidget* shown = this;
+    if (!path.isEmpty()) {
+        // A file that cannot be read gets its box after the answer: the later start waits for no one.
+        userfile::UserFileReader probe;
+        if (!probe.open(path.toStdString()).ok()) {
+            QTimer::singleShot(0, this, [this, path] { (void)OpenLog(path); });
+            return QString();
+        }
+        shown = OpenLog(path);
+        if (shown == nullptr) {
+            return QString();
+        }
+    } else if (isMinimized()) {
+        showNormal();
+    }
+    shown->raise();
+    shown->activateWindow();
+    return shown->windowTitle();
 }
 
 }  // namespace tz::app

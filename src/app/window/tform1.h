@@ -4,6 +4,7 @@
 #include "app/info/page_info.h"
 #include "app/measure/page_measure.h"
 #include "app/settings/page_settings.h"
+#include "app/window/files_in_use.h"
 #include "app/window/window_layout.h"
 #include "device/hid_device_controller.h"
 #include "device/meter_link.h"
@@ -108,6 +109,10 @@ public:
     // Opens a recorded log in a review window of its own (the Chart page's "Open log...", --open FILE);
     // nothing but a message box for a path that names no readable file.
     ReviewWindow* OpenLog(const QString& path);
+    // What a later start of the program asks for: `path` opened in a review window, or with no path this
+    // window shown; the window raised either way. The title of the window raised, empty when the file could
+    // not be opened (a message box has said why).
+    QString ShowRequested(const QString& path);
 
     // Shows an error that no handler caught, in the error box captioned with the application title.
     void showErrorBox(const QString& message);
@@ -156,6 +161,7 @@ protected:
 private:
     void buildWindow();
     void connectHandlers();
+    void bindPageKeys();
     void buildChartPage();
     void buildTestsPage();
     void showConfiguration(const device::MeterConfig& meter);
@@ -174,6 +180,8 @@ private:
     std::uint64_t lostCounted_ = 0;
     std::unique_ptr<AcquisitionBinding> acquisition_;
     std::unique_ptr<device::MeterLink> meterLink_;
+    // The Tests page's runs file, which no export may replace.
+    FilesInUse::Entry runsInUse_;
 };
 
 }  // namespace tz::app

@@ -5,7 +5,6 @@
 #include "lang/translator.h"
 #include "userfile/user_file.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace tz::app {
@@ -14,7 +13,6 @@ namespace {
 
 constexpr char CannotWriteKey[] = "IDS_133";
 constexpr char ReplaceKey[] = "IDS_134";
-constexpr char RunsFileInUseKey[] = "IDS_172";
 
 }  // namespace
 
@@ -33,24 +31,6 @@ QString WithSuffix(QString path, const QString& suffix) {
         path += suffix;
     }
     return path;
-}
-
-bool IsSameFile(const QString& path, const QString& other) {
-    const QFileInfo target(path);
-    const QFileInfo second(other);
-    return target.exists() && second.exists()
-               ? target.canonicalFilePath() == second.canonicalFilePath()
-               : QDir::cleanPath(target.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
-}
-
-bool IsRunsFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,
-                     const QString& runsFile) {
-    const bool sameFile = IsSameFile(path, runsFile);
-    if (sameFile) {
-        dialogs.messageBox(parent, translator.GetTextOrDefault(QString::fromLatin1(RunsFileInUseKey)).arg(runsFile),
-                           QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Warning);
-    }
-    return sameFile;
 }
 
 bool WriteWholeFile(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,

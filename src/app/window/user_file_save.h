@@ -24,12 +24,7 @@ class Dialogs;
 // device or FIFO is not asked about: the writer refuses it, and one box says so.
 [[nodiscard]] bool MayReplace(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
                               const QString& path);
-// Whether `path` and `other` name one file: by their names, or through a link to it.
-[[nodiscard]] bool IsSameFile(const QString& path, const QString& other);
-// True, after a box that names it, when `path` is `runsFile` by its name or through a link: the runs file
-// holds every batch, and a picture, table or report written over it would lose them, whatever the user answers.
-[[nodiscard]] bool IsRunsFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
-                                   const QString& path, const QString& runsFile);
+// (A file the program writes or shows is refused before this question: RefuseFileInUse in files_in_use.h.)
 // Writes `bytes` as the whole file through the shared writer of user files (never half a file, never over a
 // folder, device or FIFO); false after a box that tells why.
 bool WriteWholeFile(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,

@@ -38,7 +38,7 @@ void buildConnectionStrip(QWidget& window, const lang::Translator& translator, C
     form.USBCOM_Status->setFont(widgets::makeFont(QStringLiteral("MS Sans Serif"), 11));
     form.USBCOM_Status->setAutoFillBackground(true);
     form.Button_Refresh =
-        placed(new widgets::FlatButton(QStringLiteral("Odswiez"), form.GroupBox1), "Button_Refresh", 312, 12, 73, 23);
+        placed(new widgets::FlatButton(QStringLiteral("&Odswiez"), form.GroupBox1), "Button_Refresh", 312, 12, 73, 23);
     form.Button_Refresh->setIcon(
         widgets::svgIcon(QStringLiteral(":/icon_refresh.svg"), QSize(ButtonIconSize, ButtonIconSize)));
     form.Button_Refresh->setIconSize(QSize(ButtonIconSize, ButtonIconSize));

@@ -12,13 +12,14 @@ bool IsWritableFolder(const QString& dir) {
 
 // Beside the executable when its folder may be written and it is no installed copy; else the user's
 // %APPDATA%\TZ480K-PC, made when missing (a failure shows at the write, naming the file).
-ConfigLocation LocateConfigFile(const QString& executableDir, const std::function<bool(const QString&)>& writable) {
+ConfigLocation LocateConfigFile(const QString& executableDir, const std::function<bool(const QString&)>& writable,
+                                bool makeFolder) {
     const std::string native = QDir::toNativeSeparators(executableDir).toStdString();
     const platform::SettingsFileChoice choice = platform::ChooseSettingsFile(
         native, writable(executableDir), platform::IsUnderProgramFiles(native), platform::RoamingAppDataFolder());
     ConfigLocation location{QDir::fromNativeSeparators(QString::fromStdString(choice.path)),
                             QDir::fromNativeSeparators(QString::fromStdString(choice.userFolder))};
-    if (!location.userFolder.isEmpty()) {
+    if (makeFolder && !location.userFolder.isEmpty()) {
         QDir().mkpath(location.userFolder);
     }
     return location;

@@ -78,13 +78,13 @@ TEST_F(ChartTest, ComesRightAfterMeasurementsWithItsCaptionInBothLanguages) {
     form->Connection.siLangCombo1->setCurrentIndex(0);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Wykres"));
-    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pauza"));
+    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("&Pauza"));
     EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Skala"));
     EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Stała"));
     form->Connection.siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Chart"));
-    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(chart->Button_ChartPause->text(), QStringLiteral("&Pause"));
     EXPECT_EQ(chart->Label_ChartScale->text(), QStringLiteral("Scale"));
     EXPECT_EQ(chart->ComboBox_ChartScale->itemText(1), QStringLiteral("Fixed"));
     EXPECT_EQ(chart->Edit_ChartMax->toolTip(), QStringLiteral("Upper end of the scale"));

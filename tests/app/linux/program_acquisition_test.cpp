@@ -36,6 +36,8 @@ TEST(ProgramAcquisition, TenSecondsAtAHundredASecondThenSigtermLeavesEveryRecord
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A desktop of its own: a program of another test is not the one this start would hand over to.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer sinceStart;
@@ -97,6 +99,8 @@ TEST(ProgramAcquisition, KilledAtAnyMomentBothProgramsKeepEveryRecordButTheLastF
             QProcess process;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            // A desktop of its own: a program of another test is not the one this start would hand over to.
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
             process.setProcessEnvironment(env);
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             if (program.window) {

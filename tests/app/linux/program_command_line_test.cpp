@@ -103,6 +103,8 @@ TEST(WindowProgramSignals, ACloseOnSigtermNeverWaitsForABox) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A desktop of its own: a program of another test is not the one this start would hand over to.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     process.setProcessEnvironment(env);
     process.start(program, {QStringLiteral("--simulate")});
     ASSERT_TRUE(process.waitForStarted());

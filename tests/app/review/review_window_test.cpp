@@ -187,7 +187,7 @@ TEST_F(ReviewWindowTest, TheChartPagesOpenLogButtonOpensAReviewWindow) {
     QPushButton* open = form->Chart->Button_ChartOpenLog;
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->parentWidget(), form->Chart->Button_ChartCsv->parentWidget());
-    for (const auto& [index, caption] : {std::pair{0, "Otworz log..."}, std::pair{1, "Open log..."}}) {
+    for (const auto& [index, caption] : {std::pair{0, "Otworz &log..."}, std::pair{1, "Open &log..."}}) {
         form->Connection.siLangCombo1->setCurrentIndex(index);
         form->siLangCombo1Change();
         EXPECT_EQ(open->text(), QString::fromLatin1(caption));
@@ -281,7 +281,7 @@ TEST_F(ReviewWindowTest, ExportsTheSpanShownAsPictureAndAsALogThatOpensAgain) {
             ASSERT_EQ(dialogs.boxes.size(), 1u);
             EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
             EXPECT_EQ(dialogs.boxes[0].text,
-                      QStringLiteral("%1 is the log shown in this window; choose another name.").arg(path))
+                      QStringLiteral("%1 is a log open in a review window; choose another name.").arg(path))
                 << dialogs.boxes[0].text.toStdString();
         }
     }

@@ -97,12 +97,12 @@ TEST_F(TestsPageTest, ComesRightAfterTheChartWithItsCaptionsInBothLanguages) {
     form->Connection.siLangCombo1->setCurrentIndex(1);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Tests"));
-    EXPECT_EQ(tests->page().Button_NewBatch->text(), QStringLiteral("New batch"));
+    EXPECT_EQ(tests->page().Button_NewBatch->text(), QStringLiteral("&New batch"));
     EXPECT_EQ(tests->page().ComboBox_RunMode->itemText(1), QStringLiteral("Push (down)"));
     form->Connection.siLangCombo1->setCurrentIndex(0);
     form->siLangCombo1Change();
     EXPECT_EQ(form->PageControl1->tabText(at), QStringLiteral("Testy"));
-    EXPECT_EQ(tests->page().Button_NewBatch->text(), QStringLiteral("Nowa seria"));
+    EXPECT_EQ(tests->page().Button_NewBatch->text(), QStringLiteral("&Nowa seria"));
 }
 
 TEST_F(TestsPageTest, SimulatedPullsJudgedWrittenAndReloadedAfterARestart) {

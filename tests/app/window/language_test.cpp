@@ -283,7 +283,7 @@ TEST_F(LanguageTest, CaptionsHintsAndItemsFollowTheTableBothWays) {
     EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->Info.TabSheet_Info)),
               QStringLiteral("Info"));
     EXPECT_EQ(form->Settings.Label_P3H->text(), QStringLiteral("Hysteresis"));
-    EXPECT_EQ(form->Settings.Button_FactorSettings->text(), QStringLiteral("Factory settings"));
+    EXPECT_EQ(form->Settings.Button_FactorSettings->text(), QStringLiteral("&Factory settings"));
 }
 
 TEST_F(LanguageTest, TheUsbStatusBoxChangesItsFontAndMaxValItsCharacterSet) {
