@@ -166,6 +166,9 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
 }
 
 void ApplyStartOptions(QTabWidget& pages, ChartPage& chart, TestsBinding& tests, const ProgramOptions& options) {
+    if (options.simulate) {
+        tests.useSimulatedRunsFile();  // before the pulls of --fill-history make runs
+    }
     if (options.simulate && options.fillHistorySeconds > 0) {
         history::MeasurementHistory& history = chart.history();
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();

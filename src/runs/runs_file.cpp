@@ -1,6 +1,11 @@
 #include "runs/runs_file.h"
 
 #include "runs/log_reader.h"
+#include "userfile/user_file.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include <charconv>
 #include <cstdio>
@@ -150,8 +155,58 @@ LoadedBatch ReadLastBatch(std::string_view text) {
     while (begin > 0 && all[begin - 1].batch == loaded.batch) {
         --begin;
     }
-    loaded.runs.assign(all.begin() + static_cast<std::ptrdiff_t>(begin), all.end());
+    // A run written again (judged afresh) keeps its place; its last line stands.
+    std::map<int, std::size_t> placeOf;
+    for (std::size_t i = begin; i < all.size(); ++i) {
+        const auto [at, isNew] = placeOf.try_emplace(all[i].run, loaded.runs.size());
+        if (isNew) {
+            loaded.runs.push_back(all[i]);
+        } else {
+            loaded.runs[at->second] = all[i];
+        }
+    }
     return loaded;
+}
+
+std::vector<RunRange> MissingRuns(const std::vector<RunRecord>& runs) {
+    std::set<int> numbers;
+    for (const RunRecord& r : runs) {
+        numbers.insert(r.run);
+    }
+    std::vector<RunRange> missing;
+    int expected = 1;
+    for (const int n : numbers) {
+        if (n > expected) {
+            missing.push_back({expected, n - 1});
+        }
+        expected = std::max(expected, n + 1);
+    }
+    return missing;
+}
+
+void RunsFileQueue::add(std::string path, std::string line) {
+    lines_.push_back({std::move(path), std::move(line)});
+}
+
+std::string RunsFileQueue::flush() {
+    std::size_t done = 0;
+    std::string error;
+    while (done < lines_.size()) {
+        std::size_t end = done;
+        std::string text;
+        while (end < lines_.size() && lines_[end].path == lines_[done].path) {
+            text += lines_[end].line;
+            ++end;
+        }
+        const userfile::FileResult written = userfile::AppendUserFile(lines_[done].path, RunsFileHeader, text);
+        if (!written.ok()) {
+            error = written.reason.empty() ? written.message : written.reason;
+            break;
+        }
+        done = end;
+    }
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(done));
+    return error;
 }
 
 }  // namespace tz::runs

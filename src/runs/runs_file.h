@@ -3,6 +3,8 @@
 #include "numtext/number_text.h"
 #include "runs/batch.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +22,52 @@ inline constexpr char RunsFileHeader[] =
 // versions: times without leading zeros and no limit fields.
 [[nodiscard]] std::string RunsFileLine(const RunRecord& record, int decimals, const numtext::Separators& separators);
 
-// The last batch of a runs file: the runs of the last line's batch number, in file order. Lines that are not
-// runs (the header, a line cut short by a crash) are passed over and counted. Either decimal separator is read.
+// The runs file is only ever appended to, never rewritten: a run is written when it finishes, and written
+// again, with its new verdict and limits, when limits set in the middle of a batch judge the batch afresh.
+// So the last line of a run number within its batch is the one that stands: a reader takes the runs of a
+// batch in the order they were first written, each as its last line says. The earlier lines stay as a
+// record of what was judged when.
+//
+// The last batch of a runs file: the runs of the last line's batch number, in the order they were first
+// written, each as its last line says. Lines that are not runs (the header, a line cut short by a crash) are
+// passed over and counted. Either decimal separator is read.
 struct LoadedBatch {
     int batch = 1;
     std::vector<RunRecord> runs;
     int skippedLines = 0;  // beside the header
 };
 [[nodiscard]] LoadedBatch ReadLastBatch(std::string_view fileText);
+
+// The run numbers missing from a batch, as ranges first-last: those below its highest number that no line
+// holds (runs that never reached the file).
+struct RunRange {
+    int first = 0;
+    int last = 0;
+    friend bool operator==(const RunRange&, const RunRange&) = default;
+};
+[[nodiscard]] std::vector<RunRange> MissingRuns(const std::vector<RunRecord>& runs);
+
+// The lines of finished runs on their way to their runs files. A line waits here, in memory, until its file
+// takes it; lines are written in the order they were added, all that wait for one file in one append, which
+// either lands whole or leaves the file as it was, so no line is written twice or out of order.
+class RunsFileQueue {
+public:
+    void add(std::string path, std::string line);
+    // Writes what waits, oldest first, up to the first file that refuses it. Empty when nothing waits any
+    // longer, else the system's reason ("No space left on device", "it is a folder"); firstPath() names the
+    // file.
+    [[nodiscard]] std::string flush();
+    [[nodiscard]] std::size_t waiting() const { return lines_.size(); }
+    // The file the oldest waiting line goes to (empty when none waits).
+    [[nodiscard]] std::string firstPath() const { return lines_.empty() ? std::string() : lines_.front().path; }
+
+private:
+    struct Waiting {
+        std::string path;
+        std::string line;
+    };
+    std::vector<Waiting> lines_;
+};
 
 // One line of the file (without its line end); nothing when it is not a run.
 [[nodiscard]] std::optional<RunRecord> ReadRunsLine(std::string_view line);

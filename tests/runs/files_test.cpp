@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,67 @@ TEST(RunsFile, ReloadsTheLastBatchPastDamagedLines) {
 
     EXPECT_TRUE(ReadLastBatch("").runs.empty());
     EXPECT_EQ(ReadLastBatch(RunsFileHeader).skippedLines, 0);
+}
+
+// Limits set mid-batch write the batch's runs again: the last line of a run stands, in the place of its first.
+TEST(RunsFile, ARunWrittenAgainIsReadAsItsLastLineSays) {
+    std::string text = RunsFileHeader;
+    RunRecord r = SampleRun();
+    r.batch = 1;
+    r.run = 1;
+    r.verdict = Verdict::Pass;
+    r.limits = {};
+    text += RunsFileLine(r, 2, Point);  // batch 1 run 1, a batch before
+    r.batch = 2;
+    for (const int run : {1, 2, 3}) {
+        r.run = run;
+        text += RunsFileLine(r, 2, Point);
+    }
+    // Judged again against 950-1010.5: run 2 and 3 written again (run 3 before run 2), then run 4 finishes.
+    r.limits = {950.0, 1010.5};
+    r.verdict = Verdict::FailHigh;
+    for (const int run : {3, 2}) {
+        r.run = run;
+        text += RunsFileLine(r, 2, Point);
+    }
+    r.run = 4;
+    r.verdict = Verdict::FailLow;
+    text += RunsFileLine(r, 2, Point);
+    const LoadedBatch loaded = ReadLastBatch(text);
+    EXPECT_EQ(loaded.batch, 2);
+    ASSERT_EQ(loaded.runs.size(), 4u);
+    const Verdict expected[] = {Verdict::Pass, Verdict::FailHigh, Verdict::FailHigh, Verdict::FailLow};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(loaded.runs[i].run, static_cast<int>(i + 1));
+        EXPECT_EQ(loaded.runs[i].verdict, expected[i]) << i;
+        EXPECT_EQ(loaded.runs[i].limits, i == 0 ? Limits{} : (Limits{950.0, 1010.5})) << i;
+    }
+}
+
+TEST(RunsFile, MissingRunNumbersAsRanges) {
+    const auto numbered = [](std::vector<int> numbers) {
+        std::vector<RunRecord> runs;
+        for (const int n : numbers) {
+            RunRecord r;
+            r.run = n;
+            runs.push_back(r);
+        }
+        return runs;
+    };
+    std::vector<int> lost;
+    for (int n = 1; n <= 240; ++n) {
+        if (n < 219 || n > 231) {
+            lost.push_back(n);
+        }
+    }
+    struct Case {
+        std::vector<int> numbers;
+        std::vector<RunRange> missing;
+    };
+    for (const auto& [numbers, missing] : {Case{{}, {}}, Case{{1, 2, 3}, {}}, Case{lost, {{219, 231}}},
+                                           Case{{3, 4, 6, 9}, {{1, 2}, {5, 5}, {7, 8}}}, Case{{2, 1, 2}, {}}}) {
+        EXPECT_EQ(MissingRuns(numbered(numbers)), missing) << numbers.size();
+    }
 }
 
 struct RecordCase {
@@ -361,6 +423,76 @@ TEST_F(UserFileTest, AFileWithoutAccess) {
     fs::permissions(file, fs::perms::none);
     EXPECT_NE(ReadUserFile(file.string(), 100).error.find("Permission denied"), std::string::npos);
     EXPECT_NE(AppendUserFile(file.string(), "", "x").find("Permission denied"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tz::runs
+
+namespace tz::runs {
+namespace {
+
+std::string Line(int batch, int run) {
+    RunRecord r = SampleRun();
+    r.batch = batch;
+    r.run = run;
+    return RunsFileLine(r, 2, Point);
+}
+
+// Runs that find no file wait, in order, and are written once each when it takes them again: the runs file
+// replaced by a folder, or leading to /dev/full (refused by root as by anyone).
+TEST_F(UserFileTest, RunsWaitForTheirFileAndAreWrittenOnceInOrder) {
+    const fs::path file = dir / "runs.csv";
+    const auto blockers = std::vector<std::function<void()>>{
+        [&] {
+            fs::remove(file);
+            fs::create_directory(file);
+        },
+        [&] {
+            fs::remove(file);
+            fs::create_symlink("/dev/full", file);
+        },
+    };
+    for (std::size_t kind = 0; kind < blockers.size(); ++kind) {
+        SCOPED_TRACE(kind);
+        std::error_code ignored;
+        fs::remove_all(file, ignored);
+        RunsFileQueue queue;
+        queue.add(file.string(), Line(1, 1));
+        EXPECT_EQ(queue.flush(), "");
+        blockers[kind]();
+        queue.add(file.string(), Line(1, 2));
+        EXPECT_NE(queue.flush(), "");
+        queue.add(file.string(), Line(1, 3));
+        EXPECT_NE(queue.flush(), "");
+        EXPECT_EQ(queue.waiting(), 2u);
+        EXPECT_EQ(queue.firstPath(), file.string());
+        fs::remove(file);
+        // The first run went with the file that was there before; the file is begun anew with what waited.
+        queue.add(file.string(), Line(1, 4));
+        EXPECT_EQ(queue.flush(), "");
+        EXPECT_EQ(queue.waiting(), 0u);
+        EXPECT_EQ(ReadUserFile(file.string(), 1 << 16).text,
+                  std::string(RunsFileHeader) + Line(1, 2) + Line(1, 3) + Line(1, 4));
+        EXPECT_EQ(queue.flush(), "");
+    }
+}
+
+// The lines of a later file wait behind those of an earlier one that cannot take them.
+TEST_F(UserFileTest, RunsOfTwoFilesKeepTheirOrder) {
+    const fs::path first = dir / "a.csv";
+    const fs::path second = dir / "b.csv";
+    fs::create_directory(first);
+    RunsFileQueue queue;
+    queue.add(first.string(), Line(1, 1));
+    queue.add(second.string(), Line(2, 1));
+    queue.add(first.string(), Line(1, 2));
+    EXPECT_NE(queue.flush(), "");
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(queue.waiting(), 3u);
+    fs::remove(first);
+    EXPECT_EQ(queue.flush(), "");
+    EXPECT_EQ(ReadUserFile(first.string(), 1 << 16).text, std::string(RunsFileHeader) + Line(1, 1) + Line(1, 2));
+    EXPECT_EQ(ReadUserFile(second.string(), 1 << 16).text, std::string(RunsFileHeader) + Line(2, 1));
 }
 
 }  // namespace

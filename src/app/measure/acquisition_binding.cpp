@@ -143,6 +143,7 @@ void AcquisitionBinding::reportFailure(const acquisition::LogFileResult& result,
         failureText_ = parts_.texts.GetTextOrDefault(QStringLiteral("IDS_71")).arg(path, reason);
     }
     parts_.statusBar.setPanelText(MessagePanel, failureText_);
+    parts_.statusBar.setAlert(failureText_);  // stays in sight until records reach a file again
 }
 
 void AcquisitionBinding::reportSuccess() {
@@ -153,6 +154,7 @@ void AcquisitionBinding::reportSuccess() {
     if (parts_.statusBar.panelText(MessagePanel) == failureText_) {
         parts_.statusBar.setPanelText(MessagePanel, QString());
     }
+    parts_.statusBar.setAlert(QString());
     failureText_.clear();
 }
 

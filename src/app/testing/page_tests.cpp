@@ -1,5 +1,6 @@
 #include "app/testing/page_tests.h"
 
+#include "widgets/alert_strip.h"
 #include "widgets/layout_shield.h"
 
 #include <qcustomplot.h>
@@ -132,8 +133,11 @@ TestsPage BuildTestsPage() {
     buttons->addWidget(p.Button_RunsFile);
     buttons->addWidget(p.Edit_RunsFile, 1);
 
+    p.Strip_RunsFile = named(new widgets::AlertStrip(page), "Strip_RunsFile");
+
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(p.Strip_RunsFile);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
     // The statistics change with every run: in a place of their own height, so that the new text does not lay

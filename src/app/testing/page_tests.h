@@ -8,12 +8,18 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
+namespace tz::widgets {
+class AlertStrip;
+}
+
 namespace tz::app {
 
 // The Tests page: each pull or push of a test stand judged by its peak, the batch's runs, their statistics
 // and distribution. The page owns its controls (through Qt's parent chain); TestsBinding brings them to life.
 struct TestsPage {
     QWidget* TabSheet_Tests = nullptr;
+    // Across the top while the runs file cannot take the runs, or the batch lacks run numbers.
+    widgets::AlertStrip* Strip_RunsFile = nullptr;
 
     QLabel* Label_RunMode = nullptr;
     QComboBox* ComboBox_RunMode = nullptr;  // pull (up), push (down), trigger input

@@ -183,6 +183,7 @@ void TestsBinding::finished(const runs::RunResult& result) {
 }
 
 void TestsBinding::DisplayTick() {
+    retryRunsFile();
     if (detector_.inRun()) {
         if (!inRunShown_) {
             inRunShown_ = true;

@@ -6,6 +6,7 @@
 #include "numtext/number_text.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
+#include "runs/runs_file.h"
 
 #include <QAbstractTableModel>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +90,15 @@ public:
     // The meter went away: an open run ends incomplete.
     void endOfStream();
 
+    // Simulated runs (the simulated meter, --fill-history) go to a runs file of their own beside the real one,
+    // "runs-simulated.csv" for "runs.csv", never into the real batch: the batch shown is that file's.
+    void useSimulatedRunsFile();
+    // At the end of the program: runs that still wait for the runs file get one more try. False when some
+    // could not be written; runsFileFailure() says why.
+    bool finishAtExit();
+    // Why the runs file cannot take the runs that wait (empty while it works).
+    [[nodiscard]] const QString& runsFileFailure() const { return runsFileFailure_; }
+
     void newBatch();  // asks first
     // Both ask before replacing a file and refuse the runs file in use.
     bool exportCsv(const QString& path);
@@ -98,6 +109,9 @@ public:
 
     [[nodiscard]] const runs::Batch& batch() const { return batch_; }
     [[nodiscard]] const TestsPage& page() const { return page_; }
+    // The file the batch's runs go to: fixed at the batch's first run (or where the batch was reloaded from),
+    // so that the log moved to another folder, or another runs file chosen, does not split a batch. A new
+    // batch follows the runs file chosen, or the log's folder, as they are then.
     [[nodiscard]] QString runsFilePath() const;
     [[nodiscard]] const runs::DetectorSettings& detectorSettings() const { return detector_.settings(); }
     // What the histogram shows: the judged peaks of the batch, its limits and the axes' titles.
@@ -126,6 +140,20 @@ private:
     // What the report tells of the batch.
     [[nodiscard]] RunsReport reportContent() const;
     void appendToRunsFile(const runs::RunRecord& record);
+    // The runs judged afresh (limits set mid-batch, or a reloaded batch judged against the page's limits) are
+    // written again, so that the runs file's last word on each run is the verdict and limits shown.
+    void writeJudgedAgain(const std::vector<runs::RunRecord>& judged);
+    // Where the next batch's runs go: the runs file chosen, or runs.csv in the log's folder.
+    [[nodiscard]] QString nextRunsFilePath() const;
+    // Writes the runs that wait, and shows on the page whether the file takes them.
+    void flushRunsFile();
+    // At the display's ticks: runs that wait try their file again, once a second.
+    void retryRunsFile();
+    // The page's strip: the runs file failing, else the run numbers the reloaded batch lacks, else where the
+    // simulated runs go.
+    void showRunsFileState();
+    // The batch's file as the settings file keeps it ([Runs] BatchFile).
+    [[nodiscard]] std::string batchFileSaved() const;
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString number(double x, int decimals) const;
     [[nodiscard]] QString unit() const;
@@ -138,7 +166,12 @@ private:
     runs::Batch batch_;
     RunsTableModel* model_ = nullptr;
     bool thresholdsTyped_ = false;
-    bool runsFileFailing_ = false;
+    runs::RunsFileQueue waitingRuns_;
+    QString batchFile_;        // where this batch's runs go, once its first run went there
+    QString runsFileFailure_;  // why the runs that wait are not written
+    QString missingRunsText_;  // the run numbers missing from the batch as reloaded
+    bool simulated_ = false;
+    int retryTicks_ = 0;
     bool inRunShown_ = false;
     std::optional<double> ratedCapacity_;
     // The curve of the open run and of the last finished one, for the report (value over seconds from start).

@@ -10,11 +10,13 @@
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
+#include "widgets/alert_strip.h"
 
 #include <qcustomplot.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +29,43 @@ constexpr std::uintmax_t MaxRunsFileBytes = 64ull * 1024 * 1024;
 
 }  // namespace
 
-QString TestsBinding::runsFilePath() const {
-    const QString chosen = page_.Edit_RunsFile->text();
-    if (!chosen.isEmpty()) {
-        return chosen;
+QString TestsBinding::nextRunsFilePath() const {
+    QString path = page_.Edit_RunsFile->text();
+    if (path.isEmpty()) {
+        const QString log = context_.logFileName ? context_.logFileName() : QString();
+        const QString folder = QFileInfo(log).path();
+        path = folder == QLatin1String(".") ? QStringLiteral("runs.csv")
+                                            : QDir(folder).filePath(QStringLiteral("runs.csv"));
     }
-    const QString log = context_.logFileName ? context_.logFileName() : QString();
-    const QString folder = QFileInfo(log).path();
-    return folder == QLatin1String(".") ? QStringLiteral("runs.csv")
-                                        : QDir(folder).filePath(QStringLiteral("runs.csv"));
+    if (simulated_) {
+        // Beside the real file: "runs.csv" gives "runs-simulated.csv".
+        const QFileInfo real(path);
+        const QString suffix = real.suffix().isEmpty() ? QString() : QStringLiteral(".") + real.suffix();
+        path.insert(path.size() - suffix.size(), QStringLiteral("-simulated"));
+    }
+    return path;
+}
+
+QString TestsBinding::runsFilePath() const {
+    return batchFile_.isEmpty() ? nextRunsFilePath() : batchFile_;
+}
+
+void TestsBinding::useSimulatedRunsFile() {
+    if (simulated_) {
+        return;
+    }
+    // Runs of the real batch still waiting for their file keep their own path in the queue.
+    simulated_ = true;
+    batchFile_.clear();
+    const runs::Limits limits = batch_.limits();
+    batch_ = runs::Batch(1);
+    batch_.setLimits(limits);
+    lastCurve_.clear();
+    reloadRunsFile();
+    model_->refresh();
+    updateStatistics();
+    updateHistogram();
+    showVerdict();
 }
 
 void TestsBinding::reloadRunsFile() {
@@ -44,16 +74,40 @@ void TestsBinding::reloadRunsFile() {
     if (!file.ok()) {
         if (!file.missing) {
             context_.showStatus(text("IDS_154").arg(path, QString::fromStdString(file.error)));
+        } else {
+            batchFile_.clear();  // gone: the next batch follows the runs file chosen, or the log
         }
+        missingRunsText_.clear();
+        showRunsFileState();
         return;
     }
     const runs::LoadedBatch loaded = runs::ReadLastBatch(file.text);
     const runs::Limits limits = batch_.limits();
     batch_ = runs::Batch(loaded.batch);
     batch_.setLimits(limits);  // the page's limits judge the reloaded runs
+    std::vector<runs::RunRecord> judgedAgain;
     for (const runs::RunRecord& r : loaded.runs) {
         batch_.restore(r);
+        const runs::RunRecord& kept = batch_.runs().back();
+        if (kept.verdict != r.verdict || kept.limits != r.limits) {
+            judgedAgain.push_back(kept);
+        }
     }
+    // The batch goes on where it was recorded; a file without runs holds no batch to go on with.
+    batchFile_ = loaded.runs.empty() ? QString() : path;
+    // Runs that never reached the file: said for as long as the batch lasts.
+    QStringList ranges;
+    long long missing = 0;
+    for (const runs::RunRange& range : runs::MissingRuns(loaded.runs)) {
+        ranges << (range.first == range.last ? QString::number(range.first)
+                                             : QStringLiteral("%1-%2").arg(range.first).arg(range.last));
+        missing += range.last - range.first + 1;
+    }
+    missingRunsText_ = ranges.isEmpty() ? QString()
+                                        : context_.translator.GetPluralText(QStringLiteral("IDS_432"), missing)
+                                              .arg(ranges.join(QStringLiteral(", ")),
+                                                   QString::number(loaded.batch), path);
+    writeJudgedAgain(judgedAgain);
     if (loaded.skippedLines > 0) {
         context_.showStatus(
             context_.translator.GetPluralText(QStringLiteral("IDS_168"), loaded.skippedLines).arg(path));
@@ -62,19 +116,92 @@ void TestsBinding::reloadRunsFile() {
     updateStatistics();
     updateHistogram();
     showVerdict();
+    showRunsFileState();
 }
 
 void TestsBinding::appendToRunsFile(const runs::RunRecord& record) {
-    const QString path = runsFilePath();
-    const std::string error =
-        runs::AppendUserFile(path.toStdString(), runs::RunsFileHeader,
-                             runs::RunsFileLine(record, context_.decimalPlaces, context_.separators));
-    if (!error.empty()) {
-        runsFileFailing_ = true;
-        context_.showStatus(text("IDS_153").arg(path, QString::fromStdString(error)));
-    } else if (runsFileFailing_) {
-        runsFileFailing_ = false;
-        context_.showStatus(QString());
+    if (batchFile_.isEmpty()) {
+        batchFile_ = nextRunsFilePath();
+    }
+    waitingRuns_.add(batchFile_.toStdString(),
+                     runs::RunsFileLine(record, context_.decimalPlaces, context_.separators));
+    flushRunsFile();
+}
+
+void TestsBinding::writeJudgedAgain(const std::vector<runs::RunRecord>& judged) {
+    bool any = false;
+    for (const runs::RunRecord& r : judged) {
+        if (r.verdict == runs::Verdict::Incomplete || r.batch != batch_.number()) {
+            continue;
+        }
+        if (batchFile_.isEmpty()) {
+            batchFile_ = nextRunsFilePath();
+        }
+        waitingRuns_.add(batchFile_.toStdString(), runs::RunsFileLine(r, context_.decimalPlaces, context_.separators));
+        any = true;
+    }
+    if (any) {
+        flushRunsFile();
+    }
+}
+
+void TestsBinding::flushRunsFile() {
+    const long long waiting = static_cast<long long>(waitingRuns_.waiting());
+    if (waiting == 0) {
+        return;
+    }
+    const QString path = QString::fromStdString(waitingRuns_.firstPath());
+    const std::string reason = waitingRuns_.flush();
+    if (reason.empty()) {
+        if (!runsFileFailure_.isEmpty()) {
+            runsFileFailure_.clear();
+            context_.showStatus(context_.translator.GetPluralText(QStringLiteral("IDS_431"), waiting).arg(path));
+        }
+    } else {
+        const bool first = runsFileFailure_.isEmpty();
+        runsFileFailure_ =
+            context_.translator
+                .GetPluralText(QStringLiteral("IDS_430"), static_cast<long long>(waitingRuns_.waiting()))
+                .arg(path, QString::fromStdString(reason));
+        if (first) {
+            context_.showStatus(runsFileFailure_);
+        }
+    }
+    showRunsFileState();
+}
+
+void TestsBinding::retryRunsFile() {
+    constexpr int RetryTicks = 10;  // once a second at the display's 100 ms
+    if (waitingRuns_.waiting() == 0) {
+        retryTicks_ = 0;
+    } else if (++retryTicks_ >= RetryTicks) {
+        retryTicks_ = 0;
+        flushRunsFile();
+    }
+}
+
+bool TestsBinding::finishAtExit() {
+    flushRunsFile();
+    if (waitingRuns_.waiting() == 0) {
+        return true;
+    }
+    // The program ends: what still waits is not written, and the box says so, with the runs' count.
+    runsFileFailure_ = context_.translator
+                           .GetPluralText(QStringLiteral("IDS_435"), static_cast<long long>(waitingRuns_.waiting()))
+                           .arg(QString::fromStdString(waitingRuns_.firstPath()));
+    return false;
+}
+
+void TestsBinding::showRunsFileState() {
+    using Kind = widgets::AlertStrip::Kind;
+    if (!runsFileFailure_.isEmpty()) {
+        page_.Strip_RunsFile->setAlert(runsFileFailure_, Kind::Failure);
+    } else if (!missingRunsText_.isEmpty()) {
+        page_.Strip_RunsFile->setAlert(missingRunsText_, Kind::Note);
+    } else if (simulated_) {
+        page_.Strip_RunsFile->setAlert(text("IDS_434").arg(runsFilePath()), Kind::Note);
+    } else {
+        page_.Strip_RunsFile->setAlert(QString());
     }
 }
 
@@ -84,6 +211,10 @@ void TestsBinding::chooseRunsFile() {
         return;
     }
     page_.Edit_RunsFile->setText(WithSuffix(path, QStringLiteral(".csv")));
+    if (!batchFile_.isEmpty() && nextRunsFilePath() != batchFile_) {
+        // A batch stays in one file: the chosen one takes the next batch.
+        context_.showStatus(text("IDS_433").arg(QString::number(batch_.number()), batchFile_));
+    }
 }
 
 void TestsBinding::newBatch() {
@@ -92,11 +223,14 @@ void TestsBinding::newBatch() {
         return;
     }
     batch_.startNew();
+    batchFile_.clear();  // the new batch follows the runs file chosen, or the log's folder, as they are now
+    missingRunsText_.clear();
     lastCurve_.clear();
     model_->refresh();
     updateStatistics();
     updateHistogram();
     showVerdict();
+    showRunsFileState();
 }
 
 bool TestsBinding::mayWrite(const QString& path) {

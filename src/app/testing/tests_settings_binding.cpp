@@ -108,6 +108,7 @@ void TestsBinding::setLimits(const runs::Limits& limits) {
     // The limits belong to the batch: its runs are judged again at once, so that verdicts, counts,
     // statistics and histogram never show two sets of limits side by side.
     const int changed = batch_.setLimits(limits);
+    writeJudgedAgain(batch_.runs());
     model_->refresh();
     updateStatistics();
     updateHistogram();
@@ -166,6 +167,8 @@ void TestsBinding::load(const inifile::IniFile& ini) {
         }
     }
     page_.Edit_RunsFile->setText(QString::fromStdString(ini.ReadString(RunsSection, "FileName", "")));
+    // The batch goes on in its file even when the log has moved to another folder since.
+    batchFile_ = QString::fromStdString(ini.ReadString(RunsSection, "BatchFile", ""));
     applySettings();
     reloadRunsFile();
 }
@@ -176,7 +179,7 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     const runs::DetectorSettings defaults;
     const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
                            s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
-                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty();
+                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty() && batchFileSaved().empty();
     if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
         return;
     }
@@ -191,6 +194,15 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     write("Low", batch_.limits().low);
     write("High", batch_.limits().high);
     ini.WriteString(RunsSection, "FileName", page_.Edit_RunsFile->text().toStdString());
+    if (!simulated_) {
+        ini.WriteString(RunsSection, "BatchFile", batchFileSaved());
+    }
+}
+
+std::string TestsBinding::batchFileSaved() const {
+    // Named only where the batch's file is not the one the next batch would take; a simulated batch's never.
+    return simulated_ || batchFile_.isEmpty() || batchFile_ == nextRunsFilePath() ? std::string()
+                                                                                  : batchFile_.toStdString();
 }
 
 }  // namespace tz::app

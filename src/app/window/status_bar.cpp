@@ -1,5 +1,7 @@
 #include "app/window/status_bar.h"
 
+#include "widgets/alert_strip.h"
+
 #include <QLabel>
 #include <QResizeEvent>
 
@@ -16,6 +18,20 @@ PanelStatusBar::PanelStatusBar(QWidget* parent) : QWidget(parent) {
         label->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i));
         panels_[i] = label;
     }
+    alert_ = new widgets::AlertStrip(this);
+    alert_->setObjectName(QStringLiteral("StatusBarAlert"));
+    alert_->setWordWrap(false);
+    alert_->setMargin(0);
+    alert_->setIndent(3);
+}
+
+void PanelStatusBar::setAlert(const QString& text) {
+    alert_->setAlert(text);
+    alert_->raise();
+}
+
+QString PanelStatusBar::alert() const {
+    return alert_->isHidden() ? QString() : alert_->text();
 }
 
 void PanelStatusBar::setPanelText(int panel, const QString& text) {
@@ -39,6 +55,7 @@ void PanelStatusBar::resizeEvent(QResizeEvent* event) {
     panels_[0]->setGeometry(0, 0, first, h);
     panels_[1]->setGeometry(first + 2, 0, std::max(0, std::min(SecondPanelWidth, event->size().width() - first - 2)),
                             h);
+    alert_->setGeometry(panels_[0]->geometry());
 }
 
 }  // namespace tz::app

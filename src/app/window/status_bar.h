@@ -7,6 +7,10 @@
 
 class QLabel;
 
+namespace tz::widgets {
+class AlertStrip;
+}
+
 namespace tz::app {
 
 // The window's status bar: two sunken text panels of fixed widths, the second reaching the right edge.
@@ -24,6 +28,10 @@ public:
     [[nodiscard]] QString panelText(int panel) const;
     [[nodiscard]] QString panel0() const { return panelText(0); }
     [[nodiscard]] QString panel1() const { return panelText(1); }
+    // A failure that lasts (the log file cannot be written): shown in red over the first panel, whatever
+    // other texts come meanwhile, until it is taken back with an empty text.
+    void setAlert(const QString& text);
+    [[nodiscard]] QString alert() const;
 
 Q_SIGNALS:
     void panelsChanged();
@@ -33,6 +41,7 @@ protected:
 
 private:
     std::array<QLabel*, 2> panels_{};
+    widgets::AlertStrip* alert_ = nullptr;
 };
 
 }  // namespace tz::app

@@ -195,6 +195,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!acquisition_->finishAtExit()) {
         showErrorBox(acquisition_->failureText());
     }
+    if (!Tests->finishAtExit()) {
+        showErrorBox(Tests->runsFileFailure());
+    }
     event->accept();
 }
 

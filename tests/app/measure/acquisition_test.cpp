@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -201,17 +202,27 @@ TEST_F(AcquisitionTest, AFullDiskIsShownOnceAndAFileChosenThenTakesTheRecords) {
     int changes = 0;
     QObject::connect(form->StatusBar, &app::PanelStatusBar::panelsChanged, form.get(), [&changes] { ++changes; });
     messages(3000);  // several blocks
-    EXPECT_EQ(panel(0), QStringLiteral("Cannot write to the data file /dev/full: No space left on device"));
+    const QString failure = QStringLiteral("Cannot write to the data file /dev/full: No space left on device");
+    EXPECT_EQ(panel(0), failure);
     EXPECT_EQ(changes, 1);
     form->DisplayTimerTimer();
     EXPECT_FALSE(form->Acquisition.LED_data_save->isLit()) << "no record reached the file";
+    // The failure stays in sight in red, whatever the status bar says meanwhile, until records reach a file.
+    form->StatusBar->setPanelText(0, QStringLiteral("Settings saved"));
+    for (int tick = 0; tick < 60; ++tick) {
+        form->DisplayTimerTimer();
+    }
+    EXPECT_EQ(form->StatusBar->alert(), failure);
+    const QImage shown = form->StatusBar->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(1, shown.height() / 2), QColor(0xC6, 0x28, 0x28));
 
     dialogs.fileAnswer = path(QStringLiteral("good.csv"));
     form->Acquisition.Button_SaveFilePath->click();
     form->AcquisitionState.LogCloseRequest = 1;
     message();  // the failed write closed /dev/full, so this record opens good.csv
-    EXPECT_TRUE(panel(0).isEmpty());
-    EXPECT_EQ(changes, 2) << "shown once, cleared once";
+    EXPECT_EQ(form->StatusBar->alert(), QString());
+    EXPECT_NE(form->StatusBar->grab().toImage().pixelColor(1, shown.height() / 2), QColor(0xC6, 0x28, 0x28));
+    EXPECT_EQ(changes, 2) << "shown once, another text, and the failure's strip taken back";
     EXPECT_EQ(Numbers(Lines(ReadAll(path(QStringLiteral("good.csv")))), 2), Range(1, 3001))
         << "the records the full disk refused went into the file chosen then";
 }

@@ -1,5 +1,6 @@
 // The Tests page: runs of the simulated pulls judged, kept in the runs file, reloaded after a restart, reported.
 #include "app/chart/page_chart.h"
+#include "app/program_options.h"
 #include "app/testing/tests_binding.h"
 #include "device/meter_model.h"
 #include "device/simulated_backend.h"
@@ -7,13 +8,16 @@
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 #include "test_system.h"
+#include "widgets/alert_strip.h"
 #include "widgets/flag_combo_box.h"
 
 #include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -267,15 +271,168 @@ TEST_F(TestsPageTest, NewBatchAsksFirst) {
     EXPECT_EQ(runs::ReadLastBatch(runsFile()).batch, 2);
 }
 
-TEST_F(TestsPageTest, ARunsFileThatCannotBeWrittenIsToldAndTheRunsStay) {
-    start(device::ForceProfile::Cycle, "", false);
-    QDir(dir.path()).mkdir(QStringLiteral("folder"));
-    tests->page().Edit_RunsFile->setText(dir.filePath(QStringLiteral("folder")));
+// A runs file that cannot take the runs (a folder in its place, or a link to a full disk; both refuse root as
+// well): the runs wait in memory under a red strip that says why and how many, through other status texts,
+// and are written in order, each once, as soon as the file takes them; then the strip goes.
+TEST_F(TestsPageTest, RunsWaitForARunsFileThatCannotBeWrittenAndAreWrittenInOrderAfter) {
+    const QString path = dir.filePath(QStringLiteral("runs.csv"));
+    const std::vector<std::function<bool()>> blockers = {
+        [&] { return QDir(dir.path()).mkdir(QStringLiteral("runs.csv")); },
+        [&] { return QFile::link(QStringLiteral("/dev/full"), path); },
+    };
+    for (std::size_t kind = 0; kind < blockers.size(); ++kind) {
+        SCOPED_TRACE(kind);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        start(device::ForceProfile::Cycle, "", false, "Language=1\r\n");
+        auto& strip = *tests->page().Strip_RunsFile;
+        std::int64_t at = 1'800'000'000'000;
+        feedPull(500.0, at);  // run 1 reaches the file
+        EXPECT_TRUE(strip.isHidden());
+        const QString aside = dir.filePath(QStringLiteral("aside.csv"));
+        ASSERT_TRUE(QFile::rename(path, aside));
+        ASSERT_TRUE(blockers[kind]());
+        for (const double peak : {600.0, 700.0, 800.0}) {
+            feedPull(peak, at);
+        }
+        ASSERT_EQ(tests->batch().runs().size(), 4u);
+        form->StatusBar->setPanelText(0, QStringLiteral("Settings saved"));
+        for (int tick = 0; tick < 60; ++tick) {
+            form->DisplayTimerTimer();
+        }
+        EXPECT_FALSE(strip.isHidden());
+        EXPECT_TRUE(strip.text().startsWith(QStringLiteral("Cannot write the runs file ") + path + QStringLiteral(": ")))
+            << strip.text().toStdString();
+        EXPECT_TRUE(strip.text().endsWith(
+            QStringLiteral(". 3 runs wait in memory and are written as soon as the file takes them")))
+            << strip.text().toStdString();
+        const QImage shown = strip.grab().toImage();
+        EXPECT_EQ(shown.pixelColor(1, 1), QColor(0xC6, 0x28, 0x28));
+
+        // The file back: at the next second's try the runs that waited go in after run 1, once each.
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        ASSERT_TRUE(QFile::rename(aside, path));
+        for (int tick = 0; tick < 10; ++tick) {
+            form->DisplayTimerTimer();
+        }
+        EXPECT_TRUE(strip.isHidden());
+        EXPECT_EQ(panel(0), QStringLiteral("3 waiting runs written to the runs file ") + path);
+        feedPull(900.0, at);
+        std::string expected = runs::RunsFileHeader;
+        for (const runs::RunRecord& r : tests->batch().runs()) {
+            expected += runs::RunsFileLine(r, 3, separators);
+        }
+        EXPECT_EQ(runsFile(), expected);
+        form->close();
+        form.reset();
+    }
+}
+
+// Runs that still wait when the window closes are said in a box; none of them is written half.
+TEST_F(TestsPageTest, RunsStillWaitingAtTheCloseAreSaid) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("runs.csv")));
+    start(device::ForceProfile::Cycle, "", false, "Language=1\r\n");
     std::int64_t at = 1'800'000'000'000;
     feedPull(500.0, at);
     feedPull(600.0, at);
+    form->close();
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back().text,
+              QStringLiteral("2 runs not written to the runs file ") + dir.filePath(QStringLiteral("runs.csv")));
+}
+
+// A batch stays in the file of its first run when the log moves to another folder, across a restart too; the
+// next batch follows the log.
+TEST_F(TestsPageTest, TheBatchStaysInItsRunsFileWhenTheLogMoves) {
+    start(device::ForceProfile::Cycle, "", false);
+    std::int64_t at = 1'800'000'000'000;
+    feedPull(500.0, at);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other")));
+    const QString otherRuns = dir.filePath(QStringLiteral("other/runs.csv"));
+    form->Acquisition.Edit_FileName->setText(dir.filePath(QStringLiteral("other/data.csv")));
+    feedPull(600.0, at);
+    EXPECT_EQ(tests->runsFilePath(), dir.filePath(QStringLiteral("runs.csv")));
+    EXPECT_EQ(runs::ReadLastBatch(runsFile()).runs.size(), 2u);
+    EXPECT_FALSE(QFile::exists(otherRuns));
+
+    restart();  // the log's new folder is what config.ini names now
+    ASSERT_EQ(tests->batch().runs().size(), 2u);
+    feedPull(700.0, at);
+    EXPECT_EQ(runs::ReadLastBatch(runsFile()).runs.size(), 3u);
+    EXPECT_FALSE(QFile::exists(otherRuns));
+
+    dialogs.answer = QMessageBox::Ok;
+    tests->page().Button_NewBatch->click();
+    feedPull(800.0, at);
+    const runs::LoadedBatch next = runs::ReadLastBatch(runs::ReadUserFile(otherRuns.toStdString(), 1 << 20).text);
+    EXPECT_EQ(next.batch, 2);
+    EXPECT_EQ(next.runs.size(), 1u);
+    EXPECT_EQ(runs::ReadLastBatch(runsFile()).runs.size(), 3u);
+}
+
+// A batch reloaded with run numbers missing (runs that never reached the file) says which, on the page.
+TEST_F(TestsPageTest, AReloadedBatchWithGapsSaysWhichRunsAreMissing) {
+    runs::RunRecord r;
+    r.batch = 3;
+    r.start = runs::Timestamp{2026, 12, 17, 15, 43, 27, 604};
+    r.result = {0.0, 1.2, 957.1, 0.5, 900.0, 800.0, true};
+    std::string text = runs::RunsFileHeader;
+    for (int run = 1; run <= 240; ++run) {
+        r.run = run;
+        if (run < 219 || run > 231) {
+            text += runs::RunsFileLine(r, 1, {".", ","});
+        }
+    }
+    QFile file(dir.filePath(QStringLiteral("runs.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    start(device::ForceProfile::Cycle, "", false, "Language=1\r\n");
+    ASSERT_EQ(tests->batch().runs().size(), 227u);
+    auto& strip = *tests->page().Strip_RunsFile;
+    EXPECT_FALSE(strip.isHidden());
+    EXPECT_EQ(strip.text(), QStringLiteral("Runs 219-231 missing from batch 3 of %1: 13 runs never written")
+                                .arg(file.fileName()));
+    // A new batch has no gaps to tell.
+    dialogs.answer = QMessageBox::Ok;
+    tests->page().Button_NewBatch->click();
+    EXPECT_TRUE(strip.isHidden());
+}
+
+// The simulated meter's runs go to a runs file of their own; the real batch and its file stay as they were.
+TEST_F(TestsPageTest, SimulatedRunsGoToAFileOfTheirOwn) {
+    runs::RunRecord r;
+    r.start = runs::Timestamp{2026, 12, 17, 15, 43, 27, 604};
+    r.result = {0.0, 1.2, 957.1, 0.5, 900.0, 800.0, true};
+    std::string real = runs::RunsFileHeader;
+    for (int run = 1; run <= 2; ++run) {
+        r.run = run;
+        real += runs::RunsFileLine(r, 1, {".", ","});
+    }
+    QFile file(dir.filePath(QStringLiteral("runs.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(real.data(), static_cast<qint64>(real.size()));
+    file.close();
+    start(device::ForceProfile::Pulls, "", false, "Language=1\r\n");
+    app::ProgramOptions options;
+    options.simulate = true;
+    options.pulls = true;
+    options.fillHistorySeconds = 10;  // three pulls
+    app::ApplyStartOptions(*form->PageControl1, *form->Chart, *form->Tests, options);
+    const QString simulated = dir.filePath(QStringLiteral("runs-simulated.csv"));
+    EXPECT_EQ(tests->runsFilePath(), simulated);
+    ASSERT_GE(tests->batch().runs().size(), 2u);
+    EXPECT_EQ(tests->batch().runs().front().run, 1) << "the real batch is not continued";
+    EXPECT_EQ(tests->page().Strip_RunsFile->text(), QStringLiteral("Simulated meter: the runs go to ") + simulated);
+    const std::size_t made = tests->batch().runs().size();
+    form->close();
+    EXPECT_EQ(runsFile(), real);
+    EXPECT_EQ(runs::ReadLastBatch(runs::ReadUserFile(simulated.toStdString(), 1 << 20).text).runs.size(), made);
+    // The next start without the simulated meter shows the real batch again.
+    restart();
     EXPECT_EQ(tests->batch().runs().size(), 2u);
-    EXPECT_TRUE(panel(0).contains(dir.filePath(QStringLiteral("folder")))) << panel(0).toStdString();
+    EXPECT_EQ(tests->runsFilePath(), dir.filePath(QStringLiteral("runs.csv")));
 }
 
 TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
@@ -561,10 +718,24 @@ TEST_F(TestsPageTest, ALimitChangedMidBatchJudgesTheBatchAgain) {
     Q_EMIT p.Edit_RunLow->editingFinished();
     EXPECT_EQ(tests->batch().statistics().failed, 1);
     EXPECT_TRUE(p.Label_RunStats->text().contains(QStringLiteral("4 runs, 3 passed, 1 failed")));
-    // The runs file keeps, per line, the limits each run was judged against when it was written.
-    const runs::LoadedBatch file = runs::ReadLastBatch(runsFile());
-    ASSERT_EQ(file.runs.size(), 4u);
-    EXPECT_EQ(file.runs[0].limits, (runs::Limits{900.0, 1100.0}));
+    // The runs file's last word on each run is what the page shows: its verdict and limits, byte for byte, and
+    // so is the batch reloaded from it after a restart.
+    const std::string text = runsFile();
+    std::vector<std::string> shownLines;
+    for (const runs::RunRecord& r : tests->batch().runs()) {
+        shownLines.push_back(runs::RunsFileLine(r, 3, separators));
+        const std::size_t last = text.rfind(std::to_string(r.batch) + ";" + std::to_string(r.run) + ";");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(text.substr(last, shownLines.back().size()), shownLines.back());
+    }
+    EXPECT_EQ(text.find("1;1;"), text.find("\r\n") + 2) << "the first lines stay as they were written";
+    restart();
+    ASSERT_EQ(tests->batch().runs().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(runs::RunsFileLine(tests->batch().runs()[i], 3, separators), shownLines[i]);
+    }
+    EXPECT_EQ(runsFile(), text) << "a reload that finds the same limits writes nothing";
+    EXPECT_EQ(runs::ReadLastBatch(text).runs.size(), 4u);
 }
 
 // A run cut off (the meter unplugged mid-pull) is "incomplete" in the language of the window.
