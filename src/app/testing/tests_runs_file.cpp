@@ -67,7 +67,7 @@ void TestsBinding::appendToRunsFile(const runs::RunRecord& record) {
     const QString path = runsFilePath();
     const std::string error =
         runs::AppendUserFile(path.toStdString(), runs::RunsFileHeader,
-                             runs::RunsFileLine(record, context_.decimalPlaces, context_.separators));
+                             runs::RunsFileLine(record, record.result.decimals, context_.separators));
     if (!error.empty()) {
         runsFileFailing_ = true;
         context_.showStatus(text("IDS_153").arg(path, QString::fromStdString(error)));
@@ -109,7 +109,7 @@ bool TestsBinding::exportCsv(const QString& path) {
     }
     std::string content = runs::RunsFileHeader;
     for (const runs::RunRecord& r : batch_.runs()) {
-        content += runs::RunsFileLine(r, context_.decimalPlaces, context_.separators);
+        content += runs::RunsFileLine(r, r.result.decimals, context_.separators);
     }
     return writeWhole(path, content);
 }
