@@ -648,6 +648,8 @@ TEST_F(TestsPageTest, RefusedLimitsSayWhyJudgeNothingAndTheBoxesShowTheLimitsInF
 TEST_F(TestsPageTest, APointWhereTheSeparatorIsACommaIsToldAsSuch) {
     separators = {",", " "};
     start(device::ForceProfile::Cycle, "Low=950\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
+    form->siLangCombo1Change();
     const auto& p = tests->page();
     dialogs.boxes.clear();
     p.Edit_RunLow->setText(QStringLiteral("950.5"));
