@@ -44,6 +44,7 @@ RunResult AsShown(const RunResult& result, int decimals) {
     r.peak = AsShown(r.peak, decimals);
     r.mean = AsShown(r.mean, decimals);
     r.impulse = AsShown(r.impulse, decimals);
+    r.decimals = decimals;
     return r;
 }
 
@@ -129,6 +130,14 @@ Statistics Batch::statistics() const {
     s.passed = passed_;
     s.failed = failed_;
     return s;
+}
+
+int Batch::decimals() const {
+    int most = 0;
+    for (const RunRecord& r : runs_) {
+        most = std::max(most, r.result.decimals);
+    }
+    return most;
 }
 
 std::vector<double> Batch::judgedPeaks() const {

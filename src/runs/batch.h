@@ -65,6 +65,9 @@ public:
     void startNew();
 
     [[nodiscard]] Statistics statistics() const;
+    // The decimal places the batch's numbers are written with: the most its runs were judged with (0 when
+    // it has none), so that its statistics say no less than its table.
+    [[nodiscard]] int decimals() const;
     // The peaks of the judged runs, oldest first.
     [[nodiscard]] std::vector<double> judgedPeaks() const;
 

@@ -44,6 +44,9 @@ struct RunResult {
     double mean = 0.0;      // of the samples of the run
     double impulse = 0.0;   // trapezoidal area under the curve, value times seconds
     bool complete = true;
+    // The decimal places peak, mean and impulse were rounded to (AsShown), the meter's when the run was judged:
+    // every text of the run and of its batch is written with them, whatever the meter sends later.
+    int decimals = 3;
 };
 
 // Fed with every measurement, says when a run has ended. Cheap enough to see every message of the meter.

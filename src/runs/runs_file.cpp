@@ -125,6 +125,9 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
     r.result.mean = *mean;
     r.result.impulse = *impulse;
     r.result.complete = *verdict != Verdict::Incomplete;
+    // The run was judged with the decimals its peak is written with.
+    const std::size_t separator = fields[5].find_first_of(".,");
+    r.result.decimals = separator == std::string_view::npos ? 0 : static_cast<int>(fields[5].size() - separator - 1);
     r.verdict = *verdict;
     return r;
 }

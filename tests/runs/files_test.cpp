@@ -61,6 +61,21 @@ TEST(RunsFile, LineInEitherSeparatorAndBack) {
     EXPECT_EQ(noLow->limits, noDate.limits);
 }
 
+// A reloaded run keeps the decimals it was judged with: those its peak is written with.
+TEST(RunsFile, ARunReadBackKeepsItsDecimals) {
+    for (const int decimals : {0, 1, 2, 3}) {
+        for (const auto* s : {&Point, &Comma}) {
+            RunRecord run = SampleRun();
+            run.result = AsShown(run.result, decimals);
+            std::string line = RunsFileLine(run, run.result.decimals, *s);
+            line.resize(line.size() - 2);
+            const auto back = ReadRunsLine(line);
+            ASSERT_TRUE(back.has_value()) << line;
+            EXPECT_EQ(back->result.decimals, decimals) << line;
+        }
+    }
+}
+
 TEST(RunsFile, LinesOfEarlierVersionsStillLoad) {
     // Times without leading zeros and no limit fields.
     const auto old = ReadRunsLine("3;12;5-3-2026;14:7:9:45;1.250;1012.35;0.875;804.50;1011.50;fail-high;");

@@ -220,6 +220,19 @@ TEST(Batch, NumbersAsTheMeterShowsThem) {
         (void)batch.add(AsShown(run, 2), std::nullopt);
     }
     EXPECT_EQ(numtext::FixedText(*batch.statistics().range, 15, 2, {".", ""}), "92.39");
+    // Each run remembers the decimals it was shown with; the batch writes its numbers with the most of them.
+    EXPECT_EQ(shown.decimals, 2);
+    EXPECT_EQ(AsShown(r, 0).decimals, 0);
+    EXPECT_EQ(Batch().decimals(), 0);
+    EXPECT_EQ(batch.decimals(), 2);
+    RunResult coarse;
+    coarse.peak = 1000.0;
+    (void)batch.add(AsShown(coarse, 0), std::nullopt);
+    EXPECT_EQ(batch.runs().back().result.decimals, 0);
+    EXPECT_EQ(batch.decimals(), 2);
+    RunResult fine;
+    (void)batch.add(AsShown(fine, 3), std::nullopt);
+    EXPECT_EQ(batch.decimals(), 3);
 }
 
 TEST(Histogram, SturgesBinsOnRoundEdges) {

@@ -50,6 +50,16 @@ void ChartPage::markRun(std::int64_t timeMs, float peak, bool passed) {
     runMarks_.push_back({timeMs, peak, passed});
 }
 
+void ChartPage::recolourRun(std::int64_t timeMs, bool passed) {
+    // The newest runs are the ones judged again most often, and the ones still on screen.
+    for (auto mark = runMarks_.rbegin(); mark != runMarks_.rend(); ++mark) {
+        if (mark->timeMs == timeMs) {
+            mark->passed = passed;
+            return;
+        }
+    }
+}
+
 void ChartPage::drawRunMarks() {
     std::array<QVector<QCPGraphData>, 2> points;
     for (const RunMark& mark : runMarks_) {

@@ -93,6 +93,8 @@ public:
 
     // A finished test run's peak, drawn in its verdict's colour while it lies in the span shown.
     void markRun(std::int64_t timeMs, float peak, bool passed);
+    // A run judged again (new limits): its mark, if it is still kept, takes the new verdict's colour.
+    void recolourRun(std::int64_t timeMs, bool passed);
 
     // No thresholds (before the first configuration message) hides the lines.
     void setThresholds(std::optional<Thresholds> thresholds);

@@ -117,11 +117,10 @@ bool ReviewWindow::saveReport(const QString& path) {
             });
         };
     }
-    const int decimals = Runs->shownDecimals();
     for (const runs::RunRecord& r : found.batch.runs()) {
         QStringList cells;
         for (int c = 0; c < ColumnCount; ++c) {
-            cells << RunCellText(r, c, decimals, context_.separators, context_.translator);
+            cells << RunCellText(r, c, context_.separators, context_.translator);
         }
         report.rows.push_back(std::move(cells));
     }

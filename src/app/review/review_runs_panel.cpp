@@ -1,5 +1,6 @@
 #include "app/review/review_runs_panel.h"
 
+#include "app/testing/limit_boxes.h"
 #include "app/testing/tests_report.h"
 #include "lang/translator.h"
 #include "runs/log_reader.h"
@@ -50,10 +51,6 @@ QColor VerdictColour(runs::Verdict v) {
     return {150, 150, 150};
 }
 
-QString EditText(double x) {
-    return QString::number(x, 'g', 10);
-}
-
 }  // namespace
 
 ReviewRunsPanel::ReviewRunsPanel(Context context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
@@ -67,12 +64,12 @@ ReviewRunsPanel::ReviewRunsPanel(Context context, QWidget* parent) : QWidget(par
         connect(box, &QLineEdit::editingFinished, this, &ReviewRunsPanel::takeSettings);
         return box;
     };
-    Edit_ReviewStart = edit(EditText(context_.settings.start));
-    Edit_ReviewEnd = edit(EditText(context_.settings.end));
-    Edit_ReviewHold = edit(EditText(context_.settings.hold));
-    Edit_ReviewMinDuration = edit(EditText(context_.settings.minDuration));
-    Edit_ReviewLow = edit(context_.limits.low ? EditText(*context_.limits.low) : QString());
-    Edit_ReviewHigh = edit(context_.limits.high ? EditText(*context_.limits.high) : QString());
+    Edit_ReviewStart = edit(editText(context_.settings.start));
+    Edit_ReviewEnd = edit(editText(context_.settings.end));
+    Edit_ReviewHold = edit(editText(context_.settings.hold));
+    Edit_ReviewMinDuration = edit(editText(context_.settings.minDuration));
+    Edit_ReviewLow = edit(LimitText(context_.limits.low, context_.separators));
+    Edit_ReviewHigh = edit(LimitText(context_.limits.high, context_.separators));
     for (QWidget* field :
          std::initializer_list<QWidget*>{ComboBox_ReviewDirection, Edit_ReviewStart, Edit_ReviewEnd, Edit_ReviewHold,
                                          Edit_ReviewMinDuration, Edit_ReviewLow, Edit_ReviewHigh}) {
@@ -113,6 +110,10 @@ QString ReviewRunsPanel::text(const char* key) const {
     return context_.translator.GetTextOrDefault(QString::fromLatin1(key));
 }
 
+QString ReviewRunsPanel::editText(double x) const {
+    return QString::fromStdString(numtext::GeneralText(x, 10, context_.separators));
+}
+
 QString ReviewRunsPanel::number(double x, int decimals) const {
     return QString::fromStdString(numtext::FixedText(x, 15, decimals, context_.separators));
 }
@@ -131,6 +132,9 @@ void ReviewRunsPanel::retranslate() {
 }
 
 void ReviewRunsPanel::takeSettings() {
+    if (warning_) {
+        return;
+    }
     runs::DetectorSettings s = context_.settings;
     s.direction = ComboBox_ReviewDirection->currentIndex() == 1 ? runs::Direction::Down : runs::Direction::Up;
     const auto read = [](QLineEdit* box, double& into) {
@@ -142,23 +146,24 @@ void ReviewRunsPanel::takeSettings() {
     read(Edit_ReviewEnd, s.end);
     read(Edit_ReviewHold, s.hold);
     read(Edit_ReviewMinDuration, s.minDuration);
-    runs::Limits limits;
-    const auto limit = [](QLineEdit* box, std::optional<double>& into) {
-        const std::string shown = box->text().trimmed().toStdString();
-        into = shown.empty() ? std::nullopt : runs::ReadEitherDecimal(shown);
-    };
-    limit(Edit_ReviewLow, limits.low);
-    limit(Edit_ReviewHigh, limits.high);
+    // The one check of every pair of limit boxes: refused limits judge nothing, and the boxes are set back.
+    warning_ = true;
+    const auto limits = TakeLimitBoxes(Edit_ReviewLow, Edit_ReviewHigh, context_.limits, context_.separators,
+                                       context_.translator, context_.dialogs, this);
+    warning_ = false;
+    if (!limits) {
+        return;
+    }
     if (!runs::Valid(s)) {
         return;  // E beyond S: the runs stay as they were judged until the settings make sense
     }
     if (s.direction == context_.settings.direction && s.start == context_.settings.start &&
         s.end == context_.settings.end && s.hold == context_.settings.hold &&
-        s.minDuration == context_.settings.minDuration && limits == context_.limits) {
+        s.minDuration == context_.settings.minDuration && *limits == context_.limits) {
         return;
     }
     context_.settings = s;
-    context_.limits = limits;
+    context_.limits = *limits;
     if (series_ != nullptr) {
         judge(*series_);
     }
@@ -176,7 +181,7 @@ int ReviewRunsPanel::shownDecimals() const {
 }
 
 QString ReviewRunsPanel::statisticsText() const {
-    return BatchStatisticsText(found_.batch, shownDecimals(), context_.separators, context_.translator);
+    return BatchStatisticsText(found_.batch, context_.separators, context_.translator);
 }
 
 std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QString& unit) const {
@@ -187,7 +192,12 @@ std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QS
                                                  {Edit_ReviewHold, false}, {Edit_ReviewMinDuration, false},
                                                  {Edit_ReviewLow, true},   {Edit_ReviewHigh, true}};
     for (std::size_t i = 0; i < std::size(boxes); ++i) {
-        const QString typed = boxes[i].first->text().trimmed();
+        QString typed = boxes[i].first->text().trimmed();
+        // The limits in force, whatever a box holds while it is being typed into.
+        if (boxes[i].first == Edit_ReviewLow || boxes[i].first == Edit_ReviewHigh) {
+            typed = LimitText(boxes[i].first == Edit_ReviewLow ? context_.limits.low : context_.limits.high,
+                              context_.separators);
+        }
         shown.emplace_back(captions_[i + 1]->text(),
                            typed.isEmpty() ? QString() : typed + (boxes[i].second ? u : QString()));
     }
@@ -196,7 +206,6 @@ std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QS
 
 void ReviewRunsPanel::fillList() {
     List_ReviewRuns->clear();
-    const int d = shownDecimals();
     for (const runs::RunRecord& r : found_.batch.runs()) {
         QString start;
         if (r.start) {
@@ -208,7 +217,7 @@ void ReviewRunsPanel::fillList() {
         auto* item = new QListWidgetItem(
             QStringLiteral("%1  %2  %3  %4")
                 .arg(r.run)
-                .arg(start, number(r.result.peak, d), text(VerdictKeys[static_cast<int>(r.verdict)])),
+                .arg(start, number(r.result.peak, r.result.decimals), text(VerdictKeys[static_cast<int>(r.verdict)])),
             List_ReviewRuns);
         item->setForeground(VerdictColour(r.verdict));
     }

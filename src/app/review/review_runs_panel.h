@@ -25,6 +25,8 @@ class Translator;
 
 namespace tz::app {
 
+class Dialogs;
+
 // The side panel of a review window: the Tests page's settings as they were when the file was opened
 // (changed here without touching the Tests page), the runs of the file with their verdicts and the batch's
 // statistics, and the overlay of the runs drawn over each other in their verdicts' colours.
@@ -38,6 +40,8 @@ public:
         runs::Limits limits;
         // Shows a run in the main chart: its span and its peak's sample.
         std::function<void(const review::RunSpan& span)> showRun;
+        // Where a refused box is said (none: the box is only set back).
+        Dialogs* dialogs = nullptr;
     };
 
     ReviewRunsPanel(Context context, QWidget* parent = nullptr);
@@ -75,6 +79,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QString text(const char* key) const;
     [[nodiscard]] QString number(double x, int decimals) const;
+    [[nodiscard]] QString editText(double x) const;
     void takeSettings();
     void fillList();
 
@@ -82,6 +87,7 @@ private:
     const review::SampleSeries* series_ = nullptr;
     review::ReviewRuns found_;
     std::vector<QLabel*> captions_;
+    bool warning_ = false;  // a message is open: the box loses the focus and its edit finishes once more
 };
 
 }  // namespace tz::app

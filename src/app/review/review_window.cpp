@@ -102,7 +102,7 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     OverlayPlot = new QCustomPlot(this);
     OverlayPlot->hide();
     Runs = new ReviewRunsPanel({context_.translator, context_.separators, context_.settings, context_.limits,
-                                [this](const review::RunSpan& span) { showRun(span); }},
+                                [this](const review::RunSpan& span) { showRun(span); }, &context_.dialogs},
                                this);
     auto* middle = new QHBoxLayout;
     auto* charts = new QVBoxLayout;

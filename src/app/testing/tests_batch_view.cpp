@@ -58,11 +58,11 @@ void RunsTableModel::refresh() {
 }
 
 QString TestsBinding::cellText(const runs::RunRecord& r, int column) const {
-    return RunCellText(r, column, context_.decimalPlaces, context_.separators, context_.translator);
+    return RunCellText(r, column, context_.separators, context_.translator);
 }
 
 QString TestsBinding::statisticsText() const {
-    return BatchStatisticsText(batch_, context_.decimalPlaces, context_.separators, context_.translator);
+    return BatchStatisticsText(batch_, context_.separators, context_.translator);
 }
 
 void TestsBinding::updateStatistics() {

@@ -45,6 +45,10 @@ void Paint(QWidget* widget, unsigned colour) {
 
 }  // namespace
 
+std::int64_t PeakTimeMs(const runs::RunRecord& record) {
+    return std::llround((record.result.start + record.result.peakTime) * 1000.0);
+}
+
 TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     : QObject(parent), page_(page), context_(std::move(context)) {
     model_ = new RunsTableModel(batch_,
@@ -177,8 +181,7 @@ void TestsBinding::finished(const runs::RunResult& result) {
     updateHistogram();
     showVerdict();
     if (context_.markPeak && record.verdict != runs::Verdict::Incomplete) {
-        context_.markPeak(std::llround((result.start + result.peakTime) * 1000.0), static_cast<float>(result.peak),
-                          record.verdict == runs::Verdict::Pass);
+        context_.markPeak(PeakTimeMs(record), static_cast<float>(result.peak), record.verdict == runs::Verdict::Pass);
     }
 }
 
@@ -214,7 +217,7 @@ void TestsBinding::showVerdict() {
     Paint(page_.Label_Verdict, last.verdict == runs::Verdict::Pass         ? PassColour
                                : last.verdict == runs::Verdict::Incomplete ? RunningColour
                                                                            : FailColour);
-    page_.Label_VerdictPeak->setText(number(last.result.peak, context_.decimalPlaces) + QLatin1Char(' ') + unit());
+    page_.Label_VerdictPeak->setText(number(last.result.peak, last.result.decimals) + QLatin1Char(' ') + unit());
 }
 
 void TestsBinding::fitVerdict() {

@@ -55,6 +55,9 @@ private:
     Texts texts_;
 };
 
+// The time of a run's peak on the PC's clock, where the Chart page marks it (ms since 1970).
+[[nodiscard]] std::int64_t PeakTimeMs(const runs::RunRecord& record);
+
 // Brings the Tests page to life: the detector fed with every measurement, the batch, its runs file, the
 // verdict panel, table, statistics and histogram, the export and the report. Knows the window only through
 // what it is handed here.
@@ -72,6 +75,8 @@ public:
         std::function<QString()> logFileName;            // where runs.csv goes by default
         // A finished run's peak for the Chart page: its time, value and whether it passed.
         std::function<void(std::int64_t timeMs, float peak, bool passed)> markPeak;
+        // A run marked so judged again: its mark at the same time takes the new verdict.
+        std::function<void(std::int64_t timeMs, bool passed)> remarkPeak;
     };
 
     TestsBinding(TestsPage page, Context context, QObject* parent = nullptr);

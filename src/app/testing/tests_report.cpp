@@ -1,6 +1,7 @@
 // The report of a batch: one PDF on A4 with everything a customer or an auditor asks for.
 #include "app/testing/tests_report.h"
 
+#include "app/testing/limit_boxes.h"
 #include "app/testing/report_pictures.h"
 #include "app/testing/tests_binding.h"
 
@@ -254,7 +255,7 @@ constexpr const char* VerdictKeys[] = {"IDS_140", "IDS_141", "IDS_142", "IDS_149
 
 }  // namespace
 
-QString RunCellText(const runs::RunRecord& r, int column, int decimals, const numtext::Separators& separators,
+QString RunCellText(const runs::RunRecord& r, int column, const numtext::Separators& separators,
                     const lang::Translator& translator) {
     const auto number = [&separators](double x, int places) {
         return QString::fromStdString(numtext::FixedText(x, 15, places, separators));
@@ -276,7 +277,7 @@ QString RunCellText(const runs::RunRecord& r, int column, int decimals, const nu
         case DurationColumn:
             return number(r.result.duration, 3);
         case PeakColumn:
-            return number(r.result.peak, decimals);
+            return number(r.result.peak, r.result.decimals);
         case VerdictColumn:
             return translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
         default:
@@ -291,14 +292,14 @@ QString RunsTableHeader(int column, const lang::Translator& translator) {
                                                : QString();
 }
 
-QString BatchStatisticsText(const runs::Batch& batch, int decimals, const numtext::Separators& separators,
+QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators& separators,
                             const lang::Translator& translator) {
     const runs::Statistics s = batch.statistics();
     const auto value = [&](const std::optional<double>& x, int places) {
         return x ? QString::fromStdString(numtext::FixedText(*x, 15, places, separators))
                  : translator.GetTextOrDefault(QStringLiteral("IDS_165"));
     };
-    const int d = decimals;
+    const int d = batch.decimals();
     return translator.GetTextOrDefault(QStringLiteral("IDS_150"))
         .arg(batch.number())
         .arg(s.count)
@@ -349,8 +350,11 @@ RunsReport TestsBinding::reportContent() const {
         setting(page_.Label_RunHold, page_.Edit_RunHold, QString());
     }
     setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString());
-    setting(page_.Label_RunLow, page_.Edit_RunLow, u);
-    setting(page_.Label_RunHigh, page_.Edit_RunHigh, u);
+    // The limits in force, whatever a box holds while it is being typed into.
+    for (const auto& [caption, limit] :
+         {std::pair{page_.Label_RunLow, batch_.limits().low}, std::pair{page_.Label_RunHigh, batch_.limits().high}}) {
+        report.settings.emplace_back(caption->text(), limit ? LimitText(limit, context_.separators) + u : QString());
+    }
     report.statistics = statisticsText();
     report.histogram = histogramLook();
     report.curveTitle = text("IDS_163");

@@ -24,12 +24,14 @@ namespace tz::app {
 // The columns of the runs table, on the Tests page, in a review and in the report.
 enum RunsTableColumn { RunColumn, StartColumn, DurationColumn, PeakColumn, VerdictColumn, ColumnCount };
 
-// A cell of the runs table: the peak with `decimals` places, the start as hh:mm:ss.zzz, the verdict's word.
-[[nodiscard]] QString RunCellText(const runs::RunRecord& record, int column, int decimals,
-                                  const numtext::Separators& separators, const lang::Translator& translator);
+// A cell of the runs table: the peak with the decimals the run was judged with, the start as hh:mm:ss.zzz, the
+// verdict's word.
+[[nodiscard]] QString RunCellText(const runs::RunRecord& record, int column, const numtext::Separators& separators,
+                                  const lang::Translator& translator);
 [[nodiscard]] QString RunsTableHeader(int column, const lang::Translator& translator);
-// The batch's statistics in one line: count, passed, failed, mean, s, min, max, range, Cp, Cpk.
-[[nodiscard]] QString BatchStatisticsText(const runs::Batch& batch, int decimals, const numtext::Separators& separators,
+// The batch's statistics in one line: count, passed, failed, mean, s, min, max, range, Cp, Cpk; with the
+// batch's decimals, as its table.
+[[nodiscard]] QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators& separators,
                                           const lang::Translator& translator);
 
 // What a report of runs tells, whoever made the runs: the Tests page from the meter, or a review from a log.

@@ -124,7 +124,7 @@ void TestsBinding::appendToRunsFile(const runs::RunRecord& record) {
         batchFile_ = nextRunsFilePath();
     }
     waitingRuns_.add(batchFile_.toStdString(),
-                     runs::RunsFileLine(record, context_.decimalPlaces, context_.separators));
+                     runs::RunsFileLine(record, record.result.decimals, context_.separators));
     flushRunsFile();
 }
 
@@ -137,7 +137,7 @@ void TestsBinding::writeJudgedAgain(const std::vector<runs::RunRecord>& judged) 
         if (batchFile_.isEmpty()) {
             batchFile_ = nextRunsFilePath();
         }
-        waitingRuns_.add(batchFile_.toStdString(), runs::RunsFileLine(r, context_.decimalPlaces, context_.separators));
+        waitingRuns_.add(batchFile_.toStdString(), runs::RunsFileLine(r, r.result.decimals, context_.separators));
         any = true;
     }
     if (any) {
@@ -244,7 +244,7 @@ bool TestsBinding::exportCsv(const QString& path) {
     }
     std::string content = runs::RunsFileHeader;
     for (const runs::RunRecord& r : batch_.runs()) {
-        content += runs::RunsFileLine(r, context_.decimalPlaces, context_.separators);
+        content += runs::RunsFileLine(r, r.result.decimals, context_.separators);
     }
     return writeWhole(path, content);
 }

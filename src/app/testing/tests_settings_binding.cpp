@@ -3,10 +3,12 @@
 #include "app/testing/tests_binding.h"
 
 #include "app/chart/page_chart.h"
+#include "app/testing/limit_boxes.h"
 #include "app/window/dialogs.h"
 #include "app/window/window_layout.h"
 #include "inifile/ini_file.h"
 #include "lang/translator.h"
+#include "runs/limits_check.h"
 #include "runs/log_reader.h"
 #include "runs/user_file.h"
 
@@ -24,26 +26,14 @@ namespace {
 
 constexpr char RunsSection[] = "Runs";
 
-void SetRefused(QLineEdit* box, bool refused) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base,
-                     refused ? rgb(NotConnectedColour) : QApplication::palette(box).color(QPalette::Base));
-    box->setPalette(palette);
-}
-
 }  // namespace
 
 bool TestsBinding::readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double>& value) {
-    const QString typed = box->text().trimmed();
-    if (typed.isEmpty() && mayBeEmpty) {
-        value.reset();
-        return true;
-    }
-    const auto read = numtext::ReadDecimal(typed.toStdString(), context_.separators);
-    if (!read || !std::isfinite(static_cast<double>(*read))) {
+    const runs::TypedNumber read = runs::ReadTypedNumber(box->text().toStdString(), context_.separators, mayBeEmpty);
+    if (read.fault != runs::TypedFault::None) {
         return false;
     }
-    value = static_cast<double>(*read);
+    value = read.value;
     return true;
 }
 
@@ -56,17 +46,22 @@ void TestsBinding::applySettings() {
     const int mode = page_.ComboBox_RunMode->currentIndex();
     s.direction = mode == 1 ? runs::Direction::Down : runs::Direction::Up;
     s.trigger = mode == 2;
-    std::optional<double> start, end, hold, minimum, low, high;
+    std::optional<double> start, end, hold, minimum;
     QLineEdit* refused = nullptr;
-    const std::pair<QLineEdit*, std::optional<double>*> boxes[] = {
-        {page_.Edit_RunStart, &start},         {page_.Edit_RunEnd, &end}, {page_.Edit_RunHold, &hold},
-        {page_.Edit_RunMinDuration, &minimum}, {page_.Edit_RunLow, &low}, {page_.Edit_RunHigh, &high}};
+    QString why;
+    const std::pair<QLineEdit*, std::optional<double>*> boxes[] = {{page_.Edit_RunStart, &start},
+                                                                   {page_.Edit_RunEnd, &end},
+                                                                   {page_.Edit_RunHold, &hold},
+                                                                   {page_.Edit_RunMinDuration, &minimum}};
     for (const auto& [box, value] : boxes) {
-        const bool mayBeEmpty = box == page_.Edit_RunLow || box == page_.Edit_RunHigh;
-        const bool ok = readBox(box, mayBeEmpty, *value);
-        SetRefused(box, !ok && !refused);
-        if (!ok && !refused) {
+        const runs::TypedNumber read = runs::ReadTypedNumber(box->text().toStdString(), context_.separators, false);
+        const bool ok = read.fault == runs::TypedFault::None;
+        PaintRefused(box, !ok && !refused);
+        if (ok) {
+            *value = read.value;
+        } else if (!refused) {
             refused = box;
+            why = TypedFaultText(read.fault, box->text().trimmed(), context_.separators, context_.translator);
         }
     }
     if (!refused) {
@@ -78,18 +73,23 @@ void TestsBinding::applySettings() {
             refused = s.hold < 0          ? page_.Edit_RunHold
                       : s.minDuration < 0 ? page_.Edit_RunMinDuration
                                           : page_.Edit_RunEnd;
-        } else if (low && high && *low > *high) {
-            refused = page_.Edit_RunLow;
-        }
-        if (refused) {
-            SetRefused(refused, true);
+            why = text("IDS_56");
+            PaintRefused(refused, true);
         }
     }
     if (refused) {
         warning = true;
-        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_56"), text("IDS_57"), QMessageBox::Ok,
-                                    QMessageBox::Warning);
+        context_.dialogs.messageBox(page_.TabSheet_Tests, why, text("IDS_57"), QMessageBox::Ok, QMessageBox::Warning);
         warning = false;
+        return;
+    }
+    // The limits through the one check of every pair of limit boxes; refused, they judge nothing.
+    warning = true;
+    const std::optional<runs::Limits> limits =
+        TakeLimitBoxes(page_.Edit_RunLow, page_.Edit_RunHigh, batch_.limits(), context_.separators, context_.translator,
+                       &context_.dialogs, page_.TabSheet_Tests);
+    warning = false;
+    if (!limits) {
         return;
     }
     const runs::DetectorSettings& was = detector_.settings();
@@ -98,7 +98,7 @@ void TestsBinding::applySettings() {
         detector_.reset(s);
         openCurve_.clear();
     }
-    setLimits({low, high});
+    setLimits(*limits);
 }
 
 void TestsBinding::setLimits(const runs::Limits& limits) {
@@ -109,6 +109,14 @@ void TestsBinding::setLimits(const runs::Limits& limits) {
     // statistics and histogram never show two sets of limits side by side.
     const int changed = batch_.setLimits(limits);
     writeJudgedAgain(batch_.runs());
+    // The Chart page's marks are the same runs: they take the verdicts the table shows.
+    if (context_.remarkPeak && changed > 0) {
+        for (const runs::RunRecord& r : batch_.runs()) {
+            if (r.verdict != runs::Verdict::Incomplete) {
+                context_.remarkPeak(PeakTimeMs(r), r.verdict == runs::Verdict::Pass);
+            }
+        }
+    }
     model_->refresh();
     updateStatistics();
     updateHistogram();

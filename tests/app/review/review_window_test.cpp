@@ -549,6 +549,62 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
 }
 
 // A long file loads off the UI thread: the live value goes on changing while it loads.
+// The review's limit boxes take the same one check as the Tests page's: refused limits are said, judge none of
+// the file's runs, and are printed nowhere; the boxes show the limits in force.
+TEST_F(ReviewWindowTest, RefusedLimitsJudgeNothingAndArePrintedNowhere) {
+    app::ReviewWindow* review = openLoaded(writeLog(QStringLiteral("pulls.csv"), PullsLog(40'000)));
+    ASSERT_NE(review, nullptr);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    app::ReviewRunsPanel* panel = review->Runs;
+    panel->Edit_ReviewLow->clear();
+    panel->Edit_ReviewHigh->setText(QStringLiteral("800"));
+    Q_EMIT panel->Edit_ReviewHigh->editingFinished();
+    ASSERT_EQ(panel->found().batch.statistics().failed, 1);
+    const QString statistics = panel->Label_ReviewStats->text();
+    const QColor red(0xFD, 0x7C, 0x66);
+    struct Case {
+        QLineEdit* box;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {panel->Edit_ReviewHigh, "abc", "Upper limit: \"abc\" is not a number."},
+        {panel->Edit_ReviewLow, "1200", "The lower limit 1200 is above the upper limit 800."},
+        {panel->Edit_ReviewLow, "450,5", "Lower limit: \"450,5\" is not a number: the decimal separator is \".\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.boxes.clear();
+        QColor whileOpen;
+        dialogs.whileOpen = [&] { whileOpen = c.box->palette().color(QPalette::Base); };
+        c.box->setText(QString::fromUtf8(c.typed));
+        Q_EMIT c.box->editingFinished();
+        dialogs.whileOpen = nullptr;
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text,
+                  QString::fromUtf8(c.message) + QStringLiteral("\nThe limits in force stay: none / 800."));
+        EXPECT_EQ(whileOpen, red);
+        EXPECT_NE(c.box->palette().color(QPalette::Base), red);
+        EXPECT_TRUE(panel->Edit_ReviewLow->text().isEmpty());
+        EXPECT_EQ(panel->Edit_ReviewHigh->text(), QStringLiteral("800"));
+        EXPECT_EQ(panel->found().batch.statistics().failed, 1);
+        EXPECT_EQ(panel->Label_ReviewStats->text(), statistics);
+        EXPECT_EQ(panel->limits(), (runs::Limits{std::nullopt, 800.0}));
+    }
+    // Typed but not yet finished, a box is no limit for the report either.
+    panel->Edit_ReviewHigh->setText(QStringLiteral("abc"));
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    dialogs.boxes.clear();
+    ASSERT_TRUE(review->saveReport(pdf));
+    if (!test::NoPdfText().empty()) {
+        GTEST_SKIP() << test::NoPdfText();
+    }
+    const QString words = PdfText(pdf);
+    EXPECT_FALSE(words.contains(QStringLiteral("abc"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("20 runs, 19 passed, 1 failed"))) << words.toStdString();
+}
+
 TEST_F(ReviewWindowTest, TheLiveValueGoesOnWhileALargeFileLoads) {
     const QString path = writeLog(QStringLiteral("large.csv"), PullsLog(1'500'000));
     ASSERT_TRUE(processEventsUntil([&] { return !form->Measure.LED_display->text().isEmpty(); }));

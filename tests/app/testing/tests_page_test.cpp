@@ -241,11 +241,14 @@ TEST_F(TestsPageTest, TypedNumbersRefusedAsTheSettingsPageRefusesThem) {
         p.Edit_RunLow->clear();
         p.Edit_RunHigh->setText(QStringLiteral("1100"));
         dialogs.boxes.clear();
+        QColor whileOpen;
+        dialogs.whileOpen = [&] { whileOpen = c.box->palette().color(QPalette::Base); };
         c.box->setText(c.text);
         Q_EMIT c.box->editingFinished();
+        dialogs.whileOpen = nullptr;
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
-        EXPECT_EQ(c.box->palette().color(QPalette::Base), QColor(0xFD, 0x7C, 0x66));
+        EXPECT_EQ(whileOpen, QColor(0xFD, 0x7C, 0x66));
     }
     p.Edit_RunLow->setText(QStringLiteral("900.5"));
     dialogs.boxes.clear();
@@ -736,6 +739,193 @@ TEST_F(TestsPageTest, ALimitChangedMidBatchJudgesTheBatchAgain) {
     }
     EXPECT_EQ(runsFile(), text) << "a reload that finds the same limits writes nothing";
     EXPECT_EQ(runs::ReadLastBatch(text).runs.size(), 4u);
+}
+
+// Every pair of limit boxes goes through one check: limits that are not numbers, or a lower one above the upper
+// one, are refused with a message that says what is wrong while the box at fault is red; they judge nothing,
+// and the boxes show the limits in force again once the message is answered.
+TEST_F(TestsPageTest, RefusedLimitsSayWhyJudgeNothingAndTheBoxesShowTheLimitsInForce) {
+    start(device::ForceProfile::Cycle, "Low=950\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    std::int64_t at = 1'800'000'000'000;
+    for (const double peak : {1000.0, 1050.0, 1150.0}) {
+        feedPull(peak, at);
+    }
+    const auto& p = tests->page();
+    const QString statistics = p.Label_RunStats->text();
+    const QColor red(0xFD, 0x7C, 0x66);
+    struct Case {
+        QLineEdit* box;
+        const char* typed;
+        const char* message;
+        bool lowRed;
+        bool highRed;
+    };
+    const char* const inForce = "\nThe limits in force stay: 950 / 1100.";
+    const Case cases[] = {
+        {p.Edit_RunHigh, "1", "The lower limit 950 is above the upper limit 1.", true, true},
+        {p.Edit_RunLow, "1200", "The lower limit 1200 is above the upper limit 1100.", true, true},
+        {p.Edit_RunLow, "950,5", "Lower limit: \"950,5\" is not a number: the decimal separator is \".\".", true,
+         false},
+        {p.Edit_RunHigh, "abc", "Upper limit: \"abc\" is not a number.", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.boxes.clear();
+        QColor lowWhileOpen;
+        QColor highWhileOpen;
+        dialogs.whileOpen = [&] {
+            lowWhileOpen = p.Edit_RunLow->palette().color(QPalette::Base);
+            highWhileOpen = p.Edit_RunHigh->palette().color(QPalette::Base);
+        };
+        c.box->setText(QString::fromUtf8(c.typed));
+        Q_EMIT c.box->editingFinished();
+        dialogs.whileOpen = nullptr;
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, QString::fromUtf8(c.message) + QString::fromUtf8(inForce));
+        EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("Parameter error"));
+        EXPECT_EQ(lowWhileOpen == red, c.lowRed);
+        EXPECT_EQ(highWhileOpen == red, c.highRed);
+        EXPECT_EQ(p.Edit_RunLow->text(), QStringLiteral("950"));
+        EXPECT_EQ(p.Edit_RunHigh->text(), QStringLiteral("1100"));
+        EXPECT_NE(p.Edit_RunLow->palette().color(QPalette::Base), red);
+        EXPECT_NE(p.Edit_RunHigh->palette().color(QPalette::Base), red);
+        EXPECT_EQ(p.Label_RunStats->text(), statistics);
+    }
+    // The next run is judged, and everything is written, with the limits in force.
+    feedPull(1075.0, at);
+    EXPECT_EQ(p.Label_Verdict->text(), QStringLiteral("PASS"));
+    const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    ASSERT_TRUE(tests->exportCsv(csv));
+    const std::string exported = runs::ReadUserFile(csv.toStdString(), 1 << 20).text;
+    EXPECT_NE(exported.find(";1075"), std::string::npos) << exported;
+    EXPECT_TRUE(exported.ends_with(";pass;950;1100;\r\n")) << exported;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(tests->saveReport(pdf));
+    if (const std::string why = test::NoPdfText(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30'000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    EXPECT_FALSE(words.contains(QStringLiteral("abc"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("950,5"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("4 runs, 3 passed, 1 failed"))) << words.toStdString();
+}
+
+// In a language whose decimal separator is a comma, a point is what is wrong, and a comma is taken.
+TEST_F(TestsPageTest, APointWhereTheSeparatorIsACommaIsToldAsSuch) {
+    separators = {",", " "};
+    start(device::ForceProfile::Cycle, "Low=950\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
+    form->siLangCombo1Change();
+    const auto& p = tests->page();
+    dialogs.boxes.clear();
+    p.Edit_RunLow->setText(QStringLiteral("950.5"));
+    Q_EMIT p.Edit_RunLow->editingFinished();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              QStringLiteral("Dolna granica: „950.5” nie jest liczbą: separatorem dziesiętnym jest „,”.\n"
+                             "Obowiązują granice 950 / 1100."));
+    EXPECT_EQ(p.Edit_RunLow->text(), QStringLiteral("950"));
+    dialogs.boxes.clear();
+    p.Edit_RunLow->setText(QStringLiteral("950,5"));
+    Q_EMIT p.Edit_RunLow->editingFinished();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(tests->batch().limits(), (runs::Limits{950.5, 1100.0}));
+    // Both boxes emptied: no limits at all, which is said so when a later box is refused.
+    p.Edit_RunLow->clear();
+    p.Edit_RunHigh->clear();
+    Q_EMIT p.Edit_RunHigh->editingFinished();
+    EXPECT_EQ(tests->batch().limits(), runs::Limits{});
+    p.Edit_RunHigh->setText(QStringLiteral("x"));
+    Q_EMIT p.Edit_RunHigh->editingFinished();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              QStringLiteral("Górna granica: „x” nie jest liczbą.\nNie obowiązują żadne granice."));
+    EXPECT_TRUE(p.Edit_RunHigh->text().isEmpty());
+}
+
+// Limits set mid-batch judge the runs again, and the Chart page's marks of those runs take the new colours.
+TEST_F(TestsPageTest, ChartMarksTakeTheVerdictsOfLimitsSetMidBatch) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    std::int64_t at = QDateTime::currentMSecsSinceEpoch() - 5000;
+    feedPull(1000.0, at);
+    feedPull(1200.0, at);
+    const auto marks = [this] {
+        form->Chart->redraw();
+        std::map<QRgb, int> drawn;
+        QCustomPlot* plot = form->Chart->ChartView;
+        for (int k = 0; k < plot->graphCount(); ++k) {
+            if (QCPGraph* scatter = plot->graph(k); scatter->lineStyle() == QCPGraph::lsNone) {
+                drawn[scatter->scatterStyle().brush().color().rgb()] += scatter->data()->size();
+            }
+        }
+        return drawn;
+    };
+    const QRgb green = QColor(0x9A, 0xCD, 0x32).rgb();
+    const QRgb red = QColor(0xFD, 0x7C, 0x66).rgb();
+    form->PageControl1->setCurrentWidget(form->Chart);
+    EXPECT_EQ(marks()[green], 1);
+    EXPECT_EQ(marks()[red], 1);
+    const auto& p = tests->page();
+    p.Edit_RunHigh->setText(QStringLiteral("1300"));
+    Q_EMIT p.Edit_RunHigh->editingFinished();
+    EXPECT_EQ(marks()[green], 2);
+    EXPECT_EQ(marks()[red], 0);
+    p.Edit_RunLow->setText(QStringLiteral("1100"));
+    Q_EMIT p.Edit_RunLow->editingFinished();
+    EXPECT_EQ(marks()[green], 1);
+    EXPECT_EQ(marks()[red], 1);
+    // The mark that turned red is the run of 1000 N.
+    QCustomPlot* plot = form->Chart->ChartView;
+    for (int k = 0; k < plot->graphCount(); ++k) {
+        QCPGraph* scatter = plot->graph(k);
+        if (scatter->lineStyle() == QCPGraph::lsNone && scatter->scatterStyle().brush().color().rgb() == red) {
+            ASSERT_EQ(scatter->data()->size(), 1);
+            EXPECT_NEAR(scatter->data()->begin()->value, 1000.0, 0.01);
+        }
+    }
+}
+
+// A run keeps the decimals it was judged with: a configuration with other decimals arriving later changes
+// neither the table, nor the statistics, nor the verdict panel, nor the export.
+TEST_F(TestsPageTest, ARunsNumbersKeepTheDecimalsItWasJudgedWith) {
+    start(device::ForceProfile::Cycle, "Low=950\r\nHigh=1100\r\n", false);
+    form->DecimalPlaces = 2;
+    std::int64_t at = 1'800'000'000'000;
+    feedPull(979.99, at);
+    form->DecimalPlaces = 0;  // the meter's configuration, with no decimals
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();  // every text of the page written again
+    const auto& p = tests->page();
+    const QAbstractItemModel* model = p.Table_Runs->model();
+    EXPECT_EQ(model->index(0, app::PeakColumn).data().toString(), QStringLiteral("979.99"));
+    EXPECT_TRUE(
+        p.Label_RunStats->text().contains(QStringLiteral("mean 979.990, s none, min 979.99, max 979.99, range 0.00")))
+        << p.Label_RunStats->text().toStdString();
+    EXPECT_TRUE(p.Label_VerdictPeak->text().startsWith(QStringLiteral("979.99")))
+        << p.Label_VerdictPeak->text().toStdString();
+    const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    ASSERT_TRUE(tests->exportCsv(csv));
+    const std::string exported = runs::ReadUserFile(csv.toStdString(), 1 << 20).text;
+    const std::string line = exported.substr(exported.find("\r\n") + 2);
+    EXPECT_NE(line.find(";979.99;"), std::string::npos) << line;
+    EXPECT_EQ(line, runsFile().substr(runsFile().find("\r\n") + 2)) << "the export says what the runs file says";
+
+    // A run judged with no decimals joins it; the batch's numbers keep the most decimals of its runs.
+    feedPull(1000.0, at);
+    EXPECT_EQ(model->index(0, app::PeakColumn).data().toString(), QStringLiteral("1000"));
+    EXPECT_EQ(model->index(1, app::PeakColumn).data().toString(), QStringLiteral("979.99"));
+    EXPECT_TRUE(p.Label_RunStats->text().contains(QStringLiteral("min 979.99, max 1000.00")))
+        << p.Label_RunStats->text().toStdString();
+
+    // Reloaded after a restart, the runs keep their decimals, whatever the window's are.
+    restart();
+    EXPECT_EQ(tests->page().Table_Runs->model()->index(1, app::PeakColumn).data().toString(), QStringLiteral("979.99"));
+    EXPECT_EQ(tests->page().Table_Runs->model()->index(0, app::PeakColumn).data().toString(), QStringLiteral("1000"));
 }
 
 // A run cut off (the meter unplugged mid-pull) is "incomplete" in the language of the window.
