@@ -141,11 +141,13 @@ void TestsBinding::takeMeasurement(float value, std::uint8_t status, std::int64_
     if (detector_.inRun()) {
         if (!wasInRun || result) {
             openCurve_.clear();
-            openStart_ = t;
+            openSamples_ = 0;
         }
+        // On the meter's clock, as the detector measures the run.
         if (openCurve_.size() < MaxCurvePoints) {
-            openCurve_.emplace_back(t - openStart_, value);
+            openCurve_.emplace_back(static_cast<double>(openSamples_) * detector_.settings().period, value);
         }
+        ++openSamples_;
     }
     if (result) {
         finished(*result);

@@ -176,7 +176,7 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     const runs::DetectorSettings defaults;
     const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
                            s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
-                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty();
+                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty() && !ratedCapacity_;
     if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
         return;
     }
@@ -191,6 +191,10 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     write("Low", batch_.limits().low);
     write("High", batch_.limits().high);
     ini.WriteString(RunsSection, "FileName", page_.Edit_RunsFile->text().toStdString());
+    // What S and E follow until typed, for tz480k runs --settings on a log, which names no meter.
+    if (ratedCapacity_) {
+        write("RatedCapacity", ratedCapacity_);
+    }
 }
 
 }  // namespace tz::app
