@@ -16,6 +16,7 @@
 #include <QDateTime>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -153,8 +154,8 @@ CommandEntry RunsCommand() {
                 {.name = "--start",
                  .value = "S",
                  .help = "a run starts at S and ends at E (default: the settings\n"
-                         "file's, else S 10 % of the meter's rated capacity (for a\n"
-                         "log the one the window last saw, else 100); E = S / 2)",
+                         "file's, else S 10 % of the meter's rated capacity, for a\n"
+                         "log the one the window last saw, else 10; E = S / 2)",
                  .take = [](V v, I i) { return TakeNumber("--start", v, Own(i).start); },
                  .shownAs = "--start S --end E"},
                 {.name = "--end", .value = "E", .take = [](V v, I i) { return TakeNumber("--end", v, Own(i).end); }},
@@ -577,8 +578,16 @@ ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {
         if (countReached) {
             return;
         }
-        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        report.take({live.CurrentValue, live.StatusBits, now}, runs::LocalTimestamp(now), loop.decimalPlaces());
+        // The measurement's arrival, as the window and the log take it, to the millisecond as they do.
+        const auto arrived = session->arrival().wall;
+        const std::int64_t arrivalMs =
+            arrived == std::chrono::system_clock::time_point{}
+                ? QDateTime::currentMSecsSinceEpoch()
+                : std::chrono::duration_cast<std::chrono::milliseconds>(arrived.time_since_epoch()).count();
+        const double now = static_cast<double>(arrivalMs) / 1000.0;
+        // The value as the meter shows it and a log records it, so that a run judged from the log agrees.
+        report.take({runs::AsShown(live.CurrentValue, loop.decimalPlaces()), live.StatusBits, now},
+                    runs::LocalTimestamp(now), loop.decimalPlaces());
         if (count && report.finishedRuns() >= *count) {
             countReached = true;
             context.stop.request();

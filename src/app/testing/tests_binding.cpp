@@ -137,7 +137,8 @@ QString TestsBinding::unit() const {
 void TestsBinding::takeMeasurement(float value, std::uint8_t status, std::int64_t timeMs) {
     const double t = static_cast<double>(timeMs) / 1000.0;
     const bool wasInRun = detector_.inRun();
-    const auto result = detector_.feed({value, status, t});
+    // The value as the meter shows it and the log records it, so that a run judged from the log agrees.
+    const auto result = detector_.feed({runs::AsShown(value, context_.decimalPlaces), status, t});
     if (detector_.inRun()) {
         if (!wasInRun || result) {
             openCurve_.clear();
