@@ -7,6 +7,9 @@ namespace tz::runs {
 
 enum class Direction { Up, Down };
 
+// The meter sends 100 measurements a second, whatever the PC's load: within a run, time is counted in them.
+inline constexpr double MeterPeriod = 0.01;
+
 // How runs are told apart from the rest between them.
 struct DetectorSettings {
     Direction direction = Direction::Up;
@@ -18,11 +21,8 @@ struct DetectorSettings {
     double maxDuration = 600.0;  // a run this long ends by itself, incomplete
     // Seconds from one measurement to the next on the meter's clock: the meter sends MeterPeriod; a log
     // recorded at a lower speed has its own (LogPeriod in log_reader.h).
-    double period = 0.01;
+    double period = MeterPeriod;
 };
-
-// The meter sends 100 measurements a second, whatever the PC's load: within a run, time is counted in them.
-inline constexpr double MeterPeriod = 0.01;
 
 // E behind S in the run's direction, times not negative, a hold and a minimum that are numbers, a period above 0.
 [[nodiscard]] bool Valid(const DetectorSettings& settings);
