@@ -8,16 +8,20 @@
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
+#include "inifile/ini_file.h"
+#include "userfile/user_file.h"
 #include "userfile/shown_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace tz::cli {
 
@@ -33,7 +37,8 @@ struct RunsOptions {
     std::optional<double> minDuration;  // seconds
     std::optional<double> low;
     std::optional<double> high;
-    bool down = false;
+    std::optional<bool> down;               // --direction; else the settings file's, else up
+    std::optional<std::string> settings;    // the window's settings file, whose [Runs] section gives the defaults
     std::optional<long long> count;  // end after this many runs
     std::optional<std::string> out;  // the runs file to append to
     bool strict = false;             // --from-csv: a damaged line makes a file error
@@ -148,8 +153,9 @@ CommandEntry RunsCommand() {
                  }},
                 {.name = "--start",
                  .value = "S",
-                 .help = "a run starts at S and ends at E (default: S 10 % of the\n"
-                         "meter's rated capacity, 10 for a log; E = S / 2)",
+                 .help = "a run starts at S and ends at E (default: the settings\n"
+                         "file's, else S 10 % of the meter's rated capacity, for a\n"
+                         "log the one the window last saw, else 10; E = S / 2)",
                  .take = [](V v, I i) { return TakeNumber("--start", v, Own(i).start); },
                  .shownAs = "--start S --end E"},
                 {.name = "--end", .value = "E", .take = [](V v, I i) { return TakeNumber("--end", v, Own(i).end); }},
@@ -195,6 +201,12 @@ CommandEntry RunsCommand() {
                      i.json = true;
                      return std::nullopt;
                  }},
+                {.name = "--settings",
+                 .value = "FILE",
+                 .help = "the window's config.ini: its section [Runs] (the Tests\n"
+                         "page's settings) gives S, E, H, M, the direction and the\n"
+                         "limits that are not given here",
+                 .take = [](V v, I i) { return TakeFileName("--settings", v, Own(i).settings); }},
                 {.name = "--from-csv",
                  .value = "LOG",
                  .take = [](V v, I i) { return TakeFileName("--from-csv", v, Own(i).fromCsv); }},
@@ -266,6 +278,36 @@ std::string TimeText(const std::optional<runs::Timestamp>& t) {
     return text;
 }
 
+// Section [Runs] of the window's config.ini, as the Tests page writes it (tests_settings_binding.cpp): Mode 0 up,
+// 1 down, 2 trigger; Start and End only once typed; RatedCapacity the meter's last seen.
+struct SavedRuns {
+    int mode = 0;
+    std::optional<double> start;
+    std::optional<double> end;
+    std::optional<double> hold;
+    std::optional<double> minDuration;
+    runs::Limits limits;
+    std::optional<double> ratedCapacity;
+};
+
+bool ReadSavedRuns(const std::string& path, SavedRuns& saved, Context& context) {
+    const runs::FileText file = runs::ReadUserFile(path, userfile::SettingsFileLimit);
+    if (!file.ok()) {
+        context.err << "tz480k: " << userfile::ShownText(file.error, std::string::npos) << '\n';
+        return false;
+    }
+    const inifile::IniFile ini(path);
+    const auto number = [&ini](const char* key) { return runs::ReadEitherDecimal(ini.ReadString("Runs", key, "")); };
+    saved.mode = ini.ReadInteger("Runs", "Mode", 0);
+    saved.start = number("Start");
+    saved.end = number("End");
+    saved.hold = number("Hold");
+    saved.minDuration = number("MinDuration");
+    saved.limits = {number("Low"), number("High")};
+    saved.ratedCapacity = number("RatedCapacity");
+    return true;
+}
+
 // What runs collects, whichever the source; says each run as it ends.
 class RunsReport {
 public:
@@ -276,10 +318,22 @@ public:
     // runs file's batch. False, said, when the settings or the runs file cannot be used.
     bool prepare(std::optional<double> ratedCapacity, ExitCode& failure) {
         const RunsOptions& o = options_;
-        runs::DetectorSettings s = runs::DefaultSettings(ratedCapacity);
-        s.direction = o.down ? runs::Direction::Down : runs::Direction::Up;
-        s.trigger = invocation_.trigger;
-        if (o.down) {
+        SavedRuns saved;
+        if (o.settings && !ReadSavedRuns(*o.settings, saved, context_)) {
+            failure = ExitCode::FileError;
+            return false;
+        }
+        // As the Tests page sets itself up: S and E follow the meter's rated capacity (for a log, the one the
+        // window last saw) until they are typed; the page's other settings as saved.
+        runs::DetectorSettings s = runs::DefaultSettings(ratedCapacity ? ratedCapacity : saved.ratedCapacity);
+        const bool down = o.down.value_or(saved.mode == 1);
+        s.direction = down ? runs::Direction::Down : runs::Direction::Up;
+        s.trigger = invocation_.trigger || (saved.mode == 2 && !o.fromCsv && !o.down && !o.start && !o.end && !o.hold);
+        if (saved.start) {
+            s.start = *saved.start;
+            s.end = saved.end.value_or(*saved.start / 2.0);
+        }
+        if (down != (s.start < 0.0)) {
             s.start = -s.start;
             s.end = -s.end;
         }
@@ -289,23 +343,25 @@ public:
         } else if (o.end) {
             s.end = *o.end;
         }
-        s.hold = o.hold.value_or(s.hold);
-        s.minDuration = o.minDuration.value_or(s.minDuration);
+        s.hold = o.hold.value_or(saved.hold.value_or(s.hold));
+        s.minDuration = o.minDuration.value_or(saved.minDuration.value_or(s.minDuration));
+        // Limits given here replace both saved ones.
+        const runs::Limits limits = o.low || o.high ? runs::Limits{o.low, o.high} : saved.limits;
         if (!runs::Valid(s)) {
-            context_.err << "tz480k: the end threshold " << s.end << " must lie " << (o.down ? "above" : "below")
+            context_.err << "tz480k: the end threshold " << s.end << " must lie " << (down ? "above" : "below")
                          << " the start threshold " << s.start << '\n';
             failure = ExitCode::Usage;
             return false;
         }
         detector_.reset(s);
-        batch_.setLimits({o.low, o.high});
+        batch_.setLimits(limits);
         if (o.out) {
             const runs::FileText existing = runs::ReadUserFile(*o.out, MaxRunsFileBytes);
             if (existing.ok()) {
                 const runs::LoadedBatch last = runs::ReadLastBatch(existing.text);
                 // Each call of runs is a batch of its own, after those already in the file.
                 batch_ = runs::Batch(last.runs.empty() ? 1 : last.batch + 1);
-                batch_.setLimits({o.low, o.high});
+                batch_.setLimits(limits);
             } else if (!existing.missing) {
                 context_.err << "tz480k: " << userfile::ShownText(existing.error, std::string::npos) << '\n';
                 failure = ExitCode::FileError;
@@ -313,6 +369,13 @@ public:
             }
         }
         return true;
+    }
+
+    // Seconds from one measurement to the next on the meter's clock (the meter's own unless set).
+    void setPeriod(double period) {
+        runs::DetectorSettings s = detector_.settings();
+        s.period = period;
+        detector_.reset(s);
     }
 
     void take(const runs::Sample& sample, std::optional<runs::Timestamp> stamp, int decimals) {
@@ -442,17 +505,42 @@ ExitCode RunsFromLog(const Invocation& invocation, Context& context) {
     }
     long taken = 0;
     bool stopped = false;
+    // The first records tell the log's period on the meter's clock; they wait until it is known.
+    std::vector<runs::LogSample> first;
+    bool periodKnown = false;
+    const auto settlePeriod = [&] {
+        std::vector<double> times;
+        for (const runs::LogSample& s : first) {
+            times.push_back(s.sample.time);
+        }
+        report.setPeriod(runs::LogPeriod(!first.empty() && first.front().stamp.has_value(), times, options.rate));
+        periodKnown = true;
+        for (const runs::LogSample& s : first) {
+            report.take(s.sample, s.stamp, s.decimals);
+        }
+        first.clear();
+    };
     const runs::LogReading reading = runs::ReadLogSamples(log.text, options.rate, [&](const runs::LogSample& s) {
         if (stopped) {
             return;
         }
-        report.take(s.sample, s.stamp, s.decimals);
+        if (!periodKnown) {
+            first.push_back(s);
+            if (first.size() == runs::LogPeriodRecords) {
+                settlePeriod();
+            }
+        } else {
+            report.take(s.sample, s.stamp, s.decimals);
+        }
         // A long log still gives way to Ctrl+C.
         if (++taken % EventsEveryLines == 0) {
             QCoreApplication::processEvents();
             stopped = context.stop.isRequested();
         }
     });
+    if (!periodKnown) {
+        settlePeriod();
+    }
     if (reading.firstDamagedLine) {
         // As the window reloads its runs file: what is whole counts, the rest is said.
         context.err << "tz480k: " << shownPath << ", line " << *reading.firstDamagedLine << ": not a record of the log";
@@ -490,8 +578,16 @@ ExitCode RunsFromMeter(const Invocation& invocation, Context& context) {
         if (countReached) {
             return;
         }
-        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        report.take({live.CurrentValue, live.StatusBits, now}, runs::LocalTimestamp(now), loop.decimalPlaces());
+        // The measurement's arrival, as the window and the log take it, to the millisecond as they do.
+        const auto arrived = session->arrival().wall;
+        const std::int64_t arrivalMs =
+            arrived == std::chrono::system_clock::time_point{}
+                ? QDateTime::currentMSecsSinceEpoch()
+                : std::chrono::duration_cast<std::chrono::milliseconds>(arrived.time_since_epoch()).count();
+        const double now = static_cast<double>(arrivalMs) / 1000.0;
+        // The value as the meter shows it and a log records it, so that a run judged from the log agrees.
+        report.take({runs::AsShown(live.CurrentValue, loop.decimalPlaces()), live.StatusBits, now},
+                    runs::LocalTimestamp(now), loop.decimalPlaces());
         if (count && report.finishedRuns() >= *count) {
             countReached = true;
             context.stop.request();

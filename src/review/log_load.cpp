@@ -74,6 +74,7 @@ LoadOutcome LoadLog(const std::string& path, double rate, SampleSeries& series, 
         series.append(block);
     }
     series.setTimeSource(load.timeSource());
+    series.setRate(rate);
     outcome.file = load.error();
     outcome.reading = load.reading();
     return outcome;

@@ -18,7 +18,7 @@ class LogLoad {
 public:
     static constexpr std::size_t PieceBytes = 1024 * 1024;
 
-    explicit LogLoad(double rate = 100.0) : stream_(rate) {}
+    explicit LogLoad(double rate = 100.0) : stream_(rate), rate_(rate) {}
 
     // Opens the file; a folder, FIFO, device or a file without access is refused with the message of the
     // project's user-file rules.
@@ -35,6 +35,7 @@ public:
     [[nodiscard]] std::uintmax_t currentSize() { return file_.currentSize(); }
     [[nodiscard]] const userfile::FileResult& error() const { return error_; }
     [[nodiscard]] TimeSource timeSource() const { return source_; }
+    [[nodiscard]] double rate() const { return rate_; }
     [[nodiscard]] bool sawSample() const { return sawSample_; }
 
 private:
@@ -42,6 +43,7 @@ private:
 
     userfile::UserFileReader file_;
     runs::LogSampleStream stream_;
+    double rate_;
     std::vector<char> buffer_;
     userfile::FileResult error_;
     std::uintmax_t bytesRead_ = 0;

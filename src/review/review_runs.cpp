@@ -2,7 +2,9 @@
 
 #include "runs/log_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace tz::review {
 
@@ -25,10 +27,18 @@ std::optional<runs::Timestamp> SampleStamp(const SampleSeries& series, std::size
     return std::nullopt;
 }
 
+double RunsPeriod(const SampleSeries& series) {
+    const auto& times = series.times();
+    const std::size_t first = std::min(times.size(), runs::LogPeriodRecords);
+    return runs::LogPeriod(series.timeSource() != TimeSource::Counted, std::span(times.data(), first), series.rate());
+}
+
 ReviewRuns FindRuns(const SampleSeries& series, const runs::DetectorSettings& settings, const runs::Limits& limits) {
     ReviewRuns found;
     found.batch.setLimits(limits);
-    runs::Detector detector(settings);
+    runs::DetectorSettings onMeterClock = settings;
+    onMeterClock.period = RunsPeriod(series);
+    runs::Detector detector(onMeterClock);
     const auto& times = series.times();
     const auto& values = series.values();
     const auto& status = series.status();
@@ -37,21 +47,12 @@ ReviewRuns FindRuns(const SampleSeries& series, const runs::DetectorSettings& se
     bool wasInRun = false;
     int shown = 3;
     const auto finished = [&](const runs::RunResult& result) {
-        const runs::RunRecord& r = found.batch.add(runs::AsShown(result, shown), SampleStamp(series, runFirst));
+        found.batch.add(runs::AsShown(result, shown), SampleStamp(series, runFirst));
         RunSpan span;
         span.first = runFirst;
-        span.last = series.indexAtOrAfter(result.start + result.duration);
-        span.peak = series.indexAtOrAfter(result.start + result.peakTime);
-        // The peak's time is the sample's own; the first sample of that time with the peak's value.
-        for (std::size_t i = span.first; i <= span.last && i < series.size(); ++i) {
-            if (values[i] == result.peak) {
-                span.peak = i;
-                break;
-            }
-        }
-        span.last = std::min(span.last, series.size() - 1);
-        span.peak = std::min(span.peak, series.size() - 1);
-        (void)r;
+        span.last = std::min(runFirst + static_cast<std::size_t>(result.endIndex), series.size() - 1);
+        span.peak = std::min(runFirst + static_cast<std::size_t>(result.peakIndex), series.size() - 1);
+        span.period = onMeterClock.period;
         found.spans.push_back(span);
     };
     for (std::size_t i = 0; i < times.size(); ++i) {
@@ -76,12 +77,15 @@ void RunCurve(const SampleSeries& series, const RunSpan& span, bool alignAtPeak,
     if (span.first >= series.size()) {
         return;
     }
-    const auto& times = series.times();
-    const double zero = times[alignAtPeak ? span.peak : span.first];
-    const std::size_t first = series.indexAtOrAfter(times[span.first] - before);
-    const std::size_t last = series.indexAtOrAfter(times[span.last] + after);
-    for (std::size_t i = first; i < last && i < series.size(); ++i) {
-        out.push_back({times[i] - zero, series.values()[i]});
+    // On the meter's clock, as the run was measured: sample i lies (i - zero) periods from the zero.
+    const auto count = [&span](double seconds) {
+        return static_cast<std::size_t>(std::max(0.0, std::ceil(seconds / span.period - 1e-9)));
+    };
+    const std::size_t zero = alignAtPeak ? span.peak : span.first;
+    const std::size_t first = span.first - std::min(span.first, count(before));
+    const std::size_t last = std::min(series.size(), span.last + count(after));
+    for (std::size_t i = first; i < last; ++i) {
+        out.push_back({(static_cast<double>(i) - static_cast<double>(zero)) * span.period, series.values()[i]});
     }
 }
 

@@ -15,6 +15,7 @@ struct RunSpan {
     std::size_t first = 0;  // its start sample
     std::size_t last = 0;   // its end sample
     std::size_t peak = 0;   // the sample of its peak
+    double period = runs::MeterPeriod;  // seconds from one of its samples to the next, on the meter's clock
 };
 
 // The runs of a whole file, as tz480k runs --from-csv finds and judges them for the same settings.
@@ -26,12 +27,16 @@ struct ReviewRuns {
 // The date and time a sample's record carried; none for a log without a time field.
 [[nodiscard]] std::optional<runs::Timestamp> SampleStamp(const SampleSeries& series, std::size_t index);
 
-// Detects and judges every run of the series (again, after a change of settings).
+// Seconds from one record of the series to the next on the meter's clock (runs::LogPeriod of its first records).
+[[nodiscard]] double RunsPeriod(const SampleSeries& series);
+
+// Detects and judges every run of the series (again, after a change of settings), within a run on the meter's
+// clock (RunsPeriod), whatever period `settings` holds.
 [[nodiscard]] ReviewRuns FindRuns(const SampleSeries& series, const runs::DetectorSettings& settings,
                                   const runs::Limits& limits);
 
 // A run's curve from `before` seconds ahead of its start to `after` seconds past its end, its time measured
-// from the start (alignAtPeak false) or from the peak.
+// from the start (alignAtPeak false) or from the peak on the meter's clock.
 void RunCurve(const SampleSeries& series, const RunSpan& span, bool alignAtPeak, double before, double after,
               std::vector<CurvePoint>& out);
 

@@ -74,6 +74,9 @@ public:
     [[nodiscard]] int shownDecimals() const { return shownDecimals_; }
     [[nodiscard]] TimeSource timeSource() const { return source_; }
     void setTimeSource(TimeSource source) { source_ = source; }
+    // Records a second that the times of a Counted series were counted at.
+    [[nodiscard]] double rate() const { return rate_; }
+    void setRate(double rate) { rate_ = rate; }
 
     // The first sample at or after `time`, size() when none.
     [[nodiscard]] std::size_t indexAtOrAfter(double time) const;
@@ -101,6 +104,7 @@ private:
     std::vector<std::vector<MinMax>> levels_;
     int shownDecimals_ = 0;
     TimeSource source_ = TimeSource::Counted;
+    double rate_ = 100.0;
 };
 
 }  // namespace tz::review

@@ -10,8 +10,18 @@
 
 namespace tz::runs {
 
+long long WholeMilliseconds(double seconds) {
+    return std::llround(seconds * 1000.0);
+}
+
 Timestamp LocalTimestamp(double epochSeconds) {
-    const double whole = std::floor(epochSeconds);
+    const long long ms = WholeMilliseconds(epochSeconds);
+    long long whole = ms / 1000;
+    long long millisecond = ms % 1000;
+    if (millisecond < 0) {
+        millisecond += 1000;
+        --whole;
+    }
     const auto t = static_cast<std::time_t>(whole);
     const std::tm local = platform::LocalTimeOf(t).fields;
     Timestamp ts;
@@ -21,7 +31,7 @@ Timestamp LocalTimestamp(double epochSeconds) {
     ts.hour = local.tm_hour;
     ts.minute = local.tm_min;
     ts.second = local.tm_sec;
-    ts.millisecond = std::min(999, static_cast<int>(std::floor((epochSeconds - whole) * 1000.0 + 1e-6)));
+    ts.millisecond = static_cast<int>(millisecond);
     return ts;
 }
 

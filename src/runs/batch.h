@@ -21,7 +21,10 @@ struct Timestamp {
     friend bool operator==(const Timestamp&, const Timestamp&) = default;
 };
 
-// Local date and time of seconds since 1970 (UTC).
+// Seconds of the PC's clock (or a log's) to the millisecond, the nearest one: the one rounding of a run's start
+// wherever it is read, so that the window, tz480k runs and the review write the same start.
+[[nodiscard]] long long WholeMilliseconds(double seconds);
+// Local date and time of seconds since 1970 (UTC), to WholeMilliseconds.
 [[nodiscard]] Timestamp LocalTimestamp(double epochSeconds);
 
 // One numbered run of a batch.

@@ -1,5 +1,7 @@
 #include "runs/detector.h"
 
+#include <cmath>
+
 namespace tz::runs {
 
 DetectorSettings DefaultSettings(std::optional<double> ratedCapacity) {
@@ -12,7 +14,8 @@ DetectorSettings DefaultSettings(std::optional<double> ratedCapacity) {
 
 bool Valid(const DetectorSettings& s) {
     const auto finite = [](double x) { return x == x && x - x == 0.0; };
-    if (!finite(s.hold) || !finite(s.minDuration) || s.hold < 0.0 || s.minDuration < 0.0 || !(s.maxDuration > 0.0)) {
+    if (!finite(s.hold) || !finite(s.minDuration) || s.hold < 0.0 || s.minDuration < 0.0 || !(s.maxDuration > 0.0) ||
+        !finite(s.period) || !(s.period > 0.0)) {
         return false;
     }
     if (s.trigger) {
@@ -38,47 +41,52 @@ bool Detector::beyondStart(const Sample& s) const {
     return settings_.direction == Direction::Up ? s.value >= settings_.start : s.value <= settings_.start;
 }
 
+long long Detector::steps(double seconds) const {
+    const double n = std::ceil(seconds / settings_.period - 1e-9);
+    return n < 1e15 ? static_cast<long long>(n) : 1'000'000'000'000'000LL;  // beyond any stream
+}
+
 void Detector::begin(const Sample& s) {
     acc_ = Accumulated{};
     acc_.start = s.time;
-    acc_.last = s.time;
     acc_.lastValue = s.value;
     acc_.peak = s.value;
-    acc_.peakTime = s.time;
     acc_.sum = s.value;
     acc_.count = 1;
     state_ = State::InRun;
 }
 
 void Detector::take(const Sample& s) {
-    acc_.impulse += (s.value + acc_.lastValue) * 0.5 * (s.time - acc_.last);
-    acc_.last = s.time;
+    acc_.halfSums += (s.value + acc_.lastValue) * 0.5;
+    ++acc_.last;
     acc_.lastValue = s.value;
     acc_.sum += s.value;
     ++acc_.count;
     const bool higher = settings_.direction == Direction::Up ? s.value > acc_.peak : s.value < acc_.peak;
     if (higher) {
         acc_.peak = s.value;
-        acc_.peakTime = s.time;
+        acc_.peakAt = acc_.last;
     }
 }
 
 RunResult Detector::result(const Accumulated& a, bool complete) const {
     RunResult r;
     r.start = a.start;
-    r.duration = a.last - a.start;
+    r.duration = static_cast<double>(a.last) * settings_.period;
     r.peak = a.peak;
-    r.peakTime = a.peakTime - a.start;
+    r.peakTime = static_cast<double>(a.peakAt) * settings_.period;
     r.mean = a.sum / static_cast<double>(a.count);
-    r.impulse = a.impulse;
+    r.impulse = a.halfSums * settings_.period;
     r.complete = complete;
+    r.endIndex = a.last;
+    r.peakIndex = a.peakAt;
     return r;
 }
 
 std::optional<RunResult> Detector::close(const Accumulated& a, bool complete) {
     const RunResult r = result(a, complete);
-    acc_ = Accumulated{};
-    if (r.duration < settings_.minDuration) {
+    acc_ = Accumulated{};  // `a` may be acc_: r holds what counts
+    if (r.endIndex < steps(settings_.minDuration)) {
         return std::nullopt;
     }
     return r;
@@ -101,7 +109,7 @@ std::optional<RunResult> Detector::feed(const Sample& s) {
             break;
     }
     take(s);
-    if (s.time - acc_.start >= settings_.maxDuration) {
+    if (acc_.last >= steps(settings_.maxDuration)) {
         state_ = State::Unarmed;
         return close(acc_, false);
     }
@@ -114,7 +122,7 @@ std::optional<RunResult> Detector::feed(const Sample& s) {
         state_ = State::Hold;
     }
     // The trigger input says exactly when a run is over; thresholds need the hold against noise.
-    if (settings_.trigger || s.time - atHold_.last >= settings_.hold) {
+    if (settings_.trigger || acc_.last - atHold_.last >= steps(settings_.hold)) {
         state_ = State::Armed;
         return close(atHold_, true);
     }

@@ -1,11 +1,13 @@
 #include "runs/log_reader.h"
 
+#include "acquisition/scheduler.h"
 #include "numtext/number_text.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace tz::runs {
 
@@ -192,8 +194,13 @@ double PlainSeconds(const Timestamp& t) {
 }
 
 Timestamp PlainTimestamp(double seconds) {
-    const double whole = std::floor(seconds);
-    const auto total = static_cast<long long>(whole);
+    const long long ms = WholeMilliseconds(seconds);
+    long long total = ms / 1000;
+    long long millisecond = ms % 1000;
+    if (millisecond < 0) {
+        millisecond += 1000;
+        --total;
+    }
     long long days = total / 86400;
     long long inDay = total % 86400;
     if (inDay < 0) {
@@ -205,8 +212,35 @@ Timestamp PlainTimestamp(double seconds) {
     t.hour = static_cast<int>(inDay / 3600);
     t.minute = static_cast<int>(inDay / 60 % 60);
     t.second = static_cast<int>(inDay % 60);
-    t.millisecond = std::min(999, static_cast<int>(std::lround((seconds - whole) * 1000.0)));
+    t.millisecond = static_cast<int>(millisecond);
     return t;
+}
+
+double LogPeriod(bool timed, std::span<const double> firstTimes, double rate) {
+    if (!timed) {
+        return 1.0 / rate;
+    }
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < firstTimes.size() && i < LogPeriodRecords; ++i) {
+        steps.push_back(firstTimes[i] - firstTimes[i - 1]);
+    }
+    if (steps.empty()) {
+        return MeterPeriod;
+    }
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    const double median = std::max(*middle, MeterPeriod / 2.0);
+    double nearest = MeterPeriod;
+    double nearestRatio = std::abs(std::log(median / MeterPeriod));
+    for (const std::uint32_t every : acquisition::SpeedThresholds) {
+        const double period = every * MeterPeriod;  // the first speed (every message) is the meter's own
+        const double ratio = std::abs(std::log(median / period));
+        if (every > 1 && ratio < nearestRatio) {
+            nearest = period;
+            nearestRatio = ratio;
+        }
+    }
+    return nearest;
 }
 
 LogReading ReadLogSamples(std::string_view text, double rate, const std::function<void(const LogSample&)>& take) {

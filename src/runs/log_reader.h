@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,16 @@ struct LogReading {
 // last line is the end of the file, not a line.
 [[nodiscard]] LogReading ReadLogSamples(std::string_view text, double rate,
                                         const std::function<void(const LogSample&)>& take);
+
+// Seconds from one record of a log to the next on the meter's clock, for the detector. The meter sends 100
+// measurements a second, and a log holds every one of them or every N-th, N from the acquisition speeds ("50 / s."
+// every 2nd ... "1 / h." every 360,000th); its time field holds the PC's arrival times, which repeat and jump
+// under load. So for a log with a time field (`timed`): the speed's period nearest to the median step between
+// its first records (`firstTimes`, the first LogPeriodRecords of them or all a shorter log has; a log of one
+// record, the meter's period). A log without one says nothing of its speed: 1 / `rate`, the rate its times were
+// counted at. The same records give the same period to tz480k runs --from-csv and to the review.
+inline constexpr std::size_t LogPeriodRecords = 101;
+[[nodiscard]] double LogPeriod(bool timed, std::span<const double> firstTimes, double rate);
 
 // The same reading of a log that arrives in pieces (a long file read a piece at a time, a file still being
 // written): a line is read once its line end has come; finish() takes a last line without one.

@@ -236,6 +236,47 @@ TEST_F(RunsCommand, UsageErrors) {
     EXPECT_TRUE(std::holds_alternative<cli::UsageError>(cli::ParseArguments(SplitWords("runs --strict"))));
 }
 
+// --settings takes the Tests page's section [Runs] of the window's config.ini: the runs of a log are those of
+// the same settings given as options; an option given wins over the file's.
+TEST_F(RunsCommand, SettingsOfTheTestsPage) {
+    const std::string log = WriteLog("log.csv", {true, true, true, true}, {".", ","}, 1500);
+    struct Case {
+        const char* name;
+        const char* section;  // as the window writes it
+        std::string options;  // the same as options
+        std::string alsoGiven = "";
+        std::size_t runs = 3;  // at least, of the log's pulls
+    };
+    const Case cases[] = {
+        {"nothing typed: S from the rated capacity the window saw", "Mode=0\r\nStart=\r\nEnd=\r\nHold=0.2\r\n"
+         "MinDuration=0.05\r\nLow=\r\nHigh=\r\nRatedCapacity=1000\r\n", "--start 100"},
+        {"typed thresholds, hold and limits", "Mode=0\r\nStart=300\r\nEnd=100\r\nHold=0.5\r\nMinDuration=0.3\r\n"
+         "Low=960\r\nHigh=1010,5\r\n", "--start 300 --end 100 --hold 0.5 --min-duration 0.3 --low 960 --high 1010.5"},
+        {"pushes turn the capacity's thresholds (and find no push among pulls)", "Mode=1\r\nRatedCapacity=1000\r\n",
+         "--direction down --start -100 --end -50", "", 0},
+        {"options win", "Mode=0\r\nStart=300\r\nHold=0.5\r\nLow=960\r\nHigh=1010\r\n",
+         "--start 200 --hold 0.5 --high 990", "--start 200 --high 990"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = (dir_ / "config.ini").string();
+        std::ofstream(ini, std::ios::binary) << "[Options]\r\nLanguage=1\r\n[Runs]\r\n" << c.section;
+        const CliRun saved = RunCli(backend_, "runs --from-csv " + log + " --settings " + ini + " " + c.alsoGiven);
+        const CliRun given = RunCli(backend_, "runs --from-csv " + log + " " + c.options);
+        EXPECT_EQ(saved.code, given.code) << saved.err;
+        EXPECT_EQ(saved.out, given.out);
+        EXPECT_GE(Count(saved.out, "run "), c.runs) << saved.out;
+        EXPECT_EQ(Count(saved.out, "runs 0 "), c.runs == 0 ? 1u : 0u) << saved.out;
+    }
+    // A settings file that cannot be read is said, by name, and nothing is judged.
+    for (const std::string path : {(dir_ / "missing.ini").string(), dir_.string()}) {
+        const CliRun refused = RunCli(backend_, "runs --from-csv " + log + " --settings " + path);
+        EXPECT_EQ(refused.code, cli::ExitCode::FileError);
+        EXPECT_NE(refused.err.find(path), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 TEST(RunsProgram, SimulatedPullsCountedLive) {
     qtApp();
     QProcess process;

@@ -206,6 +206,69 @@ TEST(Detector, ResetDropsTheOpenRunAndFindsTheNext) {
     }
 }
 
+// The PC takes the meter's measurements late and in bunches: stamps that repeat, a gap of 110 ms and the
+// measurements that waited for it. Within the run only the meter's clock counts: the same pull gives the same
+// numbers as on an even clock, and its start is the PC's time of its first measurement.
+TEST(Detector, TimeWithinARunIsTheMetersClock) {
+    // A triangle from rest: up by 10 a measurement from 0.50 s to 1.50 s, down again to 0 at 2.50 s.
+    const auto value = [](int i) { return i < 50 ? 0.0 : i <= 150 ? 10.0 * (i - 50) : i <= 250 ? 10.0 * (250 - i) : 0.0; };
+    const auto pc = [](int i) {
+        double t = 1000.0 + i * 0.01;
+        if (i % 7 == 3) {
+            t -= 0.01;  // the same stamp as the one before
+        }
+        if (i >= 120 && i < 131) {
+            t = 1000.0 + 1.31;  // 11 measurements held up 110 ms, then all at once
+        }
+        return t;
+    };
+    struct Clock {
+        const char* name;
+        std::function<double(int)> time;
+        DetectorSettings settings;
+    };
+    DetectorSettings everyFifth;  // a log of 20 records a second: every 5th measurement, 50 ms apart
+    everyFifth.period = 0.05;
+    for (const Clock& clock : {Clock{"even", [](int i) { return 1000.0 + i * 0.01; }, {}}, Clock{"PC", pc, {}}}) {
+        SCOPED_TRACE(clock.name);
+        Detector detector(clock.settings);
+        std::vector<RunResult> found;
+        for (int i = 0; i < 400; ++i) {
+            if (auto r = detector.feed({value(i), 0, clock.time(i)})) {
+                found.push_back(*r);
+            }
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_DOUBLE_EQ(found[0].start, clock.time(60));  // 100 reached at 0.60 s
+        EXPECT_NEAR(found[0].duration, 1.85, 1e-9);       // down to 50 at 2.45 s
+        EXPECT_NEAR(found[0].peakTime, 0.9, 1e-9);
+        EXPECT_NEAR(found[0].impulse, (100.0 + 1000.0) / 2 * 0.9 + (1000.0 + 50.0) / 2 * 0.95, 1e-6);
+        EXPECT_EQ(found[0].endIndex, 185);
+        EXPECT_EQ(found[0].peakIndex, 90);
+    }
+    // The hold counts on the same clock: 20 measurements at rest end the run however the PC stamped them.
+    DetectorSettings settings;
+    Detector detector(settings);
+    std::optional<RunResult> ended;
+    int endedAt = -1;
+    for (int i = 0; i < 400 && !ended; ++i) {
+        ended = detector.feed({i >= 10 && i < 100 ? 500.0 : 0.0, 0, 7.0 + (i < 110 ? i * 0.01 : 1.1)});
+        endedAt = i;
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(endedAt, 120);
+    // A log of every 5th measurement counts its records 50 ms apart.
+    Detector sparse(everyFifth);
+    for (int i = 0; i < 100; ++i) {
+        ended = sparse.feed({i >= 10 && i < 30 ? 500.0 : 0.0, 0, i * 0.05});
+        if (ended) {
+            break;
+        }
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_NEAR(ended->duration, 1.0, 1e-9);
+}
+
 TEST(Detector, DefaultsFollowTheRatedCapacity) {
     const auto known = DefaultSettings(5000.0);
     EXPECT_DOUBLE_EQ(known.start, 500.0);

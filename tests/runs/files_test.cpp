@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -330,6 +331,50 @@ TEST(LogReader, TimeFromTheCounterAtTheRate) {
             .damagedLines,
         0);
     EXPECT_EQ(times, (std::vector<double>{2.5, 2.75, 5.0}));
+}
+
+// A log's period on the meter's clock: the acquisition speed nearest to the middle step of its first records'
+// PC times, however they repeat and jump; 1 / rate for a log without times.
+TEST(LogReader, PeriodOfALog) {
+    struct Case {
+        const char* name;
+        double every;  // seconds between the records as the meter sent them
+        int records;
+        bool timed;
+        double expected;
+    };
+    const Case cases[] = {
+        {"100 a second", 0.01, 500, true, 0.01},  {"50 a second", 0.02, 500, true, 0.02},
+        {"20 a second", 0.05, 500, true, 0.05},   {"1 a second", 1.0, 50, true, 1.0},
+        {"1 an hour", 3600.0, 5, true, 3600.0},   {"one record", 0.01, 1, true, MeterPeriod},
+        {"no times at 50", 0.02, 500, false, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> times;
+        for (int i = 0; i < c.records; ++i) {
+            // Arrival on the PC: every 4th stamp repeats the one before, every 9th comes 40 % late.
+            double t = 1.8e9 + i * c.every;
+            t += i % 4 == 3 ? -c.every : i % 9 == 8 ? 0.4 * c.every : 0.0;
+            times.push_back(t);
+        }
+        const std::size_t first = std::min<std::size_t>(times.size(), LogPeriodRecords);
+        EXPECT_DOUBLE_EQ(LogPeriod(c.timed, std::span(times.data(), first), 1.0 / c.every), c.expected);
+    }
+}
+
+// One rounding of a start to the millisecond, whether it comes from the PC's clock in ms or from a log's stamp:
+// seconds since 1970 hold .604 only as 0.60399985..., which is still 604 ms.
+TEST(LogReader, StartsRoundToTheNearestMillisecond) {
+    for (const int ms : {0, 1, 604, 999}) {
+        SCOPED_TRACE(ms);
+        const long long epochMs = 1'765'981'407'000LL + ms;
+        const double seconds = static_cast<double>(epochMs) / 1000.0;
+        EXPECT_EQ(WholeMilliseconds(seconds), epochMs);
+        EXPECT_EQ(LocalTimestamp(seconds).millisecond, ms);
+        EXPECT_EQ(PlainTimestamp(seconds).millisecond, ms);
+    }
+    EXPECT_EQ(PlainTimestamp(59.9996), (Timestamp{1970, 1, 1, 0, 1, 0, 0})) << "999.6 ms is the next second";
 }
 
 class UserFileTest : public ::testing::Test {

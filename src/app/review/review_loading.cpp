@@ -89,6 +89,7 @@ void ReviewWindow::takeBlock(const std::shared_ptr<review::SampleBlock>& block, 
     series_.append(*block);
     if (firstSamples && !series_.empty() && load_) {
         series_.setTimeSource(load_->timeSource());
+        series_.setRate(load_->rate());
         placeTimeAxis();
     }
     ProgressBar_Review->setValue(static_cast<int>(progress * 1000.0));
@@ -113,6 +114,7 @@ void ReviewWindow::takeEnd(const review::LoadOutcome& outcome) {
     }
     if (load_ && series_.empty() && load_->sawSample()) {
         series_.setTimeSource(load_->timeSource());
+        series_.setRate(load_->rate());
     }
     outcome_ = outcome;
     showStatus();
@@ -153,6 +155,7 @@ void ReviewWindow::followTick() {
     while (load_->readPiece(block)) {
         if (series_.empty() && block.size() > 0) {
             series_.setTimeSource(load_->timeSource());
+            series_.setRate(load_->rate());
             placeTimeAxis();
         }
         series_.append(block);

@@ -141,15 +141,18 @@ QString TestsBinding::unit() const {
 void TestsBinding::takeMeasurement(float value, std::uint8_t status, std::int64_t timeMs) {
     const double t = static_cast<double>(timeMs) / 1000.0;
     const bool wasInRun = detector_.inRun();
-    const auto result = detector_.feed({value, status, t});
+    // The value as the meter shows it and the log records it, so that a run judged from the log agrees.
+    const auto result = detector_.feed({runs::AsShown(value, context_.decimalPlaces), status, t});
     if (detector_.inRun()) {
         if (!wasInRun || result) {
             openCurve_.clear();
-            openStart_ = t;
+            openSamples_ = 0;
         }
+        // On the meter's clock, as the detector measures the run.
         if (openCurve_.size() < MaxCurvePoints) {
-            openCurve_.emplace_back(t - openStart_, value);
+            openCurve_.emplace_back(static_cast<double>(openSamples_) * detector_.settings().period, value);
         }
+        ++openSamples_;
     }
     if (result) {
         finished(*result);

@@ -182,7 +182,7 @@ private:
     // The curve of the open run and of the last finished one, for the report (value over seconds from start).
     std::vector<QPointF> openCurve_;
     std::vector<QPointF> lastCurve_;
-    double openStart_ = 0.0;
+    long long openSamples_ = 0;  // measurements of the open run so far
 };
 
 }  // namespace tz::app

@@ -187,7 +187,8 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     const runs::DetectorSettings defaults;
     const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
                            s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
-                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty() && batchFileSaved().empty();
+                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty() && batchFileSaved().empty() &&
+                           !ratedCapacity_;
     if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
         return;
     }
@@ -204,6 +205,10 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     ini.WriteString(RunsSection, "FileName", page_.Edit_RunsFile->text().toStdString());
     if (!simulated_) {
         ini.WriteString(RunsSection, "BatchFile", batchFileSaved());
+    }
+    // What S and E follow until typed, for tz480k runs --settings on a log, which names no meter.
+    if (ratedCapacity_) {
+        write("RatedCapacity", ratedCapacity_);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "device/meter_model.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "review/log_load.h"
+#include "review/review_runs.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 #include "test_system.h"
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -1038,6 +1041,7 @@ TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
 // The same pulls through the window, the live `tz480k runs` and `tz480k runs --from-csv` of the window's own
 // log: the same peaks to the last digit, the same verdicts and the same statistics.
 TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
+    separators = {".", ","};  // the window's runs file in the command's notation, to compare them byte for byte
     // Recording from the first measurement on, so that the log holds every measurement the page saw.
     start(device::ForceProfile::Pulls, "Low=985\r\nHigh=1010\r\n", true,
           "Checkbox_DataAcquistion=1\r\nDataAcquistionSpeed=0\r\n");
@@ -1064,10 +1068,13 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
                              QStringLiteral("--start"),  QStringLiteral("100"),    QStringLiteral("--low"),
                              QStringLiteral("985"),      QStringLiteral("--high"), QStringLiteral("1010")};
     const QString fromLog =
-        program(common + QStringList{QStringLiteral("--from-csv"), dir.filePath(QStringLiteral("data.csv"))});
+        program(common + QStringList{QStringLiteral("--from-csv"), dir.filePath(QStringLiteral("data.csv")),
+                                     QStringLiteral("--out"), dir.filePath(QStringLiteral("log-runs.csv"))});
     const QString live =
         program(QStringList{QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls")} +
-                common + QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1)});
+                common +
+                QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1), QStringLiteral("--out"),
+                            dir.filePath(QStringLiteral("live-runs.csv"))});
     // "run 3  2026-12-17 09:00:04.512  peak 1012.35  fail-high"
     const QRegularExpression runLine(QStringLiteral(R"(run (\d+)  \S+ \S+  peak (\S+)  (\S+))"));
     const auto runsOf = [&](const QString& out) {
@@ -1106,5 +1113,42 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
             .arg(logStats.captured(4), logStats.captured(5), logStats.captured(6), logStats.captured(7),
                  logStats.captured(8), logStats.captured(9), logStats.captured(10));
     EXPECT_TRUE(windowText.contains(numbers)) << numbers.toStdString() << "\nin " << windowText.toStdString();
+
+    // Every field of every run as the runs file writes it, from the date on (the page may have caught a pull
+    // more, which numbers the runs after it one higher): the window's own runs file, --from-csv of its log and
+    // the review of that log. Within a run the meter's clock counts, so the live command, on the same pulls
+    // at other PC times, writes the same durations, peak times, means and impulses after its own starts.
+    const auto rowsOf = [](const std::string& text, int fromField) {
+        QStringList rows;
+        for (const QString& line : QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            if (!line.startsWith(QStringLiteral("batch;"))) {
+                rows << line.section(QLatin1Char(';'), fromField);
+            }
+        }
+        return rows;
+    };
+    const auto fileAt = [this](const char* name) {
+        return runs::ReadUserFile(dir.filePath(QString::fromLatin1(name)).toStdString(), 1 << 20).text;
+    };
+    const QStringList windowRows = rowsOf(fileAt("runs.csv"), 2);
+    const QStringList logRows = rowsOf(fileAt("log-runs.csv"), 2);
+    ASSERT_EQ(windowRows.size(), static_cast<qsizetype>(batch.size()));
+    ASSERT_FALSE(logRows.isEmpty());
+    EXPECT_EQ(logRows, windowRows.mid(windowRows.size() - logRows.size()));
+    review::SampleSeries series;
+    const std::atomic<bool> cancel{false};
+    ASSERT_TRUE(review::LoadLog(dir.filePath(QStringLiteral("data.csv")).toStdString(), 100.0, series, cancel).file.ok());
+    runs::DetectorSettings settings;  // S 100, E 50, H 0.2 s, M 0.05 s, as given to the command
+    const review::ReviewRuns reviewed = review::FindRuns(series, settings, runs::Limits{985.0, 1010.0});
+    std::string reviewText;
+    for (const runs::RunRecord& r : reviewed.batch.runs()) {
+        reviewText += runs::RunsFileLine(r, 2, {".", ","});
+    }
+    EXPECT_EQ(rowsOf(reviewText, 2), logRows);
+    const QStringList liveRows = rowsOf(fileAt("live-runs.csv"), 4);
+    const QStringList windowMeasures = rowsOf(fileAt("runs.csv"), 4);
+    EXPECT_TRUE(liveRows.join(QLatin1Char('|')).contains(windowMeasures.join(QLatin1Char('|'))))
+        << liveRows.join(QLatin1Char('\n')).toStdString() << "\n--\n"
+        << windowMeasures.join(QLatin1Char('\n')).toStdString();
 }
 }  // namespace
