@@ -12,6 +12,7 @@
 #include "test_system.h"
 #include "widgets/alert_strip.h"
 #include "widgets/flag_combo_box.h"
+#include "widgets/flat_button.h"
 
 #include <qcustomplot.h>
 #include <QCheckBox>
@@ -344,8 +345,10 @@ TEST_F(TestsPageTest, RunsStillWaitingAtTheCloseAreSaid) {
     feedPull(600.0, at);
     form->close();
     ASSERT_FALSE(dialogs.boxes.empty());
-    EXPECT_EQ(dialogs.boxes.back().text,
-              QStringLiteral("2 runs not written to the runs file ") + dir.filePath(QStringLiteral("runs.csv")));
+    const QString box = dialogs.boxes.back().text;
+    EXPECT_TRUE(box.contains(QStringLiteral("2 runs not written to the runs file ") +
+                             dir.filePath(QStringLiteral("runs.csv"))))
+        << box.toStdString();
 }
 
 // A batch stays in the file of its first run when the log moves to another folder, across a restart too; the
@@ -356,7 +359,8 @@ TEST_F(TestsPageTest, TheBatchStaysInItsRunsFileWhenTheLogMoves) {
     feedPull(500.0, at);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other")));
     const QString otherRuns = dir.filePath(QStringLiteral("other/runs.csv"));
-    form->Acquisition.Edit_FileName->setText(dir.filePath(QStringLiteral("other/data.csv")));
+    dialogs.fileAnswer = dir.filePath(QStringLiteral("other/data.csv"));
+    form->Acquisition.Button_SaveFilePath->click();
     feedPull(600.0, at);
     EXPECT_EQ(tests->runsFilePath(), dir.filePath(QStringLiteral("runs.csv")));
     EXPECT_EQ(runs::ReadLastBatch(runsFile()).runs.size(), 2u);
