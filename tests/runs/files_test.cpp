@@ -375,6 +375,10 @@ TEST(LogReader, StartsRoundToTheNearestMillisecond) {
         EXPECT_EQ(PlainTimestamp(seconds).millisecond, ms);
     }
     EXPECT_EQ(PlainTimestamp(59.9996), (Timestamp{1970, 1, 1, 0, 1, 0, 0})) << "999.6 ms is the next second";
+    // Before 1970 the milliseconds still count up from the second before.
+    EXPECT_EQ(PlainTimestamp(-0.25), (Timestamp{1969, 12, 31, 23, 59, 59, 750}));
+    EXPECT_EQ(LocalTimestamp(-0.25).millisecond, 750);
+    EXPECT_EQ(LocalTimestamp(-0.25).second, 59);
 }
 
 class UserFileTest : public ::testing::Test {
