@@ -7,7 +7,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 #include <vector>
 
@@ -43,6 +47,29 @@ inline std::vector<PdfWord> PdfWords(const QString& pdf) {
                          m.captured(4).toDouble()});
     }
     return words;
+}
+
+// The words on each line of each page, left to right, joined by a blank: a table's rows as they read.
+inline QStringList PdfLines(const std::vector<PdfWord>& words) {
+    std::vector<PdfWord> sorted = words;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PdfWord& a, const PdfWord& b) {
+        const long ya = std::lround(a.yMax);
+        const long yb = std::lround(b.yMax);
+        return a.page != b.page ? a.page < b.page : ya != yb ? ya < yb : a.xMin < b.xMin;
+    });
+    QStringList lines;
+    int page = -1;
+    long y = -1;
+    for (const PdfWord& w : sorted) {
+        if (w.page != page || std::lround(w.yMax) != y) {
+            lines << w.text;
+            page = w.page;
+            y = std::lround(w.yMax);
+        } else {
+            lines.last() += QLatin1Char(' ') + w.text;
+        }
+    }
+    return lines;
 }
 
 // Page `page` (from 1) at 72 dots an inch: a pixel for each point of PdfWord's boxes.

@@ -4,6 +4,7 @@
 #include "app/testing/report_pictures.h"
 #include "app/testing/tests_binding.h"
 
+#include "app/window/dialogs.h"
 #include "app/window/error_box.h"
 #include "config/config_message.h"
 #include "lang/translation_table.h"

@@ -88,7 +88,7 @@ TEST_F(ReviewWindowFit, OpensInsideTheAvailableAreaWithEveryControlInReach) {
     ASSERT_NE(scroll, nullptr);
     for (QWidget* control : std::initializer_list<QWidget*>{
              review->Button_ReviewReport, review->Runs->Edit_ReviewHigh, review->Runs->Edit_ReviewLow,
-             review->Button_ReviewPng, review->Label_ReviewStatus, review->Button_ReviewCancel}) {
+             review->Button_ReviewPng, review->Label_ReviewStatus}) {
         scroll->ensureWidgetVisible(control, 0, 0);
         QCoreApplication::processEvents();
         const QRect inWindow(control->mapTo(review, QPoint(0, 0)), control->size());

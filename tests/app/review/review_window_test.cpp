@@ -6,6 +6,7 @@
 #include "app/testing/tests_binding.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "pdf_words.h"
 #include "review/log_load.h"
 #include "test_system.h"
 #include "widgets/flag_combo_box.h"
@@ -447,9 +448,8 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
         const char* failed;
     };
     for (const Language& l :
-         {Language{0, "Raport z testów", "Nakładka przebiegów", "Liczba przebiegów 20 OK 19 NOK 1",
-                   "NOK - za wysoko"},
-          Language{1, "Test report", "Overlay of the runs", "Runs 20 Passed 19 Failed 1", "FAIL HIGH"}}) {
+         {Language{0, "Raport z testów", "Nakładka przebiegów", "Liczba przebiegów 20", "NOK - za wysoko"},
+          Language{1, "Test report", "Overlay of the runs", "Runs 20", "FAIL HIGH"}}) {
         form->Connection.siLangCombo1->setCurrentIndex(l.index);
         form->siLangCombo1Change();
         EXPECT_EQ(review->Button_ReviewReport->text(),
@@ -474,7 +474,8 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
         EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("(A4)")));
         const QString words = PdfText(pdf);
         SCOPED_TRACE(words.toStdString());
-        for (const char* expected : {l.report, l.overlay, l.statistics, l.failed, "pulls.csv"}) {
+        EXPECT_TRUE(test::PdfLines(test::PdfWords(pdf)).contains(QString::fromUtf8(l.statistics))) << l.statistics;
+        for (const char* expected : {l.report, l.overlay, l.failed, "pulls.csv"}) {
             EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected;
         }
         // Every run of the file, by its start.

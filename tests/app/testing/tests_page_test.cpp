@@ -301,16 +301,21 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         ASSERT_TRUE(text.waitForFinished(30'000));
         const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
-        SCOPED_TRACE(words.toStdString());
+        const QStringList lines = test::PdfLines(test::PdfWords(pdf));
+        SCOPED_TRACE(lines.join(QStringLiteral(" / ")).toStdString());
         if (language == 1) {
             EXPECT_TRUE(words.contains(QStringLiteral("Test report")));
             EXPECT_TRUE(words.contains(QStringLiteral("Statistics")));
-            EXPECT_TRUE(words.contains(QStringLiteral("Runs 4 Passed 3 Failed 1 Mean 1037.50 N")));
+            for (const char* row : {"Runs 4", "Passed 3", "Failed 1", "Mean 1037.5000 N"}) {
+                EXPECT_TRUE(lines.contains(QString::fromUtf8(row))) << row;
+            }
             EXPECT_TRUE(words.contains(QStringLiteral("FAIL HIGH")));
         } else {
             EXPECT_TRUE(words.contains(QStringLiteral("Raport z testów")));
             EXPECT_TRUE(words.contains(QStringLiteral("Statystyka")));
-            EXPECT_TRUE(words.contains(QStringLiteral("Liczba przebiegów 4 OK 3 NOK 1 Średnia 1037.50 N")));
+            for (const char* row : {"Liczba przebiegów 4", "OK 3", "NOK 1", "Średnia 1037.5000 N"}) {
+                EXPECT_TRUE(lines.contains(QString::fromUtf8(row))) << row;
+            }
             EXPECT_TRUE(words.contains(QStringLiteral("NOK - za wysoko")));
         }
     }
@@ -339,12 +344,8 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
         GTEST_SKIP() << why;
     }
     const std::vector<test::PdfWord> boxes = test::PdfWords(pdf);
-    QStringList all;
-    for (const test::PdfWord& w : boxes) {
-        all << w.text;
-    }
-    const QString words = all.join(QLatin1Char(' '));
-    SCOPED_TRACE(words.toStdString());
+    const QStringList lines = test::PdfLines(boxes);
+    SCOPED_TRACE(lines.join(QStringLiteral(" / ")).toStdString());
 
     // Every run's start with its date; the runs after midnight on the next day.
     std::set<int> days;
@@ -358,18 +359,21 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
                                   .arg(r.start->minute, 2, 10, QLatin1Char('0'))
                                   .arg(r.start->second, 2, 10, QLatin1Char('0'))
                                   .arg(r.start->millisecond, 3, 10, QLatin1Char('0'));
-        EXPECT_TRUE(words.contains(QString::number(r.run) + QLatin1Char(' ') + start)) << start.toStdString();
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^%1 %2 ").arg(r.run).arg(start))).size() == 1)
+            << start.toStdString();
         days.insert(r.start->day);
     }
     EXPECT_EQ(days, (std::set<int>{15, 16}));
     // The statistics, a row each with its unit, and when the batch began and ended.
-    for (const char* row : {"Quantity Value Unit Runs 64 Passed 60 Failed 4 Mean ", "Cp ", "Cpk ",
-                            "First run 2027-01-15 23:59:00.", "Last run 2027-01-16 00:00:"}) {
-        EXPECT_TRUE(words.contains(QString::fromLatin1(row))) << row;
+    for (const char* row : {"Quantity Value Unit", "Runs 64", "Passed 60", "Failed 4",
+                            "First run 2027-01-15 23:59:00.210", "Last run 2027-01-16 00:00:34.710"}) {
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(row))) << row;
     }
-    for (const char* quantity : {"Mean", "Standard deviation s", "Minimum", "Maximum", "Range"}) {
-        const QRegularExpression withUnit(QString::fromLatin1(quantity) + QStringLiteral(" [0-9]+\\.[0-9]+ N "));
-        EXPECT_TRUE(withUnit.match(words).hasMatch()) << quantity;
+    for (const char* quantity : {"Mean", "Standard deviation s", "Minimum", "Maximum", "Range", "Cp", "Cpk"}) {
+        const bool inUnits = std::string_view(quantity).substr(0, 2) != "Cp";
+        const QRegularExpression withUnit(QStringLiteral("^") + QString::fromLatin1(quantity) +
+                                          QStringLiteral(" [0-9]+\\.[0-9]+") + (inUnits ? QStringLiteral(" N$") : QStringLiteral("$")));
+        EXPECT_EQ(lines.filter(withUnit).size(), 1) << quantity;
     }
 
     // The failed runs stand on a red band, the others on white paper.
@@ -405,11 +409,20 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
         double top = -1.0;
         double bottom = 1e9;
         int page = 0;
-        for (const test::PdfWord& w : boxes) {
-            if (top < 0 && w.text == caption.section(QLatin1Char(' '), 0, 0)) {
+        const QStringList captionWords = caption.split(QLatin1Char(' '));
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const test::PdfWord& w = boxes[i];
+            // The caption's words in a row, and no date after them (as in the statistics' "Last run").
+            bool isCaption = top < 0;
+            for (qsizetype k = 0; isCaption && k < captionWords.size(); ++k) {
+                isCaption = i + k < boxes.size() && boxes[i + k].text == captionWords[k];
+            }
+            const std::size_t after = i + static_cast<std::size_t>(captionWords.size());
+            if (isCaption && (after >= boxes.size() || !boxes[after].text.startsWith(QStringLiteral("20")))) {
                 top = w.yMax;
                 page = w.page;
-            } else if (top >= 0 && w.page == page && w.yMin > top && w.text == next.section(QLatin1Char(' '), 0, 0)) {
+                bottom = 770.0;  // above the footer
+            } else if (top >= 0 && w.page == page && w.yMin > top && w.text == next) {
                 bottom = w.yMin;
                 break;
             }
@@ -437,7 +450,7 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
         return shown.join(QLatin1Char(' ')).toStdString();
     };
     // The histogram's value axis: several labels, each clear of the next, increasing.
-    const std::vector<test::PdfWord> peaks = axisLabels(QStringLiteral("Distribution"), QStringLiteral("Last"));
+    const std::vector<test::PdfWord> peaks = axisLabels(QStringLiteral("Distribution of the peaks"), QStringLiteral("Last"));
     EXPECT_GE(peaks.size(), 4u) << text(peaks);
     for (std::size_t i = 1; i < peaks.size(); ++i) {
         EXPECT_LT(peaks[i - 1].xMax + 2.0, peaks[i].xMin) << text(peaks);
