@@ -19,6 +19,21 @@ namespace {
 // The window manager tells a window's frame only once it is mapped; the window is fitted again then.
 constexpr int FrameSettleMs = 250;
 
+// The frame (title bar, borders) around the window's client area, as far as the window system has told it.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// The place nearest to `wanted` where a frame of size `outer` lies inside `area` (its top left where it is
+// larger).
+QPoint Inside(const QRect& area, QSize outer, QPoint wanted) {
+    return {std::clamp(wanted.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+            std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()))};
+}
+
 }  // namespace
 
 ScreenFit::ScreenFit(QWidget& window, QSize designSize, QPoint designPlace)
@@ -54,10 +69,7 @@ void ScreenFit::fit(bool place) {
     }
     const QRect area = screen->availableGeometry();
     // The frame (title bar, borders) counts, as far as the window system has told it.
-    const QRect frame = window_.frameGeometry();
-    const QRect client = window_.geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
+    const QMargins margins = FrameMargins(window_);
     const QSize room(std::max(1, area.width() - margins.left() - margins.right()),
                      std::max(1, area.height() - margins.top() - margins.bottom()));
 
@@ -86,8 +98,7 @@ void ScreenFit::fit(bool place) {
     // place is that of its frame.
     const QSize outer = size.grownBy(margins);
     const QPoint wanted = place ? place_ : window_.pos();
-    const QPoint inside(std::clamp(wanted.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
-                        std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    const QPoint inside = Inside(area, outer, wanted);
     if (inside != window_.pos()) {
         window_.move(inside);
     }
@@ -134,6 +145,45 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
             default:
                 break;
         }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- a window that lays itself out
+
+AreaFit::AreaFit(QWidget& window, QSize wanted) : QObject(&window), window_(window), wanted_(wanted) {
+    window.installEventFilter(this);
+    fit();
+}
+
+void AreaFit::fit() {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = FrameMargins(window_);
+    const QSize room(std::max(1, area.width() - margins.left() - margins.right()),
+                     std::max(1, area.height() - margins.top() - margins.bottom()));
+    // Once shown, the size the window has (the user's) as far as the area has room for it.
+    const QSize size = (shown_ ? window_.size() : wanted_).boundedTo(room);
+    if (size != window_.size()) {
+        window_.resize(size);
+    }
+    const QPoint inside = Inside(area, size.grownBy(margins), window_.pos());
+    if (inside != window_.pos()) {
+        window_.move(inside);
+    }
+}
+
+bool AreaFit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Show && !shown_) {
+        shown_ = true;
+        if (QWindow* handle = window_.windowHandle()) {
+            connect(handle, &QWindow::screenChanged, this, [this] { fit(); });
+        }
+        fit();
+        QTimer::singleShot(FrameSettleMs, this, [this] { fit(); });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -50,4 +50,25 @@ private:
     bool keepDesign_ = false;
 };
 
+// Keeps a window whose layout can shrink (its content in a scroll area) inside the available area of its
+// screen: it opens at `wanted` where that fits and is made as large as the area allows where it does not (a
+// small screen, or a desktop scaled to 150 or 200 %), then moved so that its whole frame lies inside the area;
+// again once the window system has told the frame, and when the window moves to another screen.
+class AreaFit : public QObject {
+    Q_OBJECT
+
+public:
+    AreaFit(QWidget& window, QSize wanted);
+
+    void fit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+    QSize wanted_;
+    bool shown_ = false;
+};
+
 }  // namespace tz::widgets

@@ -10,16 +10,23 @@
 #include "app/window/error_box.h"
 #include "app/window/files_in_use.h"
 #include "app/window/user_file_save.h"
+#include "lang/translator.h"
 #include "review/review_runs.h"
 #include "runs/histogram.h"
 #include "userfile/user_file.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <cmath>
 
 namespace tz::app {
@@ -86,25 +93,33 @@ bool ReviewWindow::exportCsv(const QString& path) {
 }
 
 bool ReviewWindow::saveReport(const QString& path) {
+    const review::ReviewRuns& found = Runs->found();
+    // A log without runs has nothing to report.
+    if (found.batch.runs().empty()) {
+        context_.dialogs.messageBox(this, text(NoRunsKey).arg(QFileInfo(path_).fileName()),
+                                    QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Information);
+        return false;
+    }
     if (!mayWrite(path)) {
         return false;
     }
     const QString unit = context_.unit.isEmpty() ? QString() : QStringLiteral(" [") + context_.unit + QLatin1Char(']');
-    const review::ReviewRuns& found = Runs->found();
     RunsReport report;
     report.batch = found.batch.number();
     report.unit = context_.unit;
     report.logFile = path_;
     report.settings = Runs->settingsShown(context_.unit);
-    report.statistics = Runs->statisticsText();
+    const int decimals = found.batch.decimals();
+    report.statistics =
+        BatchStatisticsTable(found.batch, decimals, context_.separators, context_.translator, context_.unit);
     report.histogram = {runs::MakeHistogram(found.batch.judgedPeaks()), found.batch.limits(), text(PeakKey) + unit,
                         text(CountKey)};
     report.curveTitle = text(OverlayKey);
     if (!found.spans.empty()) {
         // The overlay as the panel draws it: the runs chosen there, aligned as chosen, in their verdicts'
-        // colours.
-        report.drawCurve = [this, unit](QPainter& painter, const QRect& box) {
-            DrawPlotPicture(painter, box, [this, unit](QCustomPlot& plot, const QFont& font) {
+        // colours, its axes at round steps.
+        report.recordCurve = [this, unit](QSize box, int dpi) {
+            return RecordPlotPicture(box, dpi, [this, unit](QCustomPlot& plot, const QFont& font) {
                 QFont bold = font;
                 bold.setBold(true);
                 for (QCPAxis* axis : {plot.xAxis, plot.yAxis}) {
@@ -114,21 +129,62 @@ bool ReviewWindow::saveReport(const QString& path) {
                 plot.xAxis->setLabel(text(TimeAxisKey) + QStringLiteral(" [s]"));
                 plot.yAxis->setLabel(text(ValueAxisKey) + unit);
                 Runs->drawOverlay(plot);
+                RoundAxisSteps(*plot.xAxis, 8);
+                RoundAxisSteps(*plot.yAxis, 6);
             });
         };
     }
-    for (const runs::RunRecord& r : found.batch.runs()) {
-        QStringList cells;
-        for (int c = 0; c < ColumnCount; ++c) {
-            cells << RunCellText(r, c, context_.separators, context_.translator);
+    const numtext::Separators separators = context_.separators;
+    report.rows = ReportRows(found.batch, [&](const runs::RunRecord& r, int column) {
+        return RunCellText(r, column, separators, context_.translator);
+    });
+    // The pictures are widgets' work, done here; the pages (a day of runs makes some 80) are drawn on a thread
+    // of their own while the window goes on and a dialog tells how far they are, with a button to stop.
+    PrepareReportPictures(report);
+    const std::shared_ptr<lang::Translator> words = ReportTranslator(context_.translator);
+    struct Job {
+        std::atomic<int> done{0};
+        std::atomic<int> total{1};
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
+        QByteArray pdf;
+    };
+    auto job = std::make_shared<Job>();
+    std::thread drawing([job, words, report = std::move(report)]() mutable {
+        job->pdf = RunsReportPdf(std::move(report), *words, [&job](int done, int total) {
+            job->done = done;
+            job->total = std::max(1, total);
+            return !job->cancel;
+        });
+        job->finished = true;
+    });
+    QProgressDialog progress(text(DrawingReportKey), text(CancelKey), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, &wait, [&] {
+        progress.setValue(static_cast<int>(1000LL * job->done / job->total));
+        if (progress.wasCanceled()) {
+            job->cancel = true;
         }
-        report.rows.push_back(std::move(cells));
+        if (job->finished) {
+            wait.quit();
+        }
+    });
+    reporting_ = true;
+    poll.start();
+    wait.exec();
+    drawing.join();
+    reporting_ = false;
+    progress.close();
+    if (job->cancel || job->pdf.isEmpty()) {
+        return false;
     }
-    // A day of runs makes a report of some 80 pages, a few seconds' work.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray pdf = RunsReportPdf(report, context_.translator);
-    QGuiApplication::restoreOverrideCursor();
-    return writeWhole(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    return writeWhole(path, std::string_view(job->pdf.constData(), static_cast<std::size_t>(job->pdf.size())));
 }
 
 }  // namespace tz::app

@@ -28,7 +28,12 @@ inline constexpr char TimeAxisKey[] = "IDS_123";
 inline constexpr char PeakKey[] = "IDS_147";
 inline constexpr char CountKey[] = "IDS_169";
 inline constexpr char OverlayKey[] = "IDS_324";
+inline constexpr char NoRunsKey[] = "IDS_533";
+inline constexpr char DrawingReportKey[] = "IDS_534";
 
+// The window's size where its screen has room for it.
+inline constexpr int DesignWidth = 1100;
+inline constexpr int DesignHeight = 600;
 inline constexpr int FollowIntervalMs = 500;
 inline constexpr double SmallestSpanSeconds = 0.02;
 inline constexpr double KeyZoomFactor = 0.5;

@@ -3,6 +3,7 @@
 
 #include "app/review/review_look.h"
 #include "app/review/review_runs_panel.h"
+#include "app/review/review_time_ticker.h"
 #include "app/testing/report_pictures.h"
 #include "app/testing/tests_report.h"
 #include "app/window/dialogs.h"
@@ -89,27 +90,16 @@ void ReviewWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReviewWindow::placeTimeAxis() {
-    if (series_.timeSource() == review::TimeSource::Counted) {
-        auto ticker = QSharedPointer<QCPAxisTickerTime>::create();
-        ticker->setTimeFormat(QStringLiteral("%h:%m:%s"));
-        Plot->xAxis->setTicker(ticker);
-    } else {
-        auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-        // The log's own clock time, read as it stands: shown without a shift of time zone.
-        ticker->setTimeZone(QTimeZone::utc());
-        Plot->xAxis->setTicker(ticker);
-    }
+    // Labels spaced by their drawn width at every zoom and size of the plot.
+    const auto kind = series_.timeSource() == review::TimeSource::Counted       ? ReviewTimeTicker::Kind::Counted
+                      : series_.timeSource() == review::TimeSource::DateAndTime ? ReviewTimeTicker::Kind::DateAndClock
+                                                                                 : ReviewTimeTicker::Kind::Clock;
+    Plot->xAxis->setTicker(QSharedPointer<ReviewTimeTicker>::create(*Plot->xAxis, kind));
 }
 
 void ReviewWindow::redraw() {
     const double from = shownFrom();
     const double to = shownTo();
-    if (auto* ticker = dynamic_cast<QCPAxisTickerDateTime*>(Plot->xAxis->ticker().data())) {
-        const bool crossesMidnight = std::floor(from / 86400.0) != std::floor(to / 86400.0);
-        const bool withDate = crossesMidnight && series_.timeSource() == review::TimeSource::DateAndTime;
-        QString format = to - from < 10.0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
-        ticker->setDateTimeFormat(withDate ? QStringLiteral("dd.MM.yyyy\n") + format : format);
-    }
     const int columns = std::max(1, static_cast<int>(Plot->axisRect()->width() * Plot->devicePixelRatioF()));
     series_.curve(from, to, columns, curve_);
     QVector<double> keys(static_cast<qsizetype>(curve_.size()));

@@ -10,17 +10,20 @@
 #include "lang/translator.h"
 #include "review/review_runs.h"
 #include "userfile/user_file.h"
+#include "widgets/screen_fit.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScrollArea>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +36,19 @@
 namespace tz::app {
 
 using namespace review_look;
+
+namespace {
+
+// Scrolls by its bars and the wheel only: the keys (arrows, Home) are the window's, for the span shown.
+class ReviewScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
 
 ReviewWindow* ReviewWindow::Open(Context context, const QString& path, QWidget* parent) {
     auto* window = new ReviewWindow(std::move(context), path, parent);
@@ -55,9 +71,19 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     auto* closing = new QShortcut(this);
     closing->setKeys({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(closing, &QShortcut::activated, this, &QWidget::close);
-    resize(1100, 600);
+    // The content scrolls where the window, kept inside its screen, is smaller than the content's least size
+    // (a desktop scaled to 200 % on a small screen), so that the panel and the buttons can always be reached.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Scroll_Review = new ReviewScrollArea(this);
+    Scroll_Review->setFrameShape(QFrame::NoFrame);
+    Scroll_Review->setWidgetResizable(true);
+    auto* content = new QWidget(Scroll_Review);
+    Scroll_Review->setWidget(content);
+    outer->addWidget(Scroll_Review);
+    new widgets::AreaFit(*this, QSize(DesignWidth, DesignHeight));
 
-    auto* page = new QVBoxLayout(this);
+    auto* page = new QVBoxLayout(content);
     auto* top = new QHBoxLayout;
     Button_ReviewPng = new QPushButton(this);
     Button_ReviewCsv = new QPushButton(this);
@@ -164,6 +190,15 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
 
 ReviewWindow::~ReviewWindow() {
     stopLoad();
+}
+
+void ReviewWindow::closeEvent(QCloseEvent* event) {
+    // The report under way holds the window's runs; it is stopped by its own dialog.
+    if (reporting_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void ReviewWindow::retranslate() {

@@ -25,6 +25,7 @@ class QLabel;
 class QMouseEvent;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace tz::lang {
@@ -96,6 +97,7 @@ public:
     QLabel* Label_ReviewStatus = nullptr;
     QCustomPlot* Plot = nullptr;
     QCustomPlot* OverlayPlot = nullptr;
+    QScrollArea* Scroll_Review = nullptr;  // holds all of the above
     ReviewRunsPanel* Runs = nullptr;
 
 Q_SIGNALS:
@@ -104,6 +106,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     ReviewWindow(Context context, QString path, QWidget* parent);
@@ -139,6 +142,7 @@ private:
     bool loaded_ = false;
     bool userMoved_ = false;  // zoomed or panned by the user: the span no longer follows the whole file
     bool redrawing_ = false;
+    bool reporting_ = false;  // a report is being drawn: the window stays until it is done or stopped
     QString status_;
     review::LoadOutcome outcome_;
     QTimer* followTimer_ = nullptr;

@@ -37,12 +37,20 @@ double StepFor(double lower, double upper, double unit, int ticks) {
     }
 }
 
-// Decimals that tell ticks this far apart from one another.
+// Decimals that write every multiple of `step` as it is: 0.25 takes two (0.25, 0.50, 0.75), not one (0.3,
+// 0.5, 0.8).
 int DecimalsFor(double step) {
-    if (!(step > 0.0)) {
+    if (!(step > 0.0) || !std::isfinite(step)) {
         return 0;
     }
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+    double scaled = step;
+    for (int decimals = 0; decimals < 6; ++decimals) {
+        if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled)) {
+            return decimals;
+        }
+        scaled *= 10.0;
+    }
+    return 6;
 }
 
 // Value ticks at the bin edges, or at every second, fifth, tenth ... edge when they would not fit.
@@ -99,15 +107,16 @@ void LimitLine(QCustomPlot& plot, const std::optional<double>& at, bool vertical
     }
 }
 
-// Draws a plot set up by `setUp` over `box` of the painter, as vectors: the plot is laid out at the size the
-// box has at the screen's resolution and recorded, then played back, which scales it to the painter's device.
-void DrawForPrint(QPainter& painter, const QRect& box, qreal points,
-                  const std::function<void(QCustomPlot&, const QFont&)>& setUp) {
-    if (box.isEmpty() || !painter.device()) {
-        return;
-    }
+// Records a plot set up by `setUp` for a box of `box` device pixels on a device of `deviceDpi`, as vectors:
+// the plot is laid out at the size the box has at the screen's resolution and recorded; played back, the
+// picture scales itself to the device.
+QPicture RecordForPrint(QSize box, int deviceDpi, qreal points,
+                        const std::function<void(QCustomPlot&, const QFont&)>& setUp) {
     QPicture picture;
-    const qreal scale = static_cast<qreal>(painter.device()->logicalDpiY()) / picture.logicalDpiY();
+    if (box.isEmpty() || deviceDpi <= 0) {
+        return picture;
+    }
+    const qreal scale = static_cast<qreal>(deviceDpi) / picture.logicalDpiY();
     const QSize size(std::max(1, qRound(box.width() / scale)), std::max(1, qRound(box.height() / scale)));
     // Pixel sizes, which the scale takes along; a size in points would be taken again at the device's
     // resolution.
@@ -120,11 +129,15 @@ void DrawForPrint(QPainter& painter, const QRect& box, qreal points,
         QCPPainter recorder(&picture);
         plot.toPainter(&recorder, size.width(), size.height());
     }
-    // Played back, a picture takes itself from the screen's resolution to the device's.
-    painter.save();
-    painter.translate(box.topLeft());
-    painter.drawPicture(0, 0, picture);
-    painter.restore();
+    return picture;
+}
+
+void DrawForPrint(QPainter& painter, const QRect& box, qreal points,
+                  const std::function<void(QCustomPlot&, const QFont&)>& setUp) {
+    if (box.isEmpty() || !painter.device()) {
+        return;
+    }
+    DrawRecordedPicture(painter, box, RecordForPrint(box.size(), painter.device()->logicalDpiY(), points, setUp));
 }
 
 }  // namespace
@@ -196,6 +209,44 @@ void ShowHistogram(QCustomPlot& plot, const HistogramLook& look, const QFont& fo
     LimitLine(plot, limits.high, true, 2.0);
 }
 
+void DrawRecordedPicture(QPainter& painter, const QRect& box, const QPicture& picture) {
+    // Played back, a picture takes itself from the screen's resolution to the device's.
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.drawPicture(0, 0, picture);
+    painter.restore();
+}
+
+QPicture RecordPlotPicture(QSize box, int deviceDpi, const std::function<void(QCustomPlot&, const QFont&)>& setUp,
+                           qreal points) {
+    return RecordForPrint(box, deviceDpi, points, setUp);
+}
+
+QPicture RecordHistogramPicture(QSize box, int deviceDpi, const HistogramLook& look, qreal points) {
+    return RecordForPrint(box, deviceDpi, points,
+                          [&look](QCustomPlot& plot, const QFont& font) { ShowHistogram(plot, look, font); });
+}
+
+QPicture RecordCurvesPicture(QSize box, int deviceDpi, const CurvesLook& look, qreal points) {
+    return RecordForPrint(box, deviceDpi, points,
+                          [&look](QCustomPlot& plot, const QFont& font) { ShowCurves(plot, look, font); });
+}
+
+void RoundAxisSteps(QCPAxis& axis, int ticks) {
+    const QCPRange range = axis.range();
+    const NiceScale scale = NiceScaleFor(range.lower, range.upper, ticks);
+    if (!(scale.high > scale.low) || scale.ticks < 2) {
+        return;
+    }
+    const double step = (scale.high - scale.low) / (scale.ticks - 1);
+    auto steps = QSharedPointer<QCPAxisTickerFixed>::create();
+    steps->setTickStep(step);
+    steps->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    axis.setTicker(steps);
+    axis.setNumberFormat(QStringLiteral("f"));
+    axis.setNumberPrecision(DecimalsFor(step));
+}
+
 void DrawPlotPicture(QPainter& painter, const QRect& box, const std::function<void(QCustomPlot&, const QFont&)>& setUp,
                      qreal points) {
     DrawForPrint(painter, box, points, setUp);
@@ -207,7 +258,12 @@ void DrawHistogramPicture(QPainter& painter, const QRect& box, const HistogramLo
 }
 
 void DrawCurvesPicture(QPainter& painter, const QRect& box, const CurvesLook& look, qreal points) {
-    DrawForPrint(painter, box, points, [&look](QCustomPlot& plot, const QFont& font) {
+    DrawForPrint(painter, box, points,
+                 [&look](QCustomPlot& plot, const QFont& font) { ShowCurves(plot, look, font); });
+}
+
+void ShowCurves(QCustomPlot& plot, const CurvesLook& look, const QFont& font) {
+    {
         StyleAxes(plot, font);
         double longest = 0.0;
         double lowest = 0.0;
@@ -244,13 +300,14 @@ void DrawCurvesPicture(QPainter& painter, const QRect& box, const CurvesLook& lo
         plot.yAxis->setNumberPrecision(DecimalsFor(valueStep));
         plot.yAxis->setRange(values.low, values.high);
         plot.yAxis->setLabel(look.valueTitle);
+        // Seconds at round steps, each written with the decimals its step needs.
         const NiceScale times = NiceScaleFor(0.0, longest > 0.0 ? longest : 1.0, 8);
         plot.xAxis->setRange(0.0, times.high);
-        plot.xAxis->setNumberPrecision(DecimalsFor((times.high - times.low) / std::max(1, times.ticks - 1)));
+        RoundAxisSteps(*plot.xAxis, 8);
         plot.xAxis->setLabel(look.timeTitle);
         LimitLine(plot, look.limits.low, false, 1.5);
         LimitLine(plot, look.limits.high, false, 1.5);
-    });
+    }
 }
 
 }  // namespace tz::app

@@ -6,13 +6,16 @@
 #include <QFont>
 #include <QPointF>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
+class QCPAxis;
 class QCustomPlot;
 class QPainter;
+class QPicture;
 
 namespace tz::app {
 
@@ -48,5 +51,22 @@ void DrawCurvesPicture(QPainter& painter, const QRect& box, const CurvesLook& lo
 // given; the plot is then drawn into `painter` over `box` as vectors.
 void DrawPlotPicture(QPainter& painter, const QRect& box, const std::function<void(QCustomPlot&, const QFont&)>& setUp,
                      qreal points = 9.0);
+
+// The same, recorded for a box of `box` pixels on a device of `deviceDpi` dots an inch, to be drawn later
+// (by DrawRecordedPicture, on any thread): the plots themselves are widgets, made on the UI thread only.
+[[nodiscard]] QPicture RecordHistogramPicture(QSize box, int deviceDpi, const HistogramLook& look,
+                                              qreal points = 9.0);
+[[nodiscard]] QPicture RecordCurvesPicture(QSize box, int deviceDpi, const CurvesLook& look, qreal points = 9.0);
+[[nodiscard]] QPicture RecordPlotPicture(QSize box, int deviceDpi,
+                                         const std::function<void(QCustomPlot&, const QFont&)>& setUp,
+                                         qreal points = 9.0);
+void DrawRecordedPicture(QPainter& painter, const QRect& box, const QPicture& picture);
+
+// Makes `plot` show the curves with their limits, the time at round steps.
+void ShowCurves(QCustomPlot& plot, const CurvesLook& look, const QFont& font);
+
+// Ticks of `axis` at a round step (1, 2, 2.5 or 5 times a power of ten) over its range, about `ticks` of
+// them, each written with the decimals the step needs (0.25, not 0.3).
+void RoundAxisSteps(QCPAxis& axis, int ticks);
 
 }  // namespace tz::app

@@ -5,8 +5,10 @@
 #include "app/testing/report_pictures.h"
 #include "app/testing/tests_binding.h"
 
+#include "app/window/dialogs.h"
 #include "app/window/error_box.h"
 #include "config/config_message.h"
+#include "lang/translation_table.h"
 #include "lang/translator.h"
 
 #include <QBuffer>
@@ -134,15 +136,36 @@ private:
     std::function<void()> continuation_;
 };
 
+// Sets a writer up for the report's page.
+void SetUpPage(QPdfWriter& writer) {
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(ReportResolution);
+}
+
+// The box of each picture, in device pixels: the page's width within its margins, PictureHeightMm high.
+QSize PictureBox() {
+    QByteArray none;
+    QBuffer file(&none);
+    file.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&file);
+    SetUpPage(writer);
+    const int mm = [&](int millimetres) { return writer.resolution() * millimetres * 10 / 254; }(MarginMm);
+    return {writer.width() - 2 * mm, writer.resolution() * PictureHeightMm * 10 / 254};
+}
+
+const QColor FailedRowFill(0xFF, 0xD6, 0xD6);
+const QColor FailedText(0xB0, 0x10, 0x10);
+constexpr int ProgressEvery = 25;  // rows between two reports of progress
+
 // Draws the report into `pdf` with "page / pageCount" on each page (pageCount 0: not known yet); returns the
-// number of pages drawn.
-int DrawReport(const RunsReport& report, const lang::Translator& translator, QByteArray& pdf, int pageCount) {
+// number of pages drawn, or 0 when `progress` stopped it (told `done` + the rows drawn of `total`).
+int DrawReport(const RunsReport& report, const lang::Translator& translator, QByteArray& pdf, int pageCount,
+               const ReportProgress& progress, int done, int total) {
     const auto text = [&translator](const char* key) { return translator.GetTextOrDefault(QString::fromLatin1(key)); };
     QBuffer file(&pdf);
     file.open(QIODevice::WriteOnly);
     QPdfWriter writer(&file);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(ReportResolution);
+    SetUpPage(writer);
     writer.setTitle(text("IDS_156"));
     writer.setCreator(QStringLiteral("TZ480K-PC ") + QString::fromLatin1(ProgramVersion));
     QPainter painter(&writer);
@@ -168,8 +191,39 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     }
     pen.gap();
 
+    // The statistics as a table: what, how much, in what unit.
+    pen.room(pen.mm(25));
     pen.line(text("IDS_161"), 12, true);
-    pen.line(report.statistics);
+    {
+        constexpr int StatWeights[] = {5, 3, 2};
+        constexpr int StatWeightSum = 10;
+        const auto statRow = [&](const QString& caption, const QString& value, const QString& unit, bool bold) {
+            pen.font(10, bold);
+            const int height = painter.fontMetrics().height() + pen.mm(1);
+            const QRect r = pen.block(height - pen.resolution() / 10);
+            pen.font(10, bold);
+            painter.setPen(Qt::black);
+            const int captionWidth = r.width() * StatWeights[0] / StatWeightSum;
+            const int valueWidth = r.width() * StatWeights[1] / StatWeightSum;
+            const int unitWidth = r.width() * StatWeights[2] / StatWeightSum;
+            painter.drawText(QRect(r.left(), r.top(), captionWidth, height), Qt::AlignLeft | Qt::AlignVCenter,
+                             caption);
+            painter.drawText(QRect(r.left() + captionWidth, r.top(), valueWidth - pen.mm(2), height),
+                             Qt::AlignRight | Qt::AlignVCenter, value);
+            painter.drawText(QRect(r.left() + captionWidth + valueWidth + pen.mm(2), r.top(), unitWidth, height),
+                             Qt::AlignLeft | Qt::AlignVCenter, unit);
+            painter.setPen(QPen(bold ? Qt::black : QColor(0xC8, 0xC8, 0xC8), 0));
+            painter.drawLine(r.left(), r.top() + height, r.left() + captionWidth + valueWidth + unitWidth,
+                             r.top() + height);
+        };
+        const auto statHeader = [&] { statRow(text("IDS_535"), text("IDS_124"), text("IDS_159"), true); };
+        statHeader();
+        pen.continueWith(statHeader);
+        for (const StatisticsRow& r : report.statistics) {
+            statRow(r.caption, orNone(r.value), r.unit, false);
+        }
+        pen.continueWith(nullptr);
+    }
     pen.gap();
 
     // Each picture with its caption on one page, across the full width.
@@ -178,13 +232,13 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     pen.room(captionHeight + pictureHeight);
     pen.line(text("IDS_162"), 12, true);
     const QRect histogramBox = pen.block(pictureHeight);
-    DrawHistogramPicture(painter, histogramBox, report.histogram);
+    DrawRecordedPicture(painter, histogramBox, report.histogramPicture);
 
     pen.room(captionHeight + pictureHeight);
     pen.line(report.curveTitle, 12, true);
     const QRect curveBox = pen.block(pictureHeight);
-    if (report.drawCurve) {
-        report.drawCurve(painter, curveBox);
+    if (report.recordCurve) {
+        DrawRecordedPicture(painter, curveBox, report.curvePicture);
     } else {
         painter.setPen(QPen(Qt::black, 2));
         painter.drawRect(curveBox);
@@ -198,10 +252,14 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     constexpr int Weights[] = {1, 3, 2, 2, 3};
     constexpr int WeightSum = 11;
     static_assert(std::size(Weights) == ColumnCount);
-    const auto row = [&](const QStringList& cells, bool bold) {
+    const auto row = [&](const QStringList& cells, bool bold, bool failed) {
         pen.font(9, bold);
         const int height = painter.fontMetrics().height() + pen.mm(1);
         const QRect r = pen.block(height - pen.resolution() / 10);
+        // A failed run stands out on a red band, its verdict in bold red (bold alone on a grey print).
+        if (failed) {
+            painter.fillRect(QRect(r.left(), r.top(), r.width(), height), FailedRowFill);
+        }
         pen.font(9, bold);  // a header drawn on a new page may have set its own
         painter.setPen(Qt::black);
         int left = r.left();
@@ -210,9 +268,14 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
             // Numbers end a little before their column does; the verdict starts a little after it begins.
             const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
                                                   : QRect(left, r.top(), width - pen.mm(2), height);
+            if (failed && c == VerdictColumn) {
+                pen.font(9, true);
+                painter.setPen(FailedText);
+            }
             painter.drawText(cell, (c == VerdictColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
             left += width;
         }
+        painter.setPen(Qt::black);
         if (bold) {
             painter.drawLine(r.left(), r.top() + height, r.right(), r.top() + height);
         }
@@ -221,11 +284,15 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     for (int c = 0; c < ColumnCount; ++c) {
         header << RunsTableHeader(c, translator);
     }
-    const auto drawHeader = [&] { row(header, true); };
+    const auto drawHeader = [&] { row(header, true, false); };
     drawHeader();
     pen.continueWith(drawHeader);
-    for (const QStringList& cells : report.rows) {
-        row(cells, false);
+    for (std::size_t i = 0; i < report.rows.size(); ++i) {
+        if (progress && i % ProgressEvery == 0 && !progress(done + static_cast<int>(i), total)) {
+            painter.end();
+            return 0;
+        }
+        row(report.rows[i].cells, false, report.rows[i].failed);
     }
     pen.continueWith(nullptr);
     pen.gap();
@@ -302,25 +369,123 @@ QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators&
     const int d = batch.decimals();
     return translator.GetTextOrDefault(QStringLiteral("IDS_150"))
         .arg(batch.number())
-        .arg(s.count)
+        .arg(RunsCountText(s.count, translator))
         .arg(s.passed)
         .arg(s.failed)
         .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d), value(s.range, d),
              value(s.cp, 2), value(s.cpk, 2));
 }
 
-QByteArray RunsReportPdf(const RunsReport& report, const lang::Translator& translator) {
+void PrepareReportPictures(RunsReport& report) {
+    const QSize box = PictureBox();
+    report.histogramPicture = RecordHistogramPicture(box, ReportResolution, report.histogram);
+    if (report.recordCurve) {
+        report.curvePicture = report.recordCurve(box, ReportResolution);
+    }
+    report.prepared = true;
+}
+
+QByteArray RunsReportPdf(RunsReport report, const lang::Translator& translator, const ReportProgress& progress) {
+    if (!report.prepared) {
+        PrepareReportPictures(report);
+    }
     // The first drawing counts the pages, the second numbers them.
+    const int rows = static_cast<int>(report.rows.size());
+    const int total = 2 * rows + 1;
     QByteArray pdf;
-    const int pages = DrawReport(report, translator, pdf, 0);
+    const int pages = DrawReport(report, translator, pdf, 0, progress, 0, total);
     pdf.clear();
-    DrawReport(report, translator, pdf, pages);
+    if (pages == 0 || DrawReport(report, translator, pdf, pages, progress, rows, total) == 0) {
+        return {};
+    }
+    if (progress) {
+        progress(total, total);
+    }
     return pdf;
+}
+
+std::unique_ptr<lang::Translator> ReportTranslator(const lang::Translator& translator) {
+    auto own = std::make_unique<lang::Translator>(nullptr,
+                                                  std::make_shared<const lang::TranslationTable>(translator.table()));
+    own->setActiveLanguage(translator.ActiveLanguage());
+    return own;
+}
+
+QString RunStartWithDate(const runs::RunRecord& r) {
+    if (!r.start) {
+        return QStringLiteral("-");
+    }
+    const runs::Timestamp& t = *r.start;
+    return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
+        .arg(t.year, 4, 10, QLatin1Char('0'))
+        .arg(t.month, 2, 10, QLatin1Char('0'))
+        .arg(t.day, 2, 10, QLatin1Char('0'))
+        .arg(t.hour, 2, 10, QLatin1Char('0'))
+        .arg(t.minute, 2, 10, QLatin1Char('0'))
+        .arg(t.second, 2, 10, QLatin1Char('0'))
+        .arg(t.millisecond, 3, 10, QLatin1Char('0'));
+}
+
+QString RunsCountText(long long count, const lang::Translator& translator) {
+    return translator.GetPluralText(QStringLiteral("IDS_520"), count);
+}
+
+std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int decimals,
+                                                const numtext::Separators& separators,
+                                                const lang::Translator& translator, const QString& unit) {
+    const runs::Statistics s = batch.statistics();
+    const auto text = [&translator](const char* key) { return translator.GetTextOrDefault(QString::fromLatin1(key)); };
+    const auto value = [&](const std::optional<double>& x, int places) {
+        return x ? QString::fromStdString(numtext::FixedText(*x, 15, places, separators)) : QString();
+    };
+    const int d = decimals;
+    std::vector<StatisticsRow> rows{
+        {text("IDS_521"), QString::number(s.count), {}},
+        {text("IDS_522"), QString::number(s.passed), {}},
+        {text("IDS_523"), QString::number(s.failed), {}},
+        {text("IDS_524"), value(s.mean, d + 1), unit},
+        {text("IDS_525"), value(s.stddev, d + 1), unit},
+        {text("IDS_526"), value(s.min, d), unit},
+        {text("IDS_527"), value(s.max, d), unit},
+        {text("IDS_528"), value(s.range, d), unit},
+        {QStringLiteral("Cp"), value(s.cp, 2), {}},
+        {QStringLiteral("Cpk"), value(s.cpk, 2), {}},
+    };
+    // When the batch began and ended, by the starts of its runs, with their dates.
+    const auto& runs = batch.runs();
+    const auto started = std::find_if(runs.begin(), runs.end(), [](const runs::RunRecord& r) { return r.start; });
+    const auto lastStarted =
+        std::find_if(runs.rbegin(), runs.rend(), [](const runs::RunRecord& r) { return r.start.has_value(); });
+    rows.push_back({text("IDS_531"), started != runs.end() ? RunStartWithDate(*started) : QString(), {}});
+    rows.push_back({text("IDS_532"), lastStarted != runs.rend() ? RunStartWithDate(*lastStarted) : QString(), {}});
+    return rows;
+}
+
+std::vector<ReportRow> ReportRows(const runs::Batch& batch,
+                                  const std::function<QString(const runs::RunRecord&, int)>& cell) {
+    std::vector<ReportRow> rows;
+    rows.reserve(batch.runs().size());
+    for (const runs::RunRecord& r : batch.runs()) {
+        ReportRow row;
+        for (int c = 0; c < ColumnCount; ++c) {
+            row.cells << (c == StartColumn ? RunStartWithDate(r) : cell(r, c));
+        }
+        row.failed = r.verdict == runs::Verdict::FailLow || r.verdict == runs::Verdict::FailHigh;
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 // ---------------------------------------------------------------- the Tests page's report
 
 bool TestsBinding::saveReport(const QString& path) {
+    // A batch without runs has nothing to report.
+    if (batch_.runs().empty()) {
+        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_533").arg(text("IDS_166") + QStringLiteral(" ") +
+                                                                QString::number(batch_.number())),
+                                    QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Information);
+        return false;
+    }
     if (!mayWrite(path)) {
         return false;
     }
@@ -355,7 +520,8 @@ RunsReport TestsBinding::reportContent() const {
          {std::pair{page_.Label_RunLow, batch_.limits().low}, std::pair{page_.Label_RunHigh, batch_.limits().high}}) {
         report.settings.emplace_back(caption->text(), limit ? LimitText(limit, context_.separators) + u : QString());
     }
-    report.statistics = statisticsText();
+    report.statistics = BatchStatisticsTable(batch_, batch_.decimals(), context_.separators,
+                                             context_.translator, unit());
     report.histogram = histogramLook();
     report.curveTitle = text("IDS_163");
     if (lastCurve_.size() >= 2) {
@@ -364,17 +530,11 @@ RunsReport TestsBinding::reportContent() const {
             batch_.limits(),
             text("IDS_123") + QStringLiteral(" [s]"),
             text("IDS_124") + (unit().isEmpty() ? QString() : QStringLiteral(" [") + unit() + QLatin1Char(']'))};
-        report.drawCurve = [look = std::move(look)](QPainter& painter, const QRect& box) {
-            DrawCurvesPicture(painter, box, look);
+        report.recordCurve = [look = std::move(look)](QSize box, int dpi) {
+            return RecordCurvesPicture(box, dpi, look);
         };
     }
-    for (const runs::RunRecord& r : batch_.runs()) {
-        QStringList cells;
-        for (int c = 0; c < ColumnCount; ++c) {
-            cells << cellText(r, c);
-        }
-        report.rows.push_back(std::move(cells));
-    }
+    report.rows = ReportRows(batch_, [this](const runs::RunRecord& r, int column) { return cellText(r, column); });
     return report;
 }
 

@@ -5,11 +5,13 @@
 #include "runs/batch.h"
 
 #include <QByteArray>
+#include <QPicture>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,33 @@ enum RunsTableColumn { RunColumn, StartColumn, DurationColumn, PeakColumn, Verdi
 [[nodiscard]] QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators& separators,
                                           const lang::Translator& translator);
 
+// A run's start with its date, as the report writes it: "2026-03-05 23:59:42.010" ("-": none).
+[[nodiscard]] QString RunStartWithDate(const runs::RunRecord& record);
+// "1 run", "2 runs" in the active language.
+[[nodiscard]] QString RunsCountText(long long count, const lang::Translator& translator);
+
+// The batch's statistics as the report's table: a caption, the value and its unit for each row (count,
+// passed, failed, mean, s, min, max, range, Cp, Cpk, the first and the last run's start).
+struct StatisticsRow {
+    QString caption;
+    QString value;
+    QString unit;
+};
+[[nodiscard]] std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int decimals,
+                                                              const numtext::Separators& separators,
+                                                              const lang::Translator& translator,
+                                                              const QString& unit);
+
+// A row of the report's runs table: a cell per RunsTableColumn (the start with its date), and whether the run
+// failed its limits (marked in the report).
+struct ReportRow {
+    QStringList cells;
+    bool failed = false;
+};
+// The batch's runs as the report's rows, each cell as `cell` writes it but the start, with its date.
+[[nodiscard]] std::vector<ReportRow> ReportRows(const runs::Batch& batch,
+                                                const std::function<QString(const runs::RunRecord&, int)>& cell);
+
 // What a report of runs tells, whoever made the runs: the Tests page from the meter, or a review from a log.
 // Empty texts are printed as "none".
 struct RunsReport {
@@ -43,16 +72,33 @@ struct RunsReport {
     QString logFile;
     QString runsFile;
     std::vector<std::pair<QString, QString>> settings;  // each caption with its value as shown
-    QString statistics;
+    std::vector<StatisticsRow> statistics;
     HistogramLook histogram;
-    // The picture under the histogram: its title and how it is drawn into a box of the page (none: the box
-    // says "none").
+    // The picture under the histogram: its title and how it is recorded for a box of the page, in device
+    // pixels at the page's resolution (none: the box says "none").
     QString curveTitle;
-    std::function<void(QPainter& painter, const QRect& box)> drawCurve;
-    std::vector<QStringList> rows;  // the runs table, a cell per RunsTableColumn
+    std::function<QPicture(QSize box, int dpi)> recordCurve;
+    std::vector<ReportRow> rows;
+    // The pictures as recorded by PrepareReportPictures (on the UI thread), drawn as they are.
+    QPicture histogramPicture;
+    QPicture curvePicture;
+    bool prepared = false;
 };
 
-// The report as a PDF on A4, in the active language of `translator`, its pages numbered "page / pages".
-[[nodiscard]] QByteArray RunsReportPdf(const RunsReport& report, const lang::Translator& translator);
+// Records the report's pictures, which only the UI thread can draw; the report may then be drawn on any
+// thread.
+void PrepareReportPictures(RunsReport& report);
+
+// Told how far the drawing is (done of total steps); false stops it.
+using ReportProgress = std::function<bool(int done, int total)>;
+
+// The report as a PDF on A4, in the active language of `translator`, its pages numbered "page / pages";
+// empty when `progress` stopped it. Pictures not yet prepared are recorded first (UI thread only).
+[[nodiscard]] QByteArray RunsReportPdf(RunsReport report, const lang::Translator& translator,
+                                       const ReportProgress& progress = {});
+
+// A translator of its own in the same language, for a report drawn off the UI thread (where the window's may
+// change language meanwhile).
+[[nodiscard]] std::unique_ptr<lang::Translator> ReportTranslator(const lang::Translator& translator);
 
 }  // namespace tz::app

@@ -6,6 +6,7 @@
 #include "app/testing/tests_binding.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "pdf_words.h"
 #include "review/log_load.h"
 #include "test_system.h"
 #include "widgets/flag_combo_box.h"
@@ -19,6 +20,8 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -445,9 +448,8 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
         const char* failed;
     };
     for (const Language& l :
-         {Language{0, "Raport z testów", "Nakładka przebiegów", "liczba przebiegów 20, OK 19, NOK 1",
-                   "NOK - za wysoko"},
-          Language{1, "Test report", "Overlay of the runs", "20 runs, 19 passed, 1 failed", "FAIL HIGH"}}) {
+         {Language{0, "Raport z testów", "Nakładka przebiegów", "Liczba przebiegów 20", "NOK - za wysoko"},
+          Language{1, "Test report", "Overlay of the runs", "Runs 20", "FAIL HIGH"}}) {
         form->Connection.siLangCombo1->setCurrentIndex(l.index);
         form->siLangCombo1Change();
         EXPECT_EQ(review->Button_ReviewReport->text(),
@@ -472,7 +474,8 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
         EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("(A4)")));
         const QString words = PdfText(pdf);
         SCOPED_TRACE(words.toStdString());
-        for (const char* expected : {l.report, l.overlay, l.statistics, l.failed, "pulls.csv"}) {
+        EXPECT_TRUE(test::PdfLines(test::PdfWords(pdf)).contains(QString::fromUtf8(l.statistics))) << l.statistics;
+        for (const char* expected : {l.report, l.overlay, l.failed, "pulls.csv"}) {
             EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected;
         }
         // Every run of the file, by its start.
@@ -546,6 +549,50 @@ TEST_F(ReviewWindowTest, SavesTheReportOfTheFilesRuns) {
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file is left behind";
+}
+
+// The report's pages are drawn off the UI thread: the window's events go on meanwhile, a dialog tells the
+// progress, and its Cancel stops the report with nothing written.
+TEST_F(ReviewWindowTest, TheReportIsDrawnWhileTheWindowGoesOnAndCanBeStopped) {
+    app::ReviewWindow* review = openLoaded(writeLog(QStringLiteral("pulls.csv"), PullsLog(200'000)));
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->Runs->found().batch.runs().size(), 100u);
+    int ticks = 0;
+    QTimer beat;
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start();
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(review->saveReport(pdf));
+    EXPECT_GT(ticks, 0) << "the window's events stood still while the report was drawn";
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // Stopped from its dialog as soon as it shows.
+    const QString stopped = dir.filePath(QStringLiteral("stopped.pdf"));
+    bool dialogSeen = false;
+    QTimer::singleShot(0, review, [&] {
+        if (auto* progress = review->findChild<QProgressDialog*>()) {
+            dialogSeen = true;
+            progress->cancel();
+        }
+    });
+    EXPECT_FALSE(review->saveReport(stopped));
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(QFileInfo::exists(stopped));
+    beat.stop();
+}
+
+// A log without runs gets a word that it has none, and no report of 0 runs.
+TEST_F(ReviewWindowTest, ALogWithoutRunsGetsNoReport) {
+    app::ReviewWindow* review = openLoaded(writeLog(QStringLiteral("quiet.csv"), PullsLog(1000, 200)));
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(review->Runs->found().batch.runs().empty());
+    const QString pdf = dir.filePath(QStringLiteral("quiet.pdf"));
+    dialogs.boxes.clear();
+    EXPECT_FALSE(review->saveReport(pdf));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("quiet.csv: no runs, so no report was written."));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
 // A long file loads off the UI thread: the live value goes on changing while it loads.

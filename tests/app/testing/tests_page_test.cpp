@@ -7,6 +7,7 @@
 #include "form_fixture.h"
 #include "review/log_load.h"
 #include "review/review_runs.h"
+#include "pdf_words.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 #include "test_system.h"
@@ -17,8 +18,11 @@
 #include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +34,7 @@
 #include <QTableView>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -463,16 +468,21 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         ASSERT_TRUE(text.waitForFinished(30'000));
         const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
-        SCOPED_TRACE(words.toStdString());
+        const QStringList lines = test::PdfLines(test::PdfWords(pdf));
+        SCOPED_TRACE(lines.join(QStringLiteral(" / ")).toStdString());
         if (language == 1) {
             EXPECT_TRUE(words.contains(QStringLiteral("Test report")));
             EXPECT_TRUE(words.contains(QStringLiteral("Statistics")));
-            EXPECT_TRUE(words.contains(QStringLiteral("4 runs, 3 passed, 1 failed; mean 1037.50")));
+            for (const char* row : {"Runs 4", "Passed 3", "Failed 1", "Mean 1037.5000 N"}) {
+                EXPECT_TRUE(lines.contains(QString::fromUtf8(row))) << row;
+            }
             EXPECT_TRUE(words.contains(QStringLiteral("FAIL HIGH")));
         } else {
             EXPECT_TRUE(words.contains(QStringLiteral("Raport z testów")));
             EXPECT_TRUE(words.contains(QStringLiteral("Statystyka")));
-            EXPECT_TRUE(words.contains(QStringLiteral("liczba przebiegów 4, OK 3, NOK 1")));
+            for (const char* row : {"Liczba przebiegów 4", "OK 3", "NOK 1", "Średnia 1037.5000 N"}) {
+                EXPECT_TRUE(lines.contains(QString::fromUtf8(row))) << row;
+            }
             EXPECT_TRUE(words.contains(QStringLiteral("NOK - za wysoko")));
         }
     }
@@ -480,6 +490,196 @@ TEST_F(TestsPageTest, ReportHoldsTheStatisticsInBothLanguages) {
     dialogs.boxes.clear();
     EXPECT_FALSE(tests->saveReport(dir.path()));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+// The report as a QC lead reads it: 64 runs over midnight, each with its date; the statistics in a table with
+// their units; the batch's first and last run; the failed runs on a red band; the histogram's value labels
+// apart and several; the curve's time axis at a round step, each label with the decimals the step needs.
+TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
+    start(device::ForceProfile::Cycle, "Low=900\r\nHigh=1100\r\n", false);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    std::int64_t at = QDateTime(QDate(2027, 1, 15), QTime(23, 59, 0)).toMSecsSinceEpoch();
+    for (int k = 0; k < 64; ++k) {
+        feedPull(k % 16 == 5 ? 1150.0 : 950.0 + (k % 10) * 15.0 + (k % 7) * 0.5, at);
+    }
+    const auto& runs = tests->batch().runs();
+    ASSERT_EQ(runs.size(), 64u);
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(tests->saveReport(pdf));
+    if (const std::string why = test::NoPdfText(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<test::PdfWord> boxes = test::PdfWords(pdf);
+    const QStringList lines = test::PdfLines(boxes);
+    SCOPED_TRACE(lines.join(QStringLiteral(" / ")).toStdString());
+
+    // Every run's start with its date; the runs after midnight on the next day.
+    std::set<int> days;
+    for (const runs::RunRecord& r : runs) {
+        ASSERT_TRUE(r.start);
+        const QString start = QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
+                                  .arg(r.start->year)
+                                  .arg(r.start->month, 2, 10, QLatin1Char('0'))
+                                  .arg(r.start->day, 2, 10, QLatin1Char('0'))
+                                  .arg(r.start->hour, 2, 10, QLatin1Char('0'))
+                                  .arg(r.start->minute, 2, 10, QLatin1Char('0'))
+                                  .arg(r.start->second, 2, 10, QLatin1Char('0'))
+                                  .arg(r.start->millisecond, 3, 10, QLatin1Char('0'));
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^%1 %2 ").arg(r.run).arg(start))).size() == 1)
+            << start.toStdString();
+        days.insert(r.start->day);
+    }
+    EXPECT_EQ(days, (std::set<int>{15, 16}));
+    // The statistics, a row each with its unit, and when the batch began and ended.
+    for (const char* row : {"Quantity Value Unit", "Runs 64", "Passed 60", "Failed 4",
+                            "First run 2027-01-15 23:59:00.210", "Last run 2027-01-16 00:00:34.710"}) {
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(row))) << row;
+    }
+    for (const char* quantity : {"Mean", "Standard deviation s", "Minimum", "Maximum", "Range", "Cp", "Cpk"}) {
+        const bool inUnits = std::string_view(quantity).substr(0, 2) != "Cp";
+        const QRegularExpression withUnit(QStringLiteral("^") + QString::fromLatin1(quantity) +
+                                          QStringLiteral(" [0-9]+\\.[0-9]+") + (inUnits ? QStringLiteral(" N$") : QStringLiteral("$")));
+        EXPECT_EQ(lines.filter(withUnit).size(), 1) << quantity;
+    }
+
+    // The failed runs stand on a red band, the others on white paper.
+    int failedSeen = 0;
+    int passedSeen = 0;
+    QImage pageImage;
+    int pageShown = 0;
+    for (const test::PdfWord& w : boxes) {
+        if (w.text != QStringLiteral("FAIL") && w.text != QStringLiteral("PASS")) {
+            continue;
+        }
+        if (w.page != pageShown) {
+            pageImage = test::PdfPage(pdf, w.page);
+            pageShown = w.page;
+        }
+        ASSERT_FALSE(pageImage.isNull());
+        // Left of the run's number, in the row's middle.
+        const QColor paper = pageImage.pixelColor(60, qRound((w.yMin + w.yMax) / 2));
+        if (w.text == QStringLiteral("FAIL")) {
+            ++failedSeen;
+            EXPECT_GT(paper.red() - paper.green(), 25) << "failed row not marked, at " << w.yMin << ": "
+                                                       << paper.name().toStdString();
+        } else {
+            ++passedSeen;
+            EXPECT_EQ(paper, QColor(Qt::white)) << "passed row at " << w.yMin;
+        }
+    }
+    EXPECT_EQ(failedSeen, 4);
+    EXPECT_EQ(passedSeen, 60);
+
+    // The numbers under a picture: the numeric words on the lowest line between its caption and the next.
+    const auto axisLabels = [&](const QString& caption, const QString& next) {
+        double top = -1.0;
+        double bottom = 1e9;
+        int page = 0;
+        const QStringList captionWords = caption.split(QLatin1Char(' '));
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const test::PdfWord& w = boxes[i];
+            // The caption's words in a row, and no date after them (as in the statistics' "Last run").
+            bool isCaption = top < 0;
+            for (qsizetype k = 0; isCaption && k < captionWords.size(); ++k) {
+                isCaption = i + k < boxes.size() && boxes[i + k].text == captionWords[k];
+            }
+            const std::size_t after = i + static_cast<std::size_t>(captionWords.size());
+            if (isCaption && (after >= boxes.size() || !boxes[after].text.startsWith(QStringLiteral("20")))) {
+                top = w.yMax;
+                page = w.page;
+                bottom = 770.0;  // above the footer
+            } else if (top >= 0 && w.page == page && w.yMin > top && w.text == next) {
+                bottom = w.yMin;
+                break;
+            }
+        }
+        std::vector<test::PdfWord> numbers;
+        double lowest = 0.0;
+        for (const test::PdfWord& w : boxes) {
+            bool number = false;
+            w.text.toDouble(&number);
+            if (number && w.page == page && w.yMin > top && w.yMax < bottom) {
+                lowest = std::max(lowest, w.yMin);
+                numbers.push_back(w);
+            }
+        }
+        std::erase_if(numbers, [&](const test::PdfWord& w) { return std::abs(w.yMin - lowest) > 1.0; });
+        std::sort(numbers.begin(), numbers.end(),
+                  [](const test::PdfWord& a, const test::PdfWord& b) { return a.xMin < b.xMin; });
+        return numbers;
+    };
+    const auto text = [](const std::vector<test::PdfWord>& labels) {
+        QStringList shown;
+        for (const test::PdfWord& w : labels) {
+            shown << w.text;
+        }
+        return shown.join(QLatin1Char(' ')).toStdString();
+    };
+    // The histogram's value axis: several labels, each clear of the next, increasing.
+    const std::vector<test::PdfWord> peaks = axisLabels(QStringLiteral("Distribution of the peaks"), QStringLiteral("Last"));
+    EXPECT_GE(peaks.size(), 4u) << text(peaks);
+    for (std::size_t i = 1; i < peaks.size(); ++i) {
+        EXPECT_LT(peaks[i - 1].xMax + 2.0, peaks[i].xMin) << text(peaks);
+        EXPECT_LT(peaks[i - 1].text.toDouble(), peaks[i].text.toDouble()) << text(peaks);
+    }
+    // The last run's time axis: equal round steps, each label written with the same decimals, as many as the
+    // step needs.
+    const std::vector<test::PdfWord> seconds = axisLabels(QStringLiteral("Last run"), QStringLiteral("Runs"));
+    ASSERT_GE(seconds.size(), 3u) << text(seconds);
+    const double step = seconds[1].text.toDouble() - seconds[0].text.toDouble();
+    const QString decimals = seconds[0].text.section(QLatin1Char('.'), 1);
+    for (std::size_t i = 1; i < seconds.size(); ++i) {
+        EXPECT_NEAR(seconds[i].text.toDouble() - seconds[i - 1].text.toDouble(), step, 1e-9) << text(seconds);
+        EXPECT_EQ(seconds[i].text.section(QLatin1Char('.'), 1).size(), decimals.size()) << text(seconds);
+    }
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    EXPECT_TRUE(std::abs(mantissa - 1.0) < 1e-6 || std::abs(mantissa - 2.0) < 1e-6 ||
+                std::abs(mantissa - 2.5) < 1e-6 || std::abs(mantissa - 5.0) < 1e-6)
+        << text(seconds);
+    EXPECT_DOUBLE_EQ(QString::number(step, 'f', static_cast<int>(decimals.size())).toDouble(), step)
+        << text(seconds);
+}
+
+// The count of runs in its grammatical form, in the statistics on the page, in both languages.
+TEST_F(TestsPageTest, RunsAreCountedInTheirPluralForms) {
+    start(device::ForceProfile::Cycle, "", false);
+    std::int64_t at = 1'800'000'000'000;
+    struct Count {
+        int runs;
+        const char* polish;
+        const char* english;
+    };
+    int made = 0;
+    for (const Count& c : {Count{1, "Seria 1: 1 przebieg, OK 1", "Batch 1: 1 run, 1 passed"},
+                           Count{2, "Seria 1: 2 przebiegi, OK 2", "Batch 1: 2 runs, 2 passed"},
+                           Count{5, "Seria 1: 5 przebiegów, OK 5", "Batch 1: 5 runs, 5 passed"},
+                           Count{12, "Seria 1: 12 przebiegów, OK 12", "Batch 1: 12 runs, 12 passed"},
+                           Count{22, "Seria 1: 22 przebiegi, OK 22", "Batch 1: 22 runs, 22 passed"}}) {
+        for (; made < c.runs; ++made) {
+            feedPull(500.0, at);
+        }
+        for (const int language : {0, 1}) {
+            form->Connection.siLangCombo1->setCurrentIndex(language);
+            form->siLangCombo1Change();
+            const QString shown = tests->page().Label_RunStats->text();
+            EXPECT_TRUE(shown.startsWith(QString::fromUtf8(language == 0 ? c.polish : c.english)))
+                << shown.toStdString();
+        }
+    }
+}
+
+// A batch without runs gets a word that it has none, and no report of 0 runs.
+TEST_F(TestsPageTest, AnEmptyBatchGetsNoReport) {
+    start(device::ForceProfile::Cycle, "", false);
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    const QString pdf = dir.filePath(QStringLiteral("empty.pdf"));
+    dialogs.boxes.clear();
+    EXPECT_FALSE(tests->saveReport(pdf));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Batch 1: no runs, so no report was written."));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
 // The histogram says what it draws: whole numbers of runs, the value ticks on bin edges, the unit in the value
