@@ -7,6 +7,7 @@
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
 #include "test_system.h"
+#include "widgets/flag_combo_box.h"
 
 #include <QCheckBox>
 #include <QFile>
