@@ -94,6 +94,10 @@ bool ReviewWindow::exportCsv(const QString& path) {
 
 bool ReviewWindow::saveReport(const QString& path) {
     const review::ReviewRuns& found = Runs->found();
+    // A file the program writes or shows is refused first, whatever there is to report.
+    if (RefuseFileInUse(context_.dialogs, this, context_.translator, path)) {
+        return false;
+    }
     // A log without runs has nothing to report.
     if (found.batch.runs().empty()) {
         context_.dialogs.messageBox(this, text(NoRunsKey).arg(QFileInfo(path_).fileName()),

@@ -1,12 +1,15 @@
 // The report of a batch: one PDF on A4 with everything a customer or an auditor asks for.
 #include "app/testing/tests_report.h"
 
+#include "app/window/files_in_use.h"
+
 #include "app/testing/limit_boxes.h"
 #include "app/testing/report_pictures.h"
 #include "app/testing/tests_binding.h"
 
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
+#include "app/window/files_in_use.h"
 #include "config/config_message.h"
 #include "lang/translation_table.h"
 #include "lang/translator.h"
@@ -479,6 +482,10 @@ std::vector<ReportRow> ReportRows(const runs::Batch& batch,
 // ---------------------------------------------------------------- the Tests page's report
 
 bool TestsBinding::saveReport(const QString& path) {
+    // A file the program writes or shows is refused first, whatever there is to report.
+    if (RefuseFileInUse(context_.dialogs, page_.TabSheet_Tests, context_.translator, path)) {
+        return false;
+    }
     // A batch without runs has nothing to report.
     if (batch_.runs().empty()) {
         context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_533").arg(text("IDS_166") + QStringLiteral(" ") +

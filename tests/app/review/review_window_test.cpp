@@ -649,7 +649,9 @@ TEST_F(ReviewWindowTest, RefusedLimitsJudgeNothingAndArePrintedNowhere) {
     }
     const QString words = PdfText(pdf);
     EXPECT_FALSE(words.contains(QStringLiteral("abc"))) << words.toStdString();
-    EXPECT_TRUE(words.contains(QStringLiteral("20 runs, 19 passed, 1 failed"))) << words.toStdString();
+    // The statistics table, read column by column: runs, passed, failed.
+    EXPECT_TRUE(words.contains(QStringLiteral("Runs Passed Failed Mean"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Value 20 19 1 "))) << words.toStdString();
 }
 
 TEST_F(ReviewWindowTest, TheLiveValueGoesOnWhileALargeFileLoads) {

@@ -1019,7 +1019,9 @@ TEST_F(TestsPageTest, RefusedLimitsSayWhyJudgeNothingAndTheBoxesShowTheLimitsInF
     const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
     EXPECT_FALSE(words.contains(QStringLiteral("abc"))) << words.toStdString();
     EXPECT_FALSE(words.contains(QStringLiteral("950,5"))) << words.toStdString();
-    EXPECT_TRUE(words.contains(QStringLiteral("4 runs, 3 passed, 1 failed"))) << words.toStdString();
+    // The statistics table, read column by column: runs, passed, failed.
+    EXPECT_TRUE(words.contains(QStringLiteral("Runs Passed Failed Mean"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Value 4 3 1 "))) << words.toStdString();
 }
 
 // In a language whose decimal separator is a comma, a point is what is wrong, and a comma is taken.

@@ -158,9 +158,10 @@ TEST_F(FilesInUseTest, AFileNoLongerInUseIsAskedAboutAgain) {
 
     form->Acquisition.Checkbox_Acquistion->setChecked(false);
     form->Checkbox_AcquistionClick();
-    // The writers that ask before replacing a file (the Chart page asks in its dialog's answer).
+    // The writer that asks before replacing a file (the Chart page asks in its dialog's answer; a batch without
+    // runs gets no report to ask about).
     const std::vector<Writer> all = writers(nullptr);
-    const std::vector<Writer> asking(all.begin(), all.begin() + 2);
+    const std::vector<Writer> asking(all.begin(), all.begin() + 1);
     for (const QString& file : {shown, log}) {
         const QByteArray before = Read(file);
         for (const Writer& w : asking) {

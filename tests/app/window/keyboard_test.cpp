@@ -133,17 +133,30 @@ TEST_F(KeyboardTest, TheMainButtonsHaveLettersOfTheirOwnOnEveryPage) {
     }
 
     // Pressed: Alt+P pauses the chart in both languages, Alt+N starts a new batch (after its question).
-    pages->setCurrentWidget(form->Chart);
+    // The page that holds a control, whatever frames the page's content.
+    const auto showPageOf = [pages](const QWidget* control) {
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(control)) {
+                pages->setCurrentIndex(i);
+            }
+        }
+    };
+    showPageOf(form->Chart->Button_ChartPause);
     for (const int language : {0, 1}) {
         setLanguage(language);
         const bool paused = form->Chart->Button_ChartPause->isChecked();
-        QTest::keyClick(form.get(), Qt::Key_P, Qt::AltModifier);
-        EXPECT_NE(form->Chart->Button_ChartPause->isChecked(), paused) << language;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_P,
+                        Qt::AltModifier);
+        // The button is pressed as a click would press it, and lets go a moment later.
+        EXPECT_TRUE(processEventsUntil([&] { return form->Chart->Button_ChartPause->isChecked() != paused; }, 2'000))
+            << language;
     }
-    pages->setCurrentWidget(form->Tests->page().TabSheet_Tests);
+    showPageOf(form->Tests->page().Button_NewBatch);
     dialogs.boxes.clear();
     dialogs.answer = QMessageBox::Cancel;
-    QTest::keyClick(form.get(), Qt::Key_N, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_N,
+                    Qt::AltModifier);
+    EXPECT_TRUE(processEventsUntil([&] { return !dialogs.boxes.empty(); }, 2'000));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
 }
 
