@@ -3,14 +3,14 @@
 #include "cli/run_loop.h"
 #include "platform/local_time.h"
 
+#include "inifile/ini_file.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
 #include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
-#include "inifile/ini_file.h"
-#include "userfile/user_file.h"
 #include "userfile/shown_text.h"
+#include "userfile/user_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,11 +37,11 @@ struct RunsOptions {
     std::optional<double> minDuration;  // seconds
     std::optional<double> low;
     std::optional<double> high;
-    std::optional<bool> down;               // --direction; else the settings file's, else up
-    std::optional<std::string> settings;    // the window's settings file, whose [Runs] section gives the defaults
-    std::optional<long long> count;  // end after this many runs
-    std::optional<std::string> out;  // the runs file to append to
-    bool strict = false;             // --from-csv: a damaged line makes a file error
+    std::optional<bool> down;             // --direction; else the settings file's, else up
+    std::optional<std::string> settings;  // the window's settings file, whose [Runs] section gives the defaults
+    std::optional<long long> count;       // end after this many runs
+    std::optional<std::string> out;       // the runs file to append to
+    bool strict = false;                  // --from-csv: a damaged line makes a file error
 };
 
 RunsOptions& Own(Invocation& invocation) {

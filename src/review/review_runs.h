@@ -12,9 +12,9 @@ namespace tz::review {
 
 // Where a run lies among the samples of the series.
 struct RunSpan {
-    std::size_t first = 0;  // its start sample
-    std::size_t last = 0;   // its end sample
-    std::size_t peak = 0;   // the sample of its peak
+    std::size_t first = 0;              // its start sample
+    std::size_t last = 0;               // its end sample
+    std::size_t peak = 0;               // the sample of its peak
     double period = runs::MeterPeriod;  // seconds from one of its samples to the next, on the meter's clock
 };
 

@@ -19,7 +19,7 @@ namespace tz::test {
 
 struct PdfWord {
     QString text;
-    int page = 0;  // from 1
+    int page = 0;                                   // from 1
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // points from the page's top left
 };
 
@@ -78,8 +78,8 @@ inline QImage PdfPage(const QString& pdf, int page) {
     const QString stem = QDir(dir.path()).filePath(QStringLiteral("page"));
     QProcess ppm;
     ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                                          QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                          QString::number(page), QStringLiteral("-singlefile"), pdf, stem});
+                                           QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                           QString::number(page), QStringLiteral("-singlefile"), pdf, stem});
     ppm.waitForFinished(60'000);
     return QImage(stem + QStringLiteral(".png"));
 }

@@ -248,10 +248,14 @@ TEST_F(RunsCommand, SettingsOfTheTestsPage) {
         std::size_t runs = 3;  // at least, of the log's pulls
     };
     const Case cases[] = {
-        {"nothing typed: S from the rated capacity the window saw", "Mode=0\r\nStart=\r\nEnd=\r\nHold=0.2\r\n"
-         "MinDuration=0.05\r\nLow=\r\nHigh=\r\nRatedCapacity=1000\r\n", "--start 100"},
-        {"typed thresholds, hold and limits", "Mode=0\r\nStart=300\r\nEnd=100\r\nHold=0.5\r\nMinDuration=0.3\r\n"
-         "Low=960\r\nHigh=1010,5\r\n", "--start 300 --end 100 --hold 0.5 --min-duration 0.3 --low 960 --high 1010.5"},
+        {"nothing typed: S from the rated capacity the window saw",
+         "Mode=0\r\nStart=\r\nEnd=\r\nHold=0.2\r\n"
+         "MinDuration=0.05\r\nLow=\r\nHigh=\r\nRatedCapacity=1000\r\n",
+         "--start 100"},
+        {"typed thresholds, hold and limits",
+         "Mode=0\r\nStart=300\r\nEnd=100\r\nHold=0.5\r\nMinDuration=0.3\r\n"
+         "Low=960\r\nHigh=1010,5\r\n",
+         "--start 300 --end 100 --hold 0.5 --min-duration 0.3 --low 960 --high 1010.5"},
         {"pushes turn the capacity's thresholds (and find no push among pulls)", "Mode=1\r\nRatedCapacity=1000\r\n",
          "--direction down --start -100 --end -50", "", 0},
         {"options win", "Mode=0\r\nStart=300\r\nHold=0.5\r\nLow=960\r\nHigh=1010\r\n",

@@ -211,7 +211,9 @@ TEST(Detector, ResetDropsTheOpenRunAndFindsTheNext) {
 // numbers as on an even clock, and its start is the PC's time of its first measurement.
 TEST(Detector, TimeWithinARunIsTheMetersClock) {
     // A triangle from rest: up by 10 a measurement from 0.50 s to 1.50 s, down again to 0 at 2.50 s.
-    const auto value = [](int i) { return i < 50 ? 0.0 : i <= 150 ? 10.0 * (i - 50) : i <= 250 ? 10.0 * (250 - i) : 0.0; };
+    const auto value = [](int i) {
+        return i < 50 ? 0.0 : i <= 150 ? 10.0 * (i - 50) : i <= 250 ? 10.0 * (250 - i) : 0.0;
+    };
     const auto pc = [](int i) {
         double t = 1000.0 + i * 0.01;
         if (i % 7 == 3) {
@@ -240,7 +242,7 @@ TEST(Detector, TimeWithinARunIsTheMetersClock) {
         }
         ASSERT_EQ(found.size(), 1u);
         EXPECT_DOUBLE_EQ(found[0].start, clock.time(60));  // 100 reached at 0.60 s
-        EXPECT_NEAR(found[0].duration, 1.85, 1e-9);       // down to 50 at 2.45 s
+        EXPECT_NEAR(found[0].duration, 1.85, 1e-9);        // down to 50 at 2.45 s
         EXPECT_NEAR(found[0].peakTime, 0.9, 1e-9);
         EXPECT_NEAR(found[0].impulse, (100.0 + 1000.0) / 2 * 0.9 + (1000.0 + 50.0) / 2 * 0.95, 1e-6);
         EXPECT_EQ(found[0].endIndex, 185);

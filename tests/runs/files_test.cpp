@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <sstream>
 
@@ -344,9 +344,9 @@ TEST(LogReader, PeriodOfALog) {
         double expected;
     };
     const Case cases[] = {
-        {"100 a second", 0.01, 500, true, 0.01},  {"50 a second", 0.02, 500, true, 0.02},
-        {"20 a second", 0.05, 500, true, 0.05},   {"1 a second", 1.0, 50, true, 1.0},
-        {"1 an hour", 3600.0, 5, true, 3600.0},   {"one record", 0.01, 1, true, MeterPeriod},
+        {"100 a second", 0.01, 500, true, 0.01},    {"50 a second", 0.02, 500, true, 0.02},
+        {"20 a second", 0.05, 500, true, 0.05},     {"1 a second", 1.0, 50, true, 1.0},
+        {"1 an hour", 3600.0, 5, true, 3600.0},     {"one record", 0.01, 1, true, MeterPeriod},
         {"no times at 50", 0.02, 500, false, 0.02},
     };
     for (const Case& c : cases) {

@@ -25,9 +25,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
-#include <cmath>
 
 namespace tz::app {
 

@@ -13,9 +13,9 @@ namespace {
 
 constexpr double Day = 86400.0;
 // The round steps of a clock, in seconds; beyond the last, whole days at 1, 2, 5 times a power of ten.
-constexpr double ClockSteps[] = {0.001, 0.002, 0.005, 0.01, 0.02,  0.05,  0.1,   0.2,   0.5,   1.0,   2.0,
-                                 5.0,   10.0,  15.0,  30.0, 60.0,  120.0, 300.0, 600.0, 900.0, 1800.0,
-                                 3600.0, 7200.0, 10800.0, 21600.0, 43200.0, Day};
+constexpr double ClockSteps[] = {0.001, 0.002, 0.005,  0.01,   0.02,   0.05,    0.1,     0.2,     0.5,
+                                 1.0,   2.0,   5.0,    10.0,   15.0,   30.0,    60.0,    120.0,   300.0,
+                                 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0, Day};
 
 // Decimals of a second that tell ticks `step` apart.
 int MillisecondDigits(double step) {

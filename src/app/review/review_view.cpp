@@ -93,7 +93,7 @@ void ReviewWindow::placeTimeAxis() {
     // Labels spaced by their drawn width at every zoom and size of the plot.
     const auto kind = series_.timeSource() == review::TimeSource::Counted       ? ReviewTimeTicker::Kind::Counted
                       : series_.timeSource() == review::TimeSource::DateAndTime ? ReviewTimeTicker::Kind::DateAndClock
-                                                                                 : ReviewTimeTicker::Kind::Clock;
+                                                                                : ReviewTimeTicker::Kind::Clock;
     Plot->xAxis->setTicker(QSharedPointer<ReviewTimeTicker>::create(*Plot->xAxis, kind));
 }
 

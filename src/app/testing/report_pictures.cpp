@@ -258,8 +258,7 @@ void DrawHistogramPicture(QPainter& painter, const QRect& box, const HistogramLo
 }
 
 void DrawCurvesPicture(QPainter& painter, const QRect& box, const CurvesLook& look, qreal points) {
-    DrawForPrint(painter, box, points,
-                 [&look](QCustomPlot& plot, const QFont& font) { ShowCurves(plot, look, font); });
+    DrawForPrint(painter, box, points, [&look](QCustomPlot& plot, const QFont& font) { ShowCurves(plot, look, font); });
 }
 
 void ShowCurves(QCustomPlot& plot, const CurvesLook& look, const QFont& font) {

@@ -54,8 +54,7 @@ void DrawPlotPicture(QPainter& painter, const QRect& box, const std::function<vo
 
 // The same, recorded for a box of `box` pixels on a device of `deviceDpi` dots an inch, to be drawn later
 // (by DrawRecordedPicture, on any thread): the plots themselves are widgets, made on the UI thread only.
-[[nodiscard]] QPicture RecordHistogramPicture(QSize box, int deviceDpi, const HistogramLook& look,
-                                              qreal points = 9.0);
+[[nodiscard]] QPicture RecordHistogramPicture(QSize box, int deviceDpi, const HistogramLook& look, qreal points = 9.0);
 [[nodiscard]] QPicture RecordCurvesPicture(QSize box, int deviceDpi, const CurvesLook& look, qreal points = 9.0);
 [[nodiscard]] QPicture RecordPlotPicture(QSize box, int deviceDpi,
                                          const std::function<void(QCustomPlot&, const QFont&)>& setUp,

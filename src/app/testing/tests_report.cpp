@@ -209,8 +209,7 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
             const int captionWidth = r.width() * StatWeights[0] / StatWeightSum;
             const int valueWidth = r.width() * StatWeights[1] / StatWeightSum;
             const int unitWidth = r.width() * StatWeights[2] / StatWeightSum;
-            painter.drawText(QRect(r.left(), r.top(), captionWidth, height), Qt::AlignLeft | Qt::AlignVCenter,
-                             caption);
+            painter.drawText(QRect(r.left(), r.top(), captionWidth, height), Qt::AlignLeft | Qt::AlignVCenter, caption);
             painter.drawText(QRect(r.left() + captionWidth, r.top(), valueWidth - pen.mm(2), height),
                              Qt::AlignRight | Qt::AlignVCenter, value);
             painter.drawText(QRect(r.left() + captionWidth + valueWidth + pen.mm(2), r.top(), unitWidth, height),
@@ -408,8 +407,8 @@ QByteArray RunsReportPdf(RunsReport report, const lang::Translator& translator, 
 }
 
 std::unique_ptr<lang::Translator> ReportTranslator(const lang::Translator& translator) {
-    auto own = std::make_unique<lang::Translator>(nullptr,
-                                                  std::make_shared<const lang::TranslationTable>(translator.table()));
+    auto own =
+        std::make_unique<lang::Translator>(nullptr, std::make_shared<const lang::TranslationTable>(translator.table()));
     own->setActiveLanguage(translator.ActiveLanguage());
     return own;
 }
@@ -443,16 +442,11 @@ std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int de
     };
     const int d = decimals;
     std::vector<StatisticsRow> rows{
-        {text("IDS_521"), QString::number(s.count), {}},
-        {text("IDS_522"), QString::number(s.passed), {}},
-        {text("IDS_523"), QString::number(s.failed), {}},
-        {text("IDS_524"), value(s.mean, d + 1), unit},
-        {text("IDS_525"), value(s.stddev, d + 1), unit},
-        {text("IDS_526"), value(s.min, d), unit},
-        {text("IDS_527"), value(s.max, d), unit},
-        {text("IDS_528"), value(s.range, d), unit},
-        {QStringLiteral("Cp"), value(s.cp, 2), {}},
-        {QStringLiteral("Cpk"), value(s.cpk, 2), {}},
+        {text("IDS_521"), QString::number(s.count), {}},  {text("IDS_522"), QString::number(s.passed), {}},
+        {text("IDS_523"), QString::number(s.failed), {}}, {text("IDS_524"), value(s.mean, d + 1), unit},
+        {text("IDS_525"), value(s.stddev, d + 1), unit},  {text("IDS_526"), value(s.min, d), unit},
+        {text("IDS_527"), value(s.max, d), unit},         {text("IDS_528"), value(s.range, d), unit},
+        {QStringLiteral("Cp"), value(s.cp, 2), {}},       {QStringLiteral("Cpk"), value(s.cpk, 2), {}},
     };
     // When the batch began and ended, by the starts of its runs, with their dates.
     const auto& runs = batch.runs();
@@ -488,9 +482,10 @@ bool TestsBinding::saveReport(const QString& path) {
     }
     // A batch without runs has nothing to report.
     if (batch_.runs().empty()) {
-        context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_533").arg(text("IDS_166") + QStringLiteral(" ") +
-                                                                QString::number(batch_.number())),
-                                    QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Information);
+        context_.dialogs.messageBox(
+            page_.TabSheet_Tests,
+            text("IDS_533").arg(text("IDS_166") + QStringLiteral(" ") + QString::number(batch_.number())),
+            QString::fromLatin1(ApplicationTitle), QMessageBox::Ok, QMessageBox::Information);
         return false;
     }
     if (!mayWrite(path)) {
@@ -527,8 +522,8 @@ RunsReport TestsBinding::reportContent() const {
          {std::pair{page_.Label_RunLow, batch_.limits().low}, std::pair{page_.Label_RunHigh, batch_.limits().high}}) {
         report.settings.emplace_back(caption->text(), limit ? LimitText(limit, context_.separators) + u : QString());
     }
-    report.statistics = BatchStatisticsTable(batch_, batch_.decimals(), context_.separators,
-                                             context_.translator, unit());
+    report.statistics =
+        BatchStatisticsTable(batch_, batch_.decimals(), context_.separators, context_.translator, unit());
     report.histogram = histogramLook();
     report.curveTitle = text("IDS_163");
     if (lastCurve_.size() >= 2) {

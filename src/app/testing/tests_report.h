@@ -50,8 +50,7 @@ struct StatisticsRow {
 };
 [[nodiscard]] std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int decimals,
                                                               const numtext::Separators& separators,
-                                                              const lang::Translator& translator,
-                                                              const QString& unit);
+                                                              const lang::Translator& translator, const QString& unit);
 
 // A row of the report's runs table: a cell per RunsTableColumn (the start with its date), and whether the run
 // failed its limits (marked in the report).

@@ -103,10 +103,10 @@ void TestsBinding::reloadRunsFile() {
                                              : QStringLiteral("%1-%2").arg(range.first).arg(range.last));
         missing += range.last - range.first + 1;
     }
-    missingRunsText_ = ranges.isEmpty() ? QString()
-                                        : context_.translator.GetPluralText(QStringLiteral("IDS_432"), missing)
-                                              .arg(ranges.join(QStringLiteral(", ")),
-                                                   QString::number(loaded.batch), path);
+    missingRunsText_ = ranges.isEmpty()
+                           ? QString()
+                           : context_.translator.GetPluralText(QStringLiteral("IDS_432"), missing)
+                                 .arg(ranges.join(QStringLiteral(", ")), QString::number(loaded.batch), path);
     writeJudgedAgain(judgedAgain);
     if (loaded.skippedLines > 0) {
         context_.showStatus(
@@ -123,8 +123,7 @@ void TestsBinding::appendToRunsFile(const runs::RunRecord& record) {
     if (batchFile_.isEmpty()) {
         batchFile_ = nextRunsFilePath();
     }
-    waitingRuns_.add(batchFile_.toStdString(),
-                     runs::RunsFileLine(record, record.result.decimals, context_.separators));
+    waitingRuns_.add(batchFile_.toStdString(), runs::RunsFileLine(record, record.result.decimals, context_.separators));
     flushRunsFile();
 }
 
@@ -160,8 +159,7 @@ void TestsBinding::flushRunsFile() {
     } else {
         const bool first = runsFileFailure_.isEmpty();
         runsFileFailure_ =
-            context_.translator
-                .GetPluralText(QStringLiteral("IDS_430"), static_cast<long long>(waitingRuns_.waiting()))
+            context_.translator.GetPluralText(QStringLiteral("IDS_430"), static_cast<long long>(waitingRuns_.waiting()))
                 .arg(path, QString::fromStdString(reason));
         if (first) {
             context_.showStatus(runsFileFailure_);
@@ -186,9 +184,9 @@ bool TestsBinding::finishAtExit() {
         return true;
     }
     // The program ends: what still waits is not written, and the box says so, with the runs' count.
-    runsFileFailure_ = context_.translator
-                           .GetPluralText(QStringLiteral("IDS_435"), static_cast<long long>(waitingRuns_.waiting()))
-                           .arg(QString::fromStdString(waitingRuns_.firstPath()));
+    runsFileFailure_ =
+        context_.translator.GetPluralText(QStringLiteral("IDS_435"), static_cast<long long>(waitingRuns_.waiting()))
+            .arg(QString::fromStdString(waitingRuns_.firstPath()));
     return false;
 }
 

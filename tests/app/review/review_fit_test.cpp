@@ -77,8 +77,7 @@ TEST_F(ReviewWindowFit, OpensInsideTheAvailableAreaWithEveryControlInReach) {
                      .arg(qRound(review->devicePixelRatioF() * 100))
                      .toStdString());
     EXPECT_TRUE(area.contains(review->frameGeometry()))
-        << "window at " << review->x() << "," << review->y() << " size " << review->width() << "x"
-        << review->height();
+        << "window at " << review->x() << "," << review->y() << " size " << review->width() << "x" << review->height();
     if (area.width() >= 1100 && area.height() >= 600) {
         EXPECT_EQ(review->size(), QSize(1100, 600));
     }
@@ -86,9 +85,9 @@ TEST_F(ReviewWindowFit, OpensInsideTheAvailableAreaWithEveryControlInReach) {
     // then whole inside it.
     QScrollArea* scroll = review->Scroll_Review;
     ASSERT_NE(scroll, nullptr);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             review->Button_ReviewReport, review->Runs->Edit_ReviewHigh, review->Runs->Edit_ReviewLow,
-             review->Button_ReviewPng, review->Label_ReviewStatus}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{review->Button_ReviewReport, review->Runs->Edit_ReviewHigh,
+                                                            review->Runs->Edit_ReviewLow, review->Button_ReviewPng,
+                                                            review->Label_ReviewStatus}) {
         scroll->ensureWidgetVisible(control, 0, 0);
         QCoreApplication::processEvents();
         const QRect inWindow(control->mapTo(review, QPoint(0, 0)), control->size());
@@ -108,8 +107,8 @@ TEST_F(ReviewWindowFit, TimeLabelsStandApartAtEveryZoomAndWidth) {
         double from;
         double length;
     };
-    const Span spans[] = {{first + 2.0, 0.02},   {first + 2.0, 0.3}, {first + 1.3, 2.7},   {first + 5, 10.0},
-                          {midnight - 3.0, 7.0}, {first, 55.0},      {first, 120.0},       {first + 7.77, 0.123},
+    const Span spans[] = {{first + 2.0, 0.02},   {first + 2.0, 0.3},     {first + 1.3, 2.7}, {first + 5, 10.0},
+                          {midnight - 3.0, 7.0}, {first, 55.0},          {first, 120.0},     {first + 7.77, 0.123},
                           {first + 31.5, 1.0},   {midnight - 40.0, 80.0}};
     for (const int width : {1100, 640, 420}) {
         plot->setFixedWidth(width);

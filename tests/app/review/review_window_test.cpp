@@ -21,8 +21,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <qcustomplot.h>

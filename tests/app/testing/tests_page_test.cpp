@@ -5,9 +5,9 @@
 #include "device/meter_model.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "pdf_words.h"
 #include "review/log_load.h"
 #include "review/review_runs.h"
-#include "pdf_words.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 #include "test_system.h"
@@ -19,11 +19,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
-#include <QFileInfo>
-#include <QImage>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,8 +32,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -313,7 +312,8 @@ TEST_F(TestsPageTest, RunsWaitForARunsFileThatCannotBeWrittenAndAreWrittenInOrde
             form->DisplayTimerTimer();
         }
         EXPECT_FALSE(strip.isHidden());
-        EXPECT_TRUE(strip.text().startsWith(QStringLiteral("Cannot write the runs file ") + path + QStringLiteral(": ")))
+        EXPECT_TRUE(
+            strip.text().startsWith(QStringLiteral("Cannot write the runs file ") + path + QStringLiteral(": ")))
             << strip.text().toStdString();
         EXPECT_TRUE(strip.text().endsWith(
             QStringLiteral(". 3 runs wait in memory and are written as soon as the file takes them")))
@@ -351,8 +351,8 @@ TEST_F(TestsPageTest, RunsStillWaitingAtTheCloseAreSaid) {
     form->close();
     ASSERT_FALSE(dialogs.boxes.empty());
     const QString box = dialogs.boxes.back().text;
-    EXPECT_TRUE(box.contains(QStringLiteral("2 runs not written to the runs file ") +
-                             dir.filePath(QStringLiteral("runs.csv"))))
+    EXPECT_TRUE(
+        box.contains(QStringLiteral("2 runs not written to the runs file ") + dir.filePath(QStringLiteral("runs.csv"))))
         << box.toStdString();
 }
 
@@ -407,8 +407,8 @@ TEST_F(TestsPageTest, AReloadedBatchWithGapsSaysWhichRunsAreMissing) {
     ASSERT_EQ(tests->batch().runs().size(), 227u);
     auto& strip = *tests->page().Strip_RunsFile;
     EXPECT_FALSE(strip.isHidden());
-    EXPECT_EQ(strip.text(), QStringLiteral("Runs 219-231 missing from batch 3 of %1: 13 runs never written")
-                                .arg(file.fileName()));
+    EXPECT_EQ(strip.text(),
+              QStringLiteral("Runs 219-231 missing from batch 3 of %1: 13 runs never written").arg(file.fileName()));
     // A new batch has no gaps to tell.
     dialogs.answer = QMessageBox::Ok;
     tests->page().Button_NewBatch->click();
@@ -539,7 +539,8 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
     for (const char* quantity : {"Mean", "Standard deviation s", "Minimum", "Maximum", "Range", "Cp", "Cpk"}) {
         const bool inUnits = std::string_view(quantity).substr(0, 2) != "Cp";
         const QRegularExpression withUnit(QStringLiteral("^") + QString::fromLatin1(quantity) +
-                                          QStringLiteral(" [0-9]+\\.[0-9]+") + (inUnits ? QStringLiteral(" N$") : QStringLiteral("$")));
+                                          QStringLiteral(" [0-9]+\\.[0-9]+") +
+                                          (inUnits ? QStringLiteral(" N$") : QStringLiteral("$")));
         EXPECT_EQ(lines.filter(withUnit).size(), 1) << quantity;
     }
 
@@ -561,8 +562,8 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
         const QColor paper = pageImage.pixelColor(60, qRound((w.yMin + w.yMax) / 2));
         if (w.text == QStringLiteral("FAIL")) {
             ++failedSeen;
-            EXPECT_GT(paper.red() - paper.green(), 25) << "failed row not marked, at " << w.yMin << ": "
-                                                       << paper.name().toStdString();
+            EXPECT_GT(paper.red() - paper.green(), 25)
+                << "failed row not marked, at " << w.yMin << ": " << paper.name().toStdString();
         } else {
             ++passedSeen;
             EXPECT_EQ(paper, QColor(Qt::white)) << "passed row at " << w.yMin;
@@ -617,7 +618,8 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
         return shown.join(QLatin1Char(' ')).toStdString();
     };
     // The histogram's value axis: several labels, each clear of the next, increasing.
-    const std::vector<test::PdfWord> peaks = axisLabels(QStringLiteral("Distribution of the peaks"), QStringLiteral("Last"));
+    const std::vector<test::PdfWord> peaks =
+        axisLabels(QStringLiteral("Distribution of the peaks"), QStringLiteral("Last"));
     EXPECT_GE(peaks.size(), 4u) << text(peaks);
     for (std::size_t i = 1; i < peaks.size(); ++i) {
         EXPECT_LT(peaks[i - 1].xMax + 2.0, peaks[i].xMin) << text(peaks);
@@ -634,11 +636,10 @@ TEST_F(TestsPageTest, ReportTellsDatesUnitsFailedRunsAndReadableAxes) {
         EXPECT_EQ(seconds[i].text.section(QLatin1Char('.'), 1).size(), decimals.size()) << text(seconds);
     }
     const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
-    EXPECT_TRUE(std::abs(mantissa - 1.0) < 1e-6 || std::abs(mantissa - 2.0) < 1e-6 ||
-                std::abs(mantissa - 2.5) < 1e-6 || std::abs(mantissa - 5.0) < 1e-6)
+    EXPECT_TRUE(std::abs(mantissa - 1.0) < 1e-6 || std::abs(mantissa - 2.0) < 1e-6 || std::abs(mantissa - 2.5) < 1e-6 ||
+                std::abs(mantissa - 5.0) < 1e-6)
         << text(seconds);
-    EXPECT_DOUBLE_EQ(QString::number(step, 'f', static_cast<int>(decimals.size())).toDouble(), step)
-        << text(seconds);
+    EXPECT_DOUBLE_EQ(QString::number(step, 'f', static_cast<int>(decimals.size())).toDouble(), step) << text(seconds);
 }
 
 // The count of runs in its grammatical form, in the statistics on the page, in both languages.
@@ -1276,11 +1277,10 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
     const QString fromLog =
         program(common + QStringList{QStringLiteral("--from-csv"), dir.filePath(QStringLiteral("data.csv")),
                                      QStringLiteral("--out"), dir.filePath(QStringLiteral("log-runs.csv"))});
-    const QString live =
-        program(QStringList{QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls")} +
-                common +
-                QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1), QStringLiteral("--out"),
-                            dir.filePath(QStringLiteral("live-runs.csv"))});
+    const QString live = program(
+        QStringList{QStringLiteral("--simulate"), QStringLiteral("--profile"), QStringLiteral("pulls")} + common +
+        QStringList{QStringLiteral("--count"), QString::number(batch.size() + 1), QStringLiteral("--out"),
+                    dir.filePath(QStringLiteral("live-runs.csv"))});
     // "run 3  2026-12-17 09:00:04.512  peak 1012.35  fail-high"
     const QRegularExpression runLine(QStringLiteral(R"(run (\d+)  \S+ \S+  peak (\S+)  (\S+))"));
     const auto runsOf = [&](const QString& out) {
@@ -1343,7 +1343,8 @@ TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
     EXPECT_EQ(logRows, windowRows.mid(windowRows.size() - logRows.size()));
     review::SampleSeries series;
     const std::atomic<bool> cancel{false};
-    ASSERT_TRUE(review::LoadLog(dir.filePath(QStringLiteral("data.csv")).toStdString(), 100.0, series, cancel).file.ok());
+    ASSERT_TRUE(
+        review::LoadLog(dir.filePath(QStringLiteral("data.csv")).toStdString(), 100.0, series, cancel).file.ok());
     runs::DetectorSettings settings;  // S 100, E 50, H 0.2 s, M 0.05 s, as given to the command
     const review::ReviewRuns reviewed = review::FindRuns(series, settings, runs::Limits{985.0, 1010.0});
     std::string reviewText;

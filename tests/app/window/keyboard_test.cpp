@@ -154,8 +154,7 @@ TEST_F(KeyboardTest, TheMainButtonsHaveLettersOfTheirOwnOnEveryPage) {
     showPageOf(form->Tests->page().Button_NewBatch);
     dialogs.boxes.clear();
     dialogs.answer = QMessageBox::Cancel;
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_N,
-                    Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_N, Qt::AltModifier);
     EXPECT_TRUE(processEventsUntil([&] { return !dialogs.boxes.empty(); }, 2'000));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
 }
