@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -205,7 +206,8 @@ CommandEntry RunsCommand() {
                  .value = "FILE",
                  .help = "the window's config.ini: its section [Runs] (the Tests\n"
                          "page's settings) gives S, E, H, M, the direction and the\n"
-                         "limits that are not given here",
+                         "limits that are not given here (default: the window's\n"
+                         "own config.ini, where there is one)",
                  .take = [](V v, I i) { return TakeFileName("--settings", v, Own(i).settings); }},
                 {.name = "--from-csv",
                  .value = "LOG",
@@ -322,6 +324,15 @@ public:
         if (o.settings && !ReadSavedRuns(*o.settings, saved, context_)) {
             failure = ExitCode::FileError;
             return false;
+        }
+        // Unless another is named, the window's own settings file, where there is one: the Tests page and the
+        // command judge alike. One that cannot be read leaves the built-in defaults, said.
+        std::error_code ignored;
+        if (!o.settings && !context_.windowSettings.empty() &&
+            std::filesystem::exists(context_.windowSettings, ignored) &&
+            !ReadSavedRuns(context_.windowSettings, saved, context_)) {
+            saved = SavedRuns{};
+            context_.err << "tz480k: the built-in defaults are used instead\n";
         }
         // As the Tests page sets itself up: S and E follow the meter's rated capacity (for a log, the one the
         // window last saw) until they are typed; the page's other settings as saved.

@@ -281,6 +281,35 @@ TEST_F(RunsCommand, SettingsOfTheTestsPage) {
     }
 }
 
+// With no --settings, the window's own settings file (where the program found it) gives the defaults, so that
+// the Tests page and the command judge alike; without such a file, or with one that cannot be read (said), the
+// built-in ones; --settings names another.
+TEST_F(RunsCommand, TheWindowsOwnSettingsAreTheDefaults) {
+    const std::string log = WriteLog("log.csv", {true, true, true, true}, {".", ","}, 1500);
+    const std::string window = (dir_ / "config.ini").string();
+    std::ofstream(window, std::ios::binary)
+        << "[Options]\r\nLanguage=1\r\n[Runs]\r\nMode=0\r\nStart=300\r\nEnd=100\r\nLow=960\r\nHigh=1010\r\n";
+    const std::string other = (dir_ / "other.ini").string();
+    std::ofstream(other, std::ios::binary) << "[Runs]\r\nMode=0\r\nStart=200\r\nHold=0.5\r\n";
+    const auto runs = [&](const std::string& options, const std::string& windowFile) {
+        return RunCli(backend_, "runs --from-csv " + log + options, std::chrono::milliseconds(3000), nullptr,
+                      windowFile);
+    };
+    const CliRun windows = runs("", window);
+    EXPECT_EQ(windows.out, runs(" --start 300 --end 100 --low 960 --high 1010", "").out);
+    EXPECT_EQ(windows.err, "");
+    EXPECT_NE(windows.out.find("Cp "), std::string::npos);
+    EXPECT_EQ(runs(" --settings " + other, window).out, runs(" --start 200 --hold 0.5", "").out);
+    const std::string builtIn = runs("", "").out;
+    EXPECT_NE(builtIn, windows.out);
+    EXPECT_EQ(runs("", (dir_ / "none.ini").string()).out, builtIn);
+    // A folder in the file's place cannot be read: said, and judged with the built-in defaults.
+    const CliRun folder = runs("", dir_.string());
+    EXPECT_EQ(folder.out, builtIn);
+    EXPECT_NE(folder.err.find(dir_.string()), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("the built-in defaults are used instead"), std::string::npos) << folder.err;
+}
+
 TEST(RunsProgram, SimulatedPullsCountedLive) {
     qtApp();
     QProcess process;

@@ -6,6 +6,7 @@
 #include "app/measure/page_measure.h"
 #include "app/options_keys.h"
 #include "app/window/dialogs.h"
+#include "app/window/files_in_use.h"
 #include "app/window/status_bar.h"
 #include "inifile/ini_file.h"
 #include "lang/translator.h"
@@ -174,7 +175,13 @@ void AcquisitionBinding::Button_SaveFilePathClick() {
     if (chosen.isEmpty()) {
         return;
     }
-    parts_.controls.Edit_FileName->setText(QString::fromStdString(acquisition::WithCsvExtension(chosen.toStdString())));
+    const QString log = QString::fromStdString(acquisition::WithCsvExtension(chosen.toStdString()));
+    // Records appended to the runs file would spoil it; a log shown in a review may go on growing.
+    if (RefuseFileInUse(parts_.dialogs, parts_.dialogParent, parts_.texts, log,
+                        {FileUse::RecordedLog, FileUse::ShownLog})) {
+        return;
+    }
+    parts_.controls.Edit_FileName->setText(log);
     try {
         inifile::IniFile ini(parts_.configPath.toStdString());
         ini.WriteString(options::Section, options::FileName, parts_.controls.Edit_FileName->text().toStdString());

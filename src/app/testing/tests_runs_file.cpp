@@ -208,7 +208,12 @@ void TestsBinding::chooseRunsFile() {
     if (path.isEmpty()) {
         return;
     }
-    page_.Edit_RunsFile->setText(WithSuffix(path, QStringLiteral(".csv")));
+    const QString chosen = WithSuffix(path, QStringLiteral(".csv"));
+    // Runs appended to the log being recorded or to a log in a review would spoil it.
+    if (RefuseFileInUse(context_.dialogs, page_.TabSheet_Tests, context_.translator, chosen, {FileUse::RunsFile})) {
+        return;
+    }
+    page_.Edit_RunsFile->setText(chosen);
     if (!batchFile_.isEmpty() && nextRunsFilePath() != batchFile_) {
         // A batch stays in one file: the chosen one takes the next batch.
         context_.showStatus(text("IDS_433").arg(QString::number(batch_.number()), batchFile_));

@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -71,7 +72,7 @@ void FilesInUse::remove(std::uint64_t id) {
     std::erase_if(registry.listed, [id](const Listed& l) { return l.id == id; });
 }
 
-std::optional<FilesInUse::Match> FilesInUse::find(const QString& path) const {
+std::optional<FilesInUse::Match> FilesInUse::find(const QString& path, std::initializer_list<FileUse> kept) const {
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -83,6 +84,9 @@ std::optional<FilesInUse::Match> FilesInUse::find(const QString& path) const {
     }
     const std::string target = path.toStdString();
     for (const Listed& l : listed) {
+        if (std::find(kept.begin(), kept.end(), l.use) != kept.end()) {
+            continue;
+        }
         for (const QString& file : l.source()) {
             if (!file.isEmpty() && userfile::SameFile(target, file.toStdString())) {
                 return Match{l.use, file};
@@ -108,8 +112,9 @@ QString InUseText(const lang::Translator& translator, const FilesInUse::Match& m
     return translator.GetTextOrDefault(QString::fromLatin1(key)).arg(match.file);
 }
 
-bool RefuseFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path) {
-    const auto match = FilesInUse::program().find(path);
+bool RefuseFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator, const QString& path,
+                     std::initializer_list<FileUse> kept) {
+    const auto match = FilesInUse::program().find(path, kept);
     if (match) {
         dialogs.messageBox(parent, InUseText(translator, *match), QString::fromLatin1(ApplicationTitle),
                            QMessageBox::Ok, QMessageBox::Warning);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QWidget;
@@ -57,8 +58,8 @@ public:
         FileUse use;
         QString file;  // the name under which the program keeps it
     };
-    // The file in use that `path` names, by its name or through a link.
-    [[nodiscard]] std::optional<Match> find(const QString& path) const;
+    // The file in use that `path` names, by its name or through a link; files of the uses `kept` are passed over.
+    [[nodiscard]] std::optional<Match> find(const QString& path, std::initializer_list<FileUse> kept = {}) const;
 
 private:
     void remove(std::uint64_t id);
@@ -69,7 +70,8 @@ private:
 
 // True, after a box that names the file and why, when `path` is a file the program is writing or showing: a
 // picture, table or report written over it would lose what it holds, whatever the user answers.
+// `kept` are the uses that the one who asks may choose (its own file among them), every other one is refused.
 [[nodiscard]] bool RefuseFileInUse(Dialogs& dialogs, QWidget* parent, const lang::Translator& translator,
-                                   const QString& path);
+                                   const QString& path, std::initializer_list<FileUse> kept = {});
 
 }  // namespace tz::app

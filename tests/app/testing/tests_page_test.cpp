@@ -8,6 +8,7 @@
 #include "pdf_words.h"
 #include "review/log_load.h"
 #include "review/review_runs.h"
+#include "runs/log_reader.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 #include "test_system.h"
@@ -1247,6 +1248,31 @@ TEST_F(TestsPageTest, AReportOfSeveralPagesInBothLanguages) {
 
 // The same pulls through the window, the live `tz480k runs` and `tz480k runs --from-csv` of the window's own
 // log: the same peaks to the last digit, the same verdicts and the same statistics.
+// The window's leg of the four ways one recorded log is judged (the others in tests/cli/runs_four_ways_test.cpp):
+// the measurements of a log recorded under load (repeated stamps, a 110 ms gap inside a pull), handed to the
+// page as the window hands it the meter's, each at its arrival, make the runs file that --from-csv, the review
+// and tz480k runs live make of it, to the byte.
+TEST_F(TestsPageTest, ALogRecordedUnderLoadMakesTheSameRunsFileAsTheOtherWays) {
+    separators = {".", ","};
+    start(device::ForceProfile::Pulls, "Low=900\r\nHigh=950\r\n", false);
+    form->DecimalPlaces = 2;
+    const std::string data = TZ_RUNS_DATA;
+    const runs::FileText log = runs::ReadUserFile(data + "/pulls_under_load.csv", 1 << 24);
+    ASSERT_TRUE(log.ok()) << log.error;
+    long taken = 0;
+    (void)runs::ReadLogSamples(log.text, 100.0, [&](const runs::LogSample& s) {
+        const runs::Timestamp& t = *s.stamp;
+        const QDateTime arrival(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond));
+        tests->takeMeasurement(static_cast<float>(s.sample.value), 0, arrival.toMSecsSinceEpoch());
+        ++taken;
+    });
+    ASSERT_GT(taken, 1000);
+    const runs::FileText expected = runs::ReadUserFile(data + "/pulls_under_load_runs.csv", 1 << 20);
+    ASSERT_TRUE(expected.ok());
+    (void)processEventsUntil([&] { return runsFile() == expected.text; }, 10'000);
+    EXPECT_EQ(runsFile(), expected.text);
+}
+
 TEST_F(TestsPageTest, WindowLiveCommandAndTheWindowsLogAgree) {
     separators = {".", ","};  // the window's runs file in the command's notation, to compare them byte for byte
     // Recording from the first measurement on, so that the log holds every measurement the page saw.

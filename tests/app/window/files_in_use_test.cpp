@@ -202,4 +202,57 @@ TEST_F(FilesInUseTest, TheRunsFileIsRefusedBeforeItExists) {
     }
 }
 
+// The two places where a user names a file the program then appends to: the runs file may not be the log being
+// recorded or a log in a review, and the log may not be the runs file. Each keeps its own file, and the log may be
+// one that a review shows (it goes on growing there).
+TEST_F(FilesInUseTest, TheLogAndTheRunsFileAreNeverChosenAsEachOther) {
+    const QString shown = dir.filePath(QStringLiteral("shown.csv"));
+    std::ofstream(shown.toStdString(), std::ios::binary) << Records(200);
+    app::ReviewWindow* review = form->OpenLog(shown);
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !review->loading(); }, 60'000));
+    const QString runs = form->Tests->runsFilePath();
+    QLineEdit* runsBox = form->findChild<QLineEdit*>(QStringLiteral("Edit_RunsFile"));
+    ASSERT_NE(runsBox, nullptr);
+    const QString runsShown = runsBox->text();
+
+    struct Case {
+        const char* chooser;
+        QString chosen;
+        QString refusal;  // empty: taken
+    };
+    const std::vector<Case> cases{
+        {"runs", log, QStringLiteral("%1 is the log being recorded; choose another name.").arg(log)},
+        {"runs", shown, QStringLiteral("%1 is a log open in a review window; choose another name.").arg(shown)},
+        {"runs", runs, {}},
+        {"log", runs, QStringLiteral("%1 is the runs file in use; choose another name.").arg(runs)},
+        {"log", log, {}},
+        {"log", shown, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chooser) + " chooser given " + c.chosen.toStdString());
+        const bool runsChooser = std::string(c.chooser) == "runs";
+        QLineEdit* box = runsChooser ? runsBox : form->Acquisition.Edit_FileName;
+        const QString before = box->text();
+        dialogs.boxes.clear();
+        dialogs.fileAnswer = c.chosen;
+        if (runsChooser) {
+            form->Tests->chooseRunsFile();
+        } else {
+            form->Button_SaveFilePathClick();
+        }
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+            EXPECT_EQ(box->text(), c.chosen);
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(dialogs.boxes[0].text, c.refusal);
+            EXPECT_EQ(box->text(), before);
+        }
+        runsBox->setText(runsShown);
+        form->Acquisition.Edit_FileName->setText(log);
+    }
+}
+
 }  // namespace
