@@ -188,18 +188,18 @@ std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QS
     const QString u = unit.isEmpty() ? QString() : QStringLiteral(" ") + unit;
     std::vector<std::pair<QString, QString>> shown;
     shown.emplace_back(captions_[0]->text(), ComboBox_ReviewDirection->currentText());
-    const std::pair<QLineEdit*, bool> boxes[] = {{Edit_ReviewStart, true}, {Edit_ReviewEnd, true},
-                                                 {Edit_ReviewHold, false}, {Edit_ReviewMinDuration, false},
-                                                 {Edit_ReviewLow, true},   {Edit_ReviewHigh, true}};
-    for (std::size_t i = 0; i < std::size(boxes); ++i) {
-        QString typed = boxes[i].first->text().trimmed();
-        // The limits in force, whatever a box holds while it is being typed into.
-        if (boxes[i].first == Edit_ReviewLow || boxes[i].first == Edit_ReviewHigh) {
-            typed = LimitText(boxes[i].first == Edit_ReviewLow ? context_.limits.low : context_.limits.high,
-                              context_.separators);
-        }
+    // The settings and limits the runs were judged with, whatever a box holds while it is being typed into.
+    const runs::DetectorSettings& s = context_.settings;
+    const std::pair<std::optional<double>, bool> inForce[] = {{s.start, true},
+                                                              {s.end, true},
+                                                              {s.hold, false},
+                                                              {s.minDuration, false},
+                                                              {context_.limits.low, true},
+                                                              {context_.limits.high, true}};
+    for (std::size_t i = 0; i < std::size(inForce); ++i) {
+        const QString value = LimitText(inForce[i].first, context_.separators);
         shown.emplace_back(captions_[i + 1]->text(),
-                           typed.isEmpty() ? QString() : typed + (boxes[i].second ? u : QString()));
+                           value.isEmpty() ? QString() : value + (inForce[i].second ? u : QString()));
     }
     return shown;
 }

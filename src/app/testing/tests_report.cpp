@@ -507,16 +507,18 @@ RunsReport TestsBinding::reportContent() const {
     report.logFile = context_.logFileName ? context_.logFileName() : QString();
     report.runsFile = runsFilePath();
     const QString u = unit().isEmpty() ? QString() : QStringLiteral(" ") + unit();
-    const auto setting = [&](QLabel* caption, QLineEdit* box, const QString& unitText) {
-        report.settings.emplace_back(caption->text(), box->text().isEmpty() ? QString() : box->text() + unitText);
+    // The settings the runs are judged with, whatever a box holds while it is being typed into.
+    const runs::DetectorSettings& inForce = detector_.settings();
+    const auto setting = [&](QLabel* caption, double value, const QString& unitText) {
+        report.settings.emplace_back(caption->text(), LimitText(value, context_.separators) + unitText);
     };
     report.settings.emplace_back(page_.Label_RunMode->text(), page_.ComboBox_RunMode->currentText());
-    if (!detector_.settings().trigger) {
-        setting(page_.Label_RunStart, page_.Edit_RunStart, u);
-        setting(page_.Label_RunEnd, page_.Edit_RunEnd, u);
-        setting(page_.Label_RunHold, page_.Edit_RunHold, QString());
+    if (!inForce.trigger) {
+        setting(page_.Label_RunStart, inForce.start, u);
+        setting(page_.Label_RunEnd, inForce.end, u);
+        setting(page_.Label_RunHold, inForce.hold, QString());
     }
-    setting(page_.Label_RunMinDuration, page_.Edit_RunMinDuration, QString());
+    setting(page_.Label_RunMinDuration, inForce.minDuration, QString());
     // The limits in force, whatever a box holds while it is being typed into.
     for (const auto& [caption, limit] :
          {std::pair{page_.Label_RunLow, batch_.limits().low}, std::pair{page_.Label_RunHigh, batch_.limits().high}}) {

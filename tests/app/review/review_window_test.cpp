@@ -639,8 +639,12 @@ TEST_F(ReviewWindowTest, RefusedLimitsJudgeNothingAndArePrintedNowhere) {
         EXPECT_EQ(panel->Label_ReviewStats->text(), statistics);
         EXPECT_EQ(panel->limits(), (runs::Limits{std::nullopt, 800.0}));
     }
-    // Typed but not yet finished, a box is no limit for the report either.
+    // Typed but not yet finished, a box is no limit for the report either; nor is a threshold that is no
+    // number: the report tells the settings the runs were judged with.
     panel->Edit_ReviewHigh->setText(QStringLiteral("abc"));
+    panel->Edit_ReviewStart->setText(QStringLiteral("xyz"));
+    Q_EMIT panel->Edit_ReviewStart->editingFinished();
+    panel->Edit_ReviewHold->setText(QStringLiteral("0.35"));
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     dialogs.boxes.clear();
     ASSERT_TRUE(review->saveReport(pdf));
@@ -649,6 +653,11 @@ TEST_F(ReviewWindowTest, RefusedLimitsJudgeNothingAndArePrintedNowhere) {
     }
     const QString words = PdfText(pdf);
     EXPECT_FALSE(words.contains(QStringLiteral("abc"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("xyz"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("0.35"))) << words.toStdString();
+    // Read column by column: the settings in force, S 10 N, hold 0.2 s, shortest 0.05 s, no lower limit, 800 N.
+    EXPECT_TRUE(words.contains(QStringLiteral("up 10 N"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral(" 0.2 0.05 none 800 N "))) << words.toStdString();
     // The statistics table, read column by column: runs, passed, failed.
     EXPECT_TRUE(words.contains(QStringLiteral("Runs Passed Failed Mean"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Value 20 19 1 "))) << words.toStdString();

@@ -1010,6 +1010,12 @@ TEST_F(TestsPageTest, RefusedLimitsSayWhyJudgeNothingAndTheBoxesShowTheLimitsInF
     const std::string exported = runs::ReadUserFile(csv.toStdString(), 1 << 20).text;
     EXPECT_NE(exported.find(";1075"), std::string::npos) << exported;
     EXPECT_TRUE(exported.ends_with(";pass;950;1100;\r\n")) << exported;
+    // A threshold refused, or typed and not yet finished, is not what the runs were judged with either.
+    dialogs.boxes.clear();
+    p.Edit_RunStart->setText(QStringLiteral("xyz"));
+    Q_EMIT p.Edit_RunStart->editingFinished();
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    p.Edit_RunHold->setText(QStringLiteral("0.35"));
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     ASSERT_TRUE(tests->saveReport(pdf));
     if (const std::string why = test::NoPdfText(); !why.empty()) {
@@ -1021,6 +1027,8 @@ TEST_F(TestsPageTest, RefusedLimitsSayWhyJudgeNothingAndTheBoxesShowTheLimitsInF
     const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
     EXPECT_FALSE(words.contains(QStringLiteral("abc"))) << words.toStdString();
     EXPECT_FALSE(words.contains(QStringLiteral("950,5"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("xyz"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("0.35"))) << words.toStdString();
     // The statistics table, read column by column: runs, passed, failed.
     EXPECT_TRUE(words.contains(QStringLiteral("Runs Passed Failed Mean"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Value 4 3 1 "))) << words.toStdString();
