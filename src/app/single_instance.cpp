@@ -6,6 +6,9 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#ifdef Q_OS_WIN
+#include <QThread>
+#endif
 
 namespace tz::app {
 
@@ -66,6 +69,26 @@ InstanceServer::InstanceServer(Request request, QObject* parent)
 }
 
 InstanceServer::Start InstanceServer::start(const QString& name) {
+#ifdef Q_OS_WIN
+    // A pipe name takes any number of listeners on Windows, so two starts at the same moment (several files
+    // opened at once in Explorer) would both listen. A lock file in the user's own temporary folder lets one
+    // through; the other waits for it to answer. A program that ended without unlocking leaves a stale lock,
+    // which the next start takes over.
+    lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(name + QStringLiteral(".lock")));
+    lock_->setStaleLockTime(0);  // stale only when its program is gone, however long one runs
+    if (!lock_->tryLock(0)) {
+        for (int tries = 0; tries < 50; ++tries) {
+            QLocalSocket probe;
+            probe.connectToServer(name);
+            if (probe.waitForConnected(100)) {
+                probe.disconnectFromServer();
+                break;
+            }
+            QThread::msleep(100);
+        }
+        return Start::OtherProgram;
+    }
+#endif
     if (server_->listen(name)) {
         return Start::Listening;
     }

@@ -4,10 +4,12 @@
 // desktop; a later start hands its file (or, without one, the wish to see the window) to it and ends, so that
 // one program alone talks to the meter and writes the runs file.
 
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLocalServer;
 
@@ -58,6 +60,7 @@ private:
 
     Request request_;
     QLocalServer* server_ = nullptr;
+    std::unique_ptr<QLockFile> lock_;  // Windows: held while this program is the one
 };
 
 }  // namespace tz::app

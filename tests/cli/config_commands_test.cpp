@@ -228,6 +228,15 @@ TEST_F(ConfigCommands, SaveRefusesTheWindowsLogAndRunsFile) {
     const CliRun other =
         RunCli(backend_, "config save " + path("rig.ini"), std::chrono::milliseconds(3000), nullptr, settings);
     EXPECT_EQ(other.code, ExitCode::Done) << other.err;
+    // Without the window's settings file (never started here), the window's default names are no one's files.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::filesystem::remove(log);
+    const CliRun noWindow =
+        RunCli(backend_, "config save data.csv", std::chrono::milliseconds(3000), nullptr, path("none.ini"));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(noWindow.code, ExitCode::Done) << noWindow.err;
+    EXPECT_FALSE(read(log).empty());
 }
 
 // Between tz480k and the simulated meter: after `savesTaken` save commands the meter takes nothing more and

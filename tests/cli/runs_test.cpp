@@ -260,6 +260,8 @@ TEST_F(RunsCommand, SettingsOfTheTestsPage) {
          "--direction down --start -100 --end -50", "", 0},
         {"options win", "Mode=0\r\nStart=300\r\nHold=0.5\r\nLow=960\r\nHigh=1010\r\n",
          "--start 200 --hold 0.5 --high 990", "--start 200 --high 990"},
+        {"a shortest run longer than every pull", "Mode=0\r\nMinDuration=5\r\n", "--min-duration 5", "", 0},
+        {"a hold longer than the rest between pulls: one run", "Mode=0\r\nHold=30\r\n", "--hold 30", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -298,5 +298,31 @@ TEST(Detector, RefusesThresholdsOnTheWrongSide) {
     EXPECT_TRUE(Valid(s));
 }
 
+// A hold, shortest run or period that is no number (a damaged settings file) makes no settings, each alone.
+TEST(Detector, RefusesTimesThatAreNotNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        void (*spoil)(DetectorSettings&, double, double);
+    };
+    const Case cases[] = {
+        {"hold NaN", [](DetectorSettings& s, double n, double) { s.hold = n; }},
+        {"hold infinite", [](DetectorSettings& s, double, double i) { s.hold = i; }},
+        {"shortest run NaN", [](DetectorSettings& s, double n, double) { s.minDuration = n; }},
+        {"shortest run infinite", [](DetectorSettings& s, double, double i) { s.minDuration = i; }},
+        {"period NaN", [](DetectorSettings& s, double n, double) { s.period = n; }},
+        {"period 0", [](DetectorSettings& s, double, double) { s.period = 0.0; }},
+        {"longest run 0", [](DetectorSettings& s, double, double) { s.maxDuration = 0.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectorSettings s;
+        ASSERT_TRUE(Valid(s));
+        c.spoil(s, nan, inf);
+        EXPECT_FALSE(Valid(s));
+    }
+}
+
 }  // namespace
 }  // namespace tz::runs

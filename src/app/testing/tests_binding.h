@@ -77,6 +77,8 @@ public:
         std::function<void(std::int64_t timeMs, float peak, bool passed)> markPeak;
         // A run marked so judged again: its mark at the same time takes the new verdict.
         std::function<void(std::int64_t timeMs, bool passed)> remarkPeak;
+        // A runs file that cannot be written, said on every page until the runs that wait are in (empty: they are).
+        std::function<void(const QString&)> showAlert = {};
     };
 
     TestsBinding(TestsPage page, Context context, QObject* parent = nullptr);

@@ -192,6 +192,9 @@ bool TestsBinding::finishAtExit() {
 
 void TestsBinding::showRunsFileState() {
     using Kind = widgets::AlertStrip::Kind;
+    if (context_.showAlert) {
+        context_.showAlert(runsFileFailure_);
+    }
     if (!runsFileFailure_.isEmpty()) {
         page_.Strip_RunsFile->setAlert(runsFileFailure_, Kind::Failure);
     } else if (!missingRunsText_.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QResizeEvent>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -25,8 +26,15 @@ PanelStatusBar::PanelStatusBar(QWidget* parent) : QWidget(parent) {
     alert_->setIndent(3);
 }
 
-void PanelStatusBar::setAlert(const QString& text) {
-    alert_->setAlert(text);
+void PanelStatusBar::setAlert(const QString& text, AlertSource source) {
+    alerts_[static_cast<std::size_t>(source)] = text;
+    QStringList shown;
+    for (const QString& a : alerts_) {
+        if (!a.isEmpty()) {
+            shown << a;
+        }
+    }
+    alert_->setAlert(shown.join(QStringLiteral("  |  ")));
     alert_->raise();
 }
 

@@ -28,9 +28,12 @@ public:
     [[nodiscard]] QString panelText(int panel) const;
     [[nodiscard]] QString panel0() const { return panelText(0); }
     [[nodiscard]] QString panel1() const { return panelText(1); }
-    // A failure that lasts (the log file cannot be written): shown in red over the first panel, whatever
-    // other texts come meanwhile, until it is taken back with an empty text.
-    void setAlert(const QString& text);
+    // Who says a failure that lasts: the log file, the runs file.
+    enum class AlertSource { Log, RunsFile };
+    // A failure that lasts (the log file or the runs file cannot be written): shown in red over the first
+    // panel, on every page and whatever other texts come meanwhile, until its source takes it back with an
+    // empty text. Both at once stand side by side, the log's first.
+    void setAlert(const QString& text, AlertSource source = AlertSource::Log);
     [[nodiscard]] QString alert() const;
 
 Q_SIGNALS:
@@ -42,6 +45,7 @@ protected:
 private:
     std::array<QLabel*, 2> panels_{};
     widgets::AlertStrip* alert_ = nullptr;
+    std::array<QString, 2> alerts_;  // by AlertSource
 };
 
 }  // namespace tz::app

@@ -125,7 +125,8 @@ void TForm1::buildTestsPage() {
          [this](const QString& text) { StatusBar->setPanelText(0, text); },
          [this] { return Acquisition.Edit_FileName->text(); },
          [this](std::int64_t timeMs, float peak, bool passed) { Chart->markRun(timeMs, peak, passed); },
-         [this](std::int64_t timeMs, bool passed) { Chart->recolourRun(timeMs, passed); }},
+         [this](std::int64_t timeMs, bool passed) { Chart->recolourRun(timeMs, passed); },
+         [this](const QString& text) { StatusBar->setAlert(text, PanelStatusBar::AlertSource::RunsFile); }},
         this);
     connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
 }

@@ -321,6 +321,9 @@ TEST_F(TestsPageTest, RunsWaitForARunsFileThatCannotBeWrittenAndAreWrittenInOrde
             << strip.text().toStdString();
         const QImage shown = strip.grab().toImage();
         EXPECT_EQ(shown.pixelColor(1, 1), QColor(0xC6, 0x28, 0x28));
+        // On every page, in the status bar's red strip.
+        form->PageControl1->setCurrentIndex(0);
+        EXPECT_EQ(form->StatusBar->alert(), strip.text());
 
         // The file back: at the next second's try the runs that waited go in after run 1, once each.
         QFile::remove(path);
@@ -330,6 +333,7 @@ TEST_F(TestsPageTest, RunsWaitForARunsFileThatCannotBeWrittenAndAreWrittenInOrde
             form->DisplayTimerTimer();
         }
         EXPECT_TRUE(strip.isHidden());
+        EXPECT_EQ(form->StatusBar->alert(), QString());
         EXPECT_EQ(panel(0), QStringLiteral("3 waiting runs written to the runs file ") + path);
         feedPull(900.0, at);
         std::string expected = runs::RunsFileHeader;
