@@ -187,5 +187,29 @@ TEST_F(LogLoadTest, RunsOfTheFileWithVerdictsAndSpans) {
     EXPECT_NEAR(curve.front().time, -0.39, 1e-6);
 }
 
+// A log without times is counted at the rate it is read at: at 50 records a second its runs last twice as long,
+// and their times within them double, as tz480k runs --from-csv --rate 50 counts them.
+TEST_F(LogLoadTest, ALogWithoutTimesIsCountedAtTheRateItIsReadAt) {
+    const std::string path = write("log.csv", Log(1000, {false, false, true, false}, Point));
+    runs::DetectorSettings settings;
+    settings.start = 100.0;
+    settings.end = 50.0;
+    settings.hold = 0.05;
+    std::vector<std::pair<double, double>> seen;  // duration and peak time of the first run
+    for (const double rate : {100.0, 50.0}) {
+        SCOPED_TRACE(rate);
+        std::atomic<bool> cancel{false};
+        SampleSeries series;
+        ASSERT_TRUE(LoadLog(path, rate, series, cancel).file.ok());
+        const ReviewRuns found = FindRuns(series, settings, {});
+        ASSERT_FALSE(found.batch.runs().empty());
+        EXPECT_FALSE(found.batch.runs()[0].start.has_value());
+        seen.emplace_back(found.batch.runs()[0].result.duration, found.batch.runs()[0].result.peakTime);
+        EXPECT_DOUBLE_EQ(found.spans[0].period, 1.0 / rate);
+    }
+    EXPECT_DOUBLE_EQ(seen[1].first, 2.0 * seen[0].first);
+    EXPECT_DOUBLE_EQ(seen[1].second, 2.0 * seen[0].second);
+}
+
 }  // namespace
 }  // namespace tz::review

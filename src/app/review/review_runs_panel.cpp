@@ -195,7 +195,7 @@ std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QS
                                                               {s.hold, false},
                                                               {s.minDuration, false},
                                                               {context_.limits.low, true},
-                                                              {context_.limits.high, false}};
+                                                              {context_.limits.high, true}};
     for (std::size_t i = 0; i < std::size(inForce); ++i) {
         const QString value = LimitText(inForce[i].first, context_.separators);
         shown.emplace_back(captions_[i + 1]->text(),

@@ -7,6 +7,7 @@
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
 #include "test_system.h"
+#include "widgets/screen_fit.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,22 @@ TEST_F(ReviewWindowFit, OpensInsideTheAvailableAreaWithEveryControlInReach) {
             << control->objectName().toStdString() << " at " << inWindow.x() << "," << inWindow.y() << " "
             << inWindow.width() << "x" << inWindow.height();
     }
+}
+
+// A window that stands partly beyond the area (brought over from a larger screen) is moved back inside it, at
+// the size it has.
+TEST_F(ReviewWindowFit, AWindowBeyondTheAreaIsMovedBackInside) {
+    auto* fit = review->findChild<widgets::AreaFit*>();
+    ASSERT_NE(fit, nullptr);
+    const QSize size = review->size();
+    review->move(area.right() - 50, area.bottom() - 50);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(area.contains(review->frameGeometry()));
+    fit->fit();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(review->frameGeometry()))
+        << "window at " << review->x() << "," << review->y() << " size " << review->width() << "x" << review->height();
+    EXPECT_EQ(review->size(), size);
 }
 
 // Each label of the time axis, as wide as its font draws it, stands clear of its neighbours and reads

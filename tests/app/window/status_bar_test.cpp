@@ -35,9 +35,16 @@ TEST(StatusBarAlert, EachSourceKeepsItsFailureUntilItTakesItBack) {
         EXPECT_EQ(bar.alert(), QString::fromUtf8(s.shown));
         auto* strip = bar.findChild<QLabel*>(QStringLiteral("StatusBarAlert"));
         ASSERT_NE(strip, nullptr);
+        // Over the whole first panel, its words also in the tip of a text too long for it.
         const QImage drawn = bar.grab().toImage();
         const QColor red(0xC6, 0x28, 0x28);
-        EXPECT_EQ(drawn.pixelColor(strip->geometry().topLeft() + QPoint(1, 1)) == red, *s.shown != '\0');
+        const bool shown = *s.shown != '\0';
+        EXPECT_EQ(drawn.pixelColor(1, 1) == red, shown);
+        EXPECT_EQ(drawn.pixelColor(PanelStatusBar::FirstPanelWidth - 2, bar.height() - 2) == red, shown);
+        EXPECT_NE(drawn.pixelColor(PanelStatusBar::FirstPanelWidth + 10, bar.height() / 2), red);
+        if (shown) {
+            EXPECT_EQ(strip->toolTip(), QString::fromUtf8(s.shown));
+        }
     }
     EXPECT_EQ(bar.panelText(0), QStringLiteral("Settings saved"));
 }
