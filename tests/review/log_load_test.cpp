@@ -209,6 +209,18 @@ TEST_F(LogLoadTest, ALogWithoutTimesIsCountedAtTheRateItIsReadAt) {
     }
     EXPECT_DOUBLE_EQ(seen[1].first, 2.0 * seen[0].first);
     EXPECT_DOUBLE_EQ(seen[1].second, 2.0 * seen[0].second);
+
+    // A log with times, recorded at 20 records a second, counts its own period whatever the rate it is read at.
+    std::string slow;
+    for (int i = 0; i < 1000; i += 5) {
+        slow += acquisition::BuildLogLine(Record(i), {}, Point);
+    }
+    std::atomic<bool> cancel{false};
+    SampleSeries series;
+    ASSERT_TRUE(LoadLog(write("slow.csv", slow), 100.0, series, cancel).file.ok());
+    const ReviewRuns found = FindRuns(series, settings, {});
+    ASSERT_FALSE(found.spans.empty());
+    EXPECT_DOUBLE_EQ(found.spans[0].period, 0.05);
 }
 
 }  // namespace
