@@ -102,7 +102,7 @@ std::string ResultName(Result result, const RunResult& run) {
 }
 
 std::optional<Verdict> JudgeResult(const std::optional<double>& value, const std::optional<Limits>& limits) {
-    if (!value || !limits) {
+    if (!value || !limits || (!limits->low && !limits->high)) {
         return std::nullopt;
     }
     return Judge(*value, *limits);

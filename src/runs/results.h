@@ -42,7 +42,8 @@ struct ResultLimits {
                                      const std::optional<double>& at);
 [[nodiscard]] std::string ResultName(Result result, const RunResult& run);
 
-// A result's own verdict: absent when it is not judged or the run did not give it (nothing to judge).
+// A result's own verdict: absent when it is not judged (no limits, or both ends empty) or the run did not give it
+// (nothing to judge).
 [[nodiscard]] std::optional<Verdict> JudgeResult(const std::optional<double>& value,
                                                  const std::optional<Limits>& limits);
 
