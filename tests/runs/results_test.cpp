@@ -5,6 +5,7 @@
 #include "runs/control_chart.h"
 #include "runs/detector.h"
 #include "runs/results.h"
+#include "runs/runs_file.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,125 @@ TEST(Results, StatisticsOfAChosenResult) {
     EXPECT_EQ(breaks.failed, 1);
     EXPECT_EQ(batch.statistics(Result::Peak).count, 4);
     EXPECT_EQ(batch.statistics(Result::Peak).mean, batch.statistics().mean);
+}
+
+
+// A run with every field beside the peak, as judged with two decimals.
+RunRecord RunWithResults() {
+    RunRecord r;
+    r.batch = 2;
+    r.run = 7;
+    r.start = Timestamp{2026, 12, 17, 9, 0, 1, 5};
+    r.result.duration = 0.65;
+    r.result.peak = 1000.0;
+    r.result.peakTime = 0.45;
+    r.result.mean = 612.5;
+    r.result.impulse = 421.25;
+    r.result.breakWatched = true;
+    r.result.breakLoad = 1000.0;
+    r.result.breakTime = 0.64;
+    r.result.window = TimeWindow{0.45, 0.6};
+    r.result.windowMean = 962.5;
+    r.result.atTime = 2.0;  // longer than the run: no force at it
+    r.result.decimals = 2;
+    r.verdict = Verdict::FailHigh;
+    r.failedOn = Result::Break;
+    r.limits = {900.0, std::nullopt};
+    r.resultLimits[Result::Break] = Limits{std::nullopt, 900.0};
+    r.resultLimits[Result::WindowMean] = Limits{950.0, 1050.0};
+    r.info = {"M8 bolt; 10 mm", "Anna \"K\"", "L-2026\\17"};
+    return r;
+}
+
+TEST(RunsFileResults, AllFieldsAtTheEndAndBack) {
+    const RunRecord r = RunWithResults();
+    EXPECT_EQ(RunsFileLine(r, 2, {",", ""}),
+              "2;7;17-12-2026;09:00:01:005;0,650;1000,00;0,450;612,50;421,25;fail-high;900;;"
+              "M8 bolt\\x3b 10 mm;Anna \"K\";L-2026\\\\17;break;break=..900 mean[0.45..0.6]=950..1050;1000,00;0,640;"
+              "0,45;0,6;962,50;2;;\r\n");
+    for (const numtext::Separators& s : {numtext::Separators{".", ","}, numtext::Separators{",", ""}}) {
+        std::string line = RunsFileLine(r, 2, s);
+        line.resize(line.size() - 2);
+        const auto back = ReadRunsLine(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->info, r.info);
+        EXPECT_EQ(back->failedOn, Result::Break);
+        EXPECT_EQ(back->resultLimits, r.resultLimits);
+        EXPECT_EQ(back->result.breakLoad, 1000.0);
+        EXPECT_EQ(back->result.breakTime, 0.64);
+        EXPECT_EQ(back->result.window, r.result.window);
+        EXPECT_EQ(back->result.windowMean, 962.5);
+        EXPECT_EQ(back->result.atTime, 2.0);
+        EXPECT_EQ(back->result.forceAt, std::nullopt);
+        EXPECT_EQ(back->limits, r.limits);
+        EXPECT_DOUBLE_EQ(back->result.peak, 1000.0);
+        // Written again as read, the line is the same.
+        EXPECT_EQ(RunsFileLine(*back, 2, s), line + "\r\n");
+    }
+}
+
+TEST(RunsFileResults, TypedTextsRoundTrip) {
+    const std::string texts[] = {"",
+                                 "plain",
+                                 "a;b;;",
+                                 "two\r\nlines\n",
+                                 "tab\there",
+                                 "back\\slash\\",
+                                 "\\x3b as typed",
+                                 "\x01\x1f\x7f",
+                                 "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85"};
+    for (const std::string& text : texts) {
+        const std::string field = EscapeField(text);
+        EXPECT_EQ(field.find_first_of(";\r\n\t"), std::string::npos) << field;
+        EXPECT_EQ(UnescapeField(field), text) << field;
+        RunRecord r = RunWithResults();
+        r.info = {text, text, text};
+        std::string line = RunsFileLine(r, 2, {".", ""});
+        EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2) << "one line";
+        line.resize(line.size() - 2);
+        const auto back = ReadRunsLine(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->info, r.info);
+    }
+    // A backslash that starts no escape is no text of this program: the line is passed over.
+    EXPECT_FALSE(UnescapeField("a\\qb"));
+    EXPECT_FALSE(UnescapeField("a\\x3"));
+    const std::string text = std::string(RunsFileHeaderWithResults) +
+                             "2;7;;;0.650;1000.00;0.450;612.50;421.25;pass;;;a\\q;;;;;;;;;;;;\r\n";
+    EXPECT_EQ(ReadLastBatch(text).skippedLines, 1);
+}
+
+// A runs file of earlier versions (10 and 12 fields) takes lines with results after them, and a batch of both
+// kinds reloads run by run, the last line of a run standing.
+TEST(RunsFileResults, OldAndNewLinesInOneFile) {
+    RunRecord newer = RunWithResults();
+    newer.batch = 4;
+    newer.run = 2;
+    std::string text = RunsFileHeader;
+    text += "3;1;5-3-2026;14:7:9:45;1.250;1012.35;0.875;804.50;1011.50;fail-high;\r\n";
+    text += "4;1;5-3-2026;14:07:09:045;1.250;1012.35;0.875;804.50;1011.50;pass;900;1100;\r\n";
+    text += RunsFileLine(newer, 2, {".", ""});
+    newer.run = 3;
+    newer.info.lot = "L2";
+    text += RunsFileLine(newer, 2, {".", ""});
+    // Run 1 judged again, now with a lot.
+    RunRecord again = *ReadRunsLine("4;1;5-3-2026;14:07:09:045;1.250;1012.35;0.875;804.50;1011.50;pass;900;1100;");
+    again.info.lot = "L1";
+    text += RunsFileLine(again, 2, {".", ""});
+    const LoadedBatch loaded = ReadLastBatch(text);
+    EXPECT_EQ(loaded.skippedLines, 0);
+    EXPECT_EQ(loaded.batch, 4);
+    ASSERT_EQ(loaded.runs.size(), 3u);
+    EXPECT_EQ(loaded.runs[0].run, 1);
+    EXPECT_EQ(loaded.runs[0].info.lot, "L1");
+    EXPECT_EQ(loaded.runs[0].result.breakLoad, std::nullopt);
+    EXPECT_EQ(loaded.runs[1].info.lot, "L-2026\\17");
+    EXPECT_EQ(loaded.runs[1].result.breakLoad, 1000.0);
+    EXPECT_EQ(loaded.runs[2].info.lot, "L2");
+    // A file begun with the longer header reads the same.
+    const std::string longer = std::string(RunsFileHeaderWithResults) + text.substr(std::string(RunsFileHeader).size());
+    EXPECT_EQ(ReadLastBatch(longer).runs.size(), 3u);
+    EXPECT_EQ(ReadLastBatch(longer).skippedLines, 0);
 }
 
 }  // namespace
