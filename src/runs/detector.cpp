@@ -114,16 +114,17 @@ void Detector::watch(double value) {
     const double m = value * sign_;
     const std::size_t capacity = ring_.size();
     if (capacity > 0) {
+        // The window is the last breakSpan_ + 1 measurements: the older leave first, so the newest finds room.
+        while (ringSize_ > 0 && ring_[ringHead_].index < k - breakSpan_) {
+            ringHead_ = (ringHead_ + 1) % capacity;
+            --ringSize_;
+        }
         // A candidate no larger than the newest can never be the window's maximum again.
         while (ringSize_ > 0 && ring_[(ringHead_ + ringSize_ - 1) % capacity].magnitude <= m) {
             --ringSize_;
         }
         ring_[(ringHead_ + ringSize_) % capacity] = {k, m};
         ++ringSize_;
-        while (ring_[ringHead_].index < k - breakSpan_) {
-            ringHead_ = (ringHead_ + 1) % capacity;
-            --ringSize_;
-        }
     }
     // The running peak, the current measurement included, must have reached the activation threshold.
     const double peak = acc_.peak * sign_;

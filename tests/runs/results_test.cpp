@@ -166,6 +166,19 @@ TEST(Results, NoRunBeforeTheForceHasRestedAfterABreak) {
     EXPECT_DOUBLE_EQ(both[1].result.start, 1.35);
 }
 
+// A sharp break after a slow decline, every measurement below the one before: the whole window is kept as
+// candidates, and the break load is still the highest of it, ten measurements back (979 at 81).
+TEST(Results, SharpBreakAfterASlowDeclineTakesTheHighestOfTheWindow) {
+    const HandPull decline{"decline", test::Measurements(150, [](int i) {
+                               return i <= 60 ? test::Rise(i) : i <= 90 ? 1000.0 - (i - 60) : i == 91 ? 400.0 : 0.0;
+                           })};
+    const auto runs = Judge(decline, Settings(Mode::Sharp50In100ms, false), {});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].result.breakLoad, 979.0);
+    EXPECT_EQ(runs[0].result.breakTime, 0.66);
+    EXPECT_DOUBLE_EQ(runs[0].result.duration, 0.76);
+}
+
 TEST(Results, BreakSettingsOutsideTheirRangeAreRefused) {
     struct Case {
         const char* name;
