@@ -40,13 +40,13 @@ struct RunsOptions {
     std::optional<double> minDuration;  // seconds
     std::optional<double> low;
     std::optional<double> high;
-    std::optional<bool> down;             // --direction; else the settings file's, else up
-    std::optional<std::string> settings;  // the window's settings file, whose [Runs] section gives the defaults
-    std::optional<long long> count;       // end after this many runs
-    std::optional<std::string> out;       // the runs file to append to
-    bool strict = false;                  // --from-csv: a damaged line makes a file error
-    runs::RunInfo info;                   // --operator, --lot
-    runs::BreakSettings breaking;         // --break, --activate
+    std::optional<bool> down;               // --direction; else the settings file's, else up
+    std::optional<std::string> settings;    // the window's settings file, whose [Runs] section gives the defaults
+    std::optional<long long> count;         // end after this many runs
+    std::optional<std::string> out;         // the runs file to append to
+    bool strict = false;                    // --from-csv: a damaged line makes a file error
+    runs::RunInfo info;                     // --operator, --lot
+    runs::BreakSettings breaking;           // --break, --activate
     std::vector<runs::ResultLimit> limits;  // --limit, in the order given
     // Any of the options above: the runs carry their results beside the peak (JSON, lines, runs file).
     bool results = false;
@@ -119,7 +119,8 @@ Problem TakeBreak(const std::string& value, Invocation& invocation) {
             return wrong;
         }
         if (!(*percent > 0.0 && *percent < 100.0)) {
-            return "--break drop:P takes P between 0 and 100 (a percent of the peak), not " + std::string(text.substr(5));
+            return "--break drop:P takes P between 0 and 100 (a percent of the peak), not " +
+                   std::string(text.substr(5));
         }
         b.mode = runs::BreakMode::Drop;
         b.percent = *percent;
@@ -647,10 +648,9 @@ private:
         for (const runs::Result result : runs::AllResults) {
             const std::optional<runs::Limits> limits =
                 result == runs::Result::Peak ? std::optional<runs::Limits>(r.limits) : r.resultLimits[result];
-            const bool asked = result == runs::Result::Peak || limits ||
-                               (result == runs::Result::Break && x.breakWatched) ||
-                               (result == runs::Result::WindowMean && x.window) ||
-                               (result == runs::Result::At && x.atTime);
+            const bool asked =
+                result == runs::Result::Peak || limits || (result == runs::Result::Break && x.breakWatched) ||
+                (result == runs::Result::WindowMean && x.window) || (result == runs::Result::At && x.atTime);
             if (!asked) {
                 continue;
             }

@@ -44,8 +44,8 @@ struct RunRecord {
     std::optional<Timestamp> start;  // absent when the source knows no date and time
     RunResult result;
     Verdict verdict = Verdict::Pass;
-    Limits limits;  // those the verdict was given against
-    ResultLimits resultLimits;  // the other results' limits the verdict was given against
+    Limits limits;                   // those the verdict was given against
+    ResultLimits resultLimits;       // the other results' limits the verdict was given against
     std::optional<Result> failedOn;  // the first result that failed
     RunInfo info;
 };

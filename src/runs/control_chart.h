@@ -9,10 +9,10 @@ namespace tz::runs {
 
 // The figures of an individuals chart (X chart with moving ranges) of a sequence of results, oldest first.
 struct ControlChart {
-    double centre = 0.0;           // the mean of the values
-    double meanMovingRange = 0.0;  // the mean of |x[i] - x[i-1]|
-    double lower = 0.0;            // centre - 2.66 * mean moving range
-    double upper = 0.0;            // centre + 2.66 * mean moving range
+    double centre = 0.0;              // the mean of the values
+    double meanMovingRange = 0.0;     // the mean of |x[i] - x[i-1]|
+    double lower = 0.0;               // centre - 2.66 * mean moving range
+    double upper = 0.0;               // centre + 2.66 * mean moving range
     std::vector<std::size_t> beyond;  // the places of the values outside [lower, upper], in order
 };
 

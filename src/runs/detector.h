@@ -99,7 +99,7 @@ struct RunResult {
     // the window's end, the force at a time only when the run lasted to it.
     bool breakWatched = false;  // break detection was on
     std::optional<double> breakLoad;
-    std::optional<double> breakTime;  // from the start, on the meter's clock
+    std::optional<double> breakTime;   // from the start, on the meter's clock
     std::optional<TimeWindow> window;  // the window asked for
     std::optional<double> windowMean;
     std::optional<double> atTime;  // the time asked for
@@ -168,7 +168,7 @@ private:
     DetectorSettings settings_;
     State state_ = State::Unarmed;
     Accumulated acc_;
-    Accumulated atHold_;  // the run as it stood at the first sample of the hold
+    Accumulated atHold_;     // the run as it stood at the first sample of the hold
     long long settled_ = 0;  // Settling: measurements in a row back behind E
     // Worked out once from the settings.
     double sign_ = 1.0;  // magnitude = value * sign_

@@ -157,7 +157,8 @@ ResultLimitReading ReadResultLimit(std::string_view text) {
                                       "' is not two times T1..T2 in seconds after the run's start"};
         }
         if (*to < *from) {
-            return {std::nullopt, "the window ends at " + Plain(*to) + " s, before its start at " + Plain(*from) + " s"};
+            return {std::nullopt,
+                    "the window ends at " + Plain(*to) + " s, before its start at " + Plain(*from) + " s"};
         }
         limit.window = TimeWindow{*from, *to};
     } else if (const auto at = inBrackets("at")) {
@@ -188,8 +189,8 @@ ResultLimitReading ReadResultLimit(std::string_view text) {
     if (dots == std::string_view::npos) {
         return {std::nullopt, "'" + std::string(range) + "' is not LOW..HIGH or NOMINAL+-TOL"};
     }
-    for (const auto& [part, into] : {std::pair{range.substr(0, dots), &limit.limits.low},
-                                     std::pair{range.substr(dots + 2), &limit.limits.high}}) {
+    for (const auto& [part, into] :
+         {std::pair{range.substr(0, dots), &limit.limits.low}, std::pair{range.substr(dots + 2), &limit.limits.high}}) {
         if (part.empty()) {
             continue;
         }

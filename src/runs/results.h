@@ -15,9 +15,8 @@ namespace tz::runs {
 // the verdict.
 enum class Result { Peak, Break, Mean, WindowMean, At, Duration, Impulse };
 inline constexpr std::size_t ResultCount = 7;
-inline constexpr std::array<Result, ResultCount> AllResults{Result::Peak,   Result::Break,    Result::Mean,
-                                                            Result::WindowMean, Result::At, Result::Duration,
-                                                            Result::Impulse};
+inline constexpr std::array<Result, ResultCount> AllResults{
+    Result::Peak, Result::Break, Result::Mean, Result::WindowMean, Result::At, Result::Duration, Result::Impulse};
 
 // The limits of each result; absent: the result is not judged. The peak's own limits are the batch's `Limits`
 // (--low/--high, the Tests page's boxes), so its entry here is never read.

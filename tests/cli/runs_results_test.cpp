@@ -70,8 +70,9 @@ TEST_F(RunsResults, HandMadePullsThroughTheJson) {
         std::vector<std::string> results;  // of each run
         std::vector<std::string> verdicts;
     };
-    const std::string peak = "\"results\": {\"peak\": {\"value\": 1000.00, \"time\": 0.450, \"low\": null, "
-                             "\"high\": null, \"verdict\": \"none\"}, ";
+    const std::string peak =
+        "\"results\": {\"peak\": {\"value\": 1000.00, \"time\": 0.450, \"low\": null, "
+        "\"high\": null, \"verdict\": \"none\"}, ";
     const Case cases[] = {
         {"percentage drop",
          log + " --start 100 --break drop:50 --activate 200 --limit break=400..900 --limit at[0.3]=650..750",
@@ -128,8 +129,9 @@ TEST_F(RunsResults, HandMadePullsThroughTheJson) {
             EXPECT_TRUE(Contains(run.out, "{\"run\": " + std::to_string(k + 1) + ", ")) << run.out;
             const std::size_t at = run.out.find("{\"run\": " + std::to_string(k + 1) + ", ");
             const std::size_t end = run.out.find('\n', at);
-            EXPECT_TRUE(run.out.substr(at, end - at).ends_with("\"verdict\": \"" + c.verdicts[k] + "\"}" +
-                                                              (k + 1 < c.verdicts.size() ? "," : "")))
+            EXPECT_TRUE(
+                run.out.substr(at, end - at)
+                    .ends_with("\"verdict\": \"" + c.verdicts[k] + "\"}" + (k + 1 < c.verdicts.size() ? "," : "")))
                 << run.out.substr(at, end - at);
         }
     }
@@ -138,8 +140,8 @@ TEST_F(RunsResults, HandMadePullsThroughTheJson) {
 // The line of a run names the result that failed with its value; the text of the others stays as it was.
 TEST_F(RunsResults, TheLineNamesTheFailedResult) {
     const std::string log = WriteLog("pulls.csv", FourPulls);
-    const CliRun run =
-        RunCli(backend_, "runs --from-csv " + log + " --start 100 --break drop:50 --activate 200 --limit break=400..900");
+    const CliRun run = RunCli(
+        backend_, "runs --from-csv " + log + " --start 100 --break drop:50 --activate 200 --limit break=400..900");
     EXPECT_EQ(run.code, cli::ExitCode::RunsFailed);
     EXPECT_TRUE(Contains(run.out, "  peak 1000.00  fail-low break 300.00\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "  peak 1000.00  pass\n")) << run.out;
@@ -152,9 +154,10 @@ TEST_F(RunsResults, TheLineNamesTheFailedResult) {
 TEST_F(RunsResults, OperatorAndLotInTheJsonAndTheRunsFile) {
     const std::string log = WriteLog("pulls.csv", {SharpBreak()});
     const std::string runsFile = (dir_ / "runs.csv").string();
-    const CliRun run = RunCli(backend_, "runs --from-csv " + log +
-                                            " --start 100 --operator Anna\"K\"\\ --lot L;7 --break sharp:50:100 --out " +
-                                            runsFile + " --json");
+    const CliRun run =
+        RunCli(backend_, "runs --from-csv " + log +
+                             " --start 100 --operator Anna\"K\"\\ --lot L;7 --break sharp:50:100 --out " + runsFile +
+                             " --json");
     EXPECT_EQ(run.code, cli::ExitCode::Done) << run.err;
     EXPECT_TRUE(Contains(run.out, R"("setup": "", "operator": "Anna\"K\"\\", "lot": "L;7", "results": )")) << run.out;
     const std::string text = runs::ReadUserFile(runsFile, 1 << 16).text;

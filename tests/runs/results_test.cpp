@@ -1,10 +1,10 @@
 // Break detection, the results beside the peak and their verdicts, on hand-made pulls whose every number is
 // worked out by hand (hand_pulls.h); the individuals chart's figures.
+#include "runs/results.h"
 #include "hand_pulls.h"
 #include "runs/batch.h"
 #include "runs/control_chart.h"
 #include "runs/detector.h"
-#include "runs/results.h"
 #include "runs/runs_file.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +80,7 @@ TEST(Results, HandMadePullsBreakAndAreJudgedOnEveryResult) {
         // Sharp: 1000 to 300 at 80; the break load is the highest of the 100 ms before, the last 1000 (79).
         {test::SharpBreak(), Mode::Off, 0.67, {}, {}, 1000.0, 700.0, Verdict::Pass, {}},
         {test::SharpBreak(), Mode::Drop50, 0.65, 300.0, 0.65, 1000.0, 700.0, Verdict::FailLow, Result::Break},
-        {test::SharpBreak(), Mode::Sharp50In100ms, 0.65, 1000.0, 0.64, 1000.0, 700.0, Verdict::FailHigh,
-         Result::Break},
+        {test::SharpBreak(), Mode::Sharp50In100ms, 0.65, 1000.0, 0.64, 1000.0, 700.0, Verdict::FailHigh, Result::Break},
         // The slow tear falls 50 in 100 ms: too slow for a sharp break, but 500 at 160 is 50 % of the peak.
         {test::SlowTear(), Mode::Off, 1.66, {}, {}, 962.5, 700.0, Verdict::Pass, {}},
         {test::SlowTear(), Mode::Drop50, 1.45, 500.0, 1.45, 962.5, 700.0, Verdict::Pass, {}},
@@ -91,8 +90,7 @@ TEST(Results, HandMadePullsBreakAndAreJudgedOnEveryResult) {
         {test::BelowActivation(), Mode::Sharp50In100ms, 0.21, {}, {}, {}, {}, Verdict::Pass, {}},
         {test::Push(), Mode::Off, 0.67, {}, {}, -1000.0, -700.0, Verdict::Pass, {}},
         {test::Push(), Mode::Drop50, 0.65, -300.0, 0.65, -1000.0, -700.0, Verdict::FailHigh, Result::Break},
-        {test::Push(), Mode::Sharp50In100ms, 0.65, -1000.0, 0.64, -1000.0, -700.0, Verdict::FailLow,
-         Result::Break},
+        {test::Push(), Mode::Sharp50In100ms, 0.65, -1000.0, 0.64, -1000.0, -700.0, Verdict::FailLow, Result::Break},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.pull.name + ", mode " + std::to_string(static_cast<int>(c.mode)));
@@ -221,8 +219,7 @@ TEST(Results, LimitsAsTypedAndWhatIsWrongWithThem) {
         {"break=500..400", "the lower limit 500 is above the upper limit 400", {}, {}},
         {"peak=1000+--1", "the tolerance -1 is below zero", {}, {}},
         {"mean[1..0.5]=1..2", "the window ends at 0.5 s, before its start at 1 s", {}, {}},
-        {"force=1..2", "'force' is not a result: peak, break, mean, mean[T1..T2], at[T], duration or impulse", {},
-         {}},
+        {"force=1..2", "'force' is not a result: peak, break, mean, mean[T1..T2], at[T], duration or impulse", {}, {}},
         {"at[-1]=1..2", "the time '-1' is not seconds after the run's start", {}, {}},
         {"break=a..2", "the limit 'a' is not a number", {}, {}},
         {"break", "'break' is not RESULT=LOW..HIGH or RESULT=NOMINAL+-TOL", {}, {}},
@@ -279,7 +276,6 @@ TEST(Results, StatisticsOfAChosenResult) {
     EXPECT_EQ(batch.statistics(Result::Peak).count, 4);
     EXPECT_EQ(batch.statistics(Result::Peak).mean, batch.statistics().mean);
 }
-
 
 // A run with every field beside the peak, as judged with two decimals.
 RunRecord RunWithResults() {
@@ -361,8 +357,8 @@ TEST(RunsFileResults, TypedTextsRoundTrip) {
     // A backslash that starts no escape is no text of this program: the line is passed over.
     EXPECT_FALSE(UnescapeField("a\\qb"));
     EXPECT_FALSE(UnescapeField("a\\x3"));
-    const std::string text = std::string(RunsFileHeaderWithResults) +
-                             "2;7;;;0.650;1000.00;0.450;612.50;421.25;pass;;;a\\q;;;;;;;;;;;;\r\n";
+    const std::string text =
+        std::string(RunsFileHeaderWithResults) + "2;7;;;0.650;1000.00;0.450;612.50;421.25;pass;;;a\\q;;;;;;;;;;;;\r\n";
     EXPECT_EQ(ReadLastBatch(text).skippedLines, 1);
 }
 
