@@ -1,5 +1,6 @@
 // What test runs cost: the detector and the batch's statistics for every measurement of a stream of pulls
-// (the aim is below 100 ns a measurement, the meter sends one every 10 ms), and `tz480k runs --from-csv`
+// (the aim is below 100 ns a measurement, the meter sends one every 10 ms), the same with break detection and
+// every result on (the same aim), and `tz480k runs --from-csv`
 // over a one-hour log at 100 records a second, 360,000 records with every field (the aim is below 0.5 s).
 // Usage: bench_runs [--measurements N] [--records N]
 
@@ -73,6 +74,41 @@ int main(int argc, char** argv) {
     std::printf("measurements %ld in %.3f s, runs %zu (checksum %.3f)\n", measurements, detectorSeconds,
                 batch.runs().size(), checksum);
     std::printf("ns_per_measurement %.1f\n", detectorSeconds * 1e9 / static_cast<double>(measurements));
+
+    // The same stream with break detection (a sharp fall, the window kept for its maximum) and every result on:
+    // the mean over a window, the force at a time, limits of each result. The pulls drop from their hold to 0
+    // within 10 ms, so that every run breaks.
+    {
+        tz::runs::DetectorSettings settings = tz::runs::DefaultSettings(1000.0);
+        settings.breaking = {tz::runs::BreakMode::Sharp, 20.0, 0.05, 200.0};
+        settings.meanWindow = tz::runs::TimeWindow{0.2, 0.8};
+        settings.atTime = 0.5;
+        tz::runs::Detector breaking(settings);
+        tz::runs::Batch judged;
+        judged.setLimits({900.0, 1100.0});
+        tz::runs::ResultLimits limits;
+        for (const auto r : tz::runs::AllResults) {
+            limits[r] = tz::runs::Limits{-1e9, 1e9};
+        }
+        judged.setResultLimits(limits);
+        double breakSum = 0.0;
+        start = std::chrono::steady_clock::now();
+        for (long n = 0; n < measurements; ++n) {
+            const tz::runs::Sample sample{stream[static_cast<std::size_t>(n) % stream.size()], 0, n * 0.01};
+            if (auto run = breaking.feed(sample)) {
+                const auto& kept = judged.add(*run, std::nullopt);
+                breakSum += kept.result.breakLoad.value_or(0.0) + *judged.statistics().mean;
+            }
+        }
+        const double breakSeconds = Seconds(start);
+        long broken = 0;
+        for (const auto& r : judged.runs()) {
+            broken += r.result.breakLoad ? 1 : 0;
+        }
+        std::printf("break detection, every result: runs %zu, broken %ld (checksum %.3f)\n", judged.runs().size(),
+                    broken, breakSum);
+        std::printf("ns_per_measurement_breaks %.1f\n", breakSeconds * 1e9 / static_cast<double>(measurements));
+    }
 
     const std::string path = "/tmp/bench_runs-" + std::to_string(::getpid()) + ".csv";
     {

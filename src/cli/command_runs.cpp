@@ -7,6 +7,7 @@
 #include "runs/batch.h"
 #include "runs/detector.h"
 #include "runs/log_reader.h"
+#include "runs/results.h"
 #include "runs/runs_file.h"
 #include "runs/user_file.h"
 #include "userfile/shown_text.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -38,11 +40,16 @@ struct RunsOptions {
     std::optional<double> minDuration;  // seconds
     std::optional<double> low;
     std::optional<double> high;
-    std::optional<bool> down;             // --direction; else the settings file's, else up
-    std::optional<std::string> settings;  // the window's settings file, whose [Runs] section gives the defaults
-    std::optional<long long> count;       // end after this many runs
-    std::optional<std::string> out;       // the runs file to append to
-    bool strict = false;                  // --from-csv: a damaged line makes a file error
+    std::optional<bool> down;               // --direction; else the settings file's, else up
+    std::optional<std::string> settings;    // the window's settings file, whose [Runs] section gives the defaults
+    std::optional<long long> count;         // end after this many runs
+    std::optional<std::string> out;         // the runs file to append to
+    bool strict = false;                    // --from-csv: a damaged line makes a file error
+    runs::RunInfo info;                     // --operator, --lot
+    runs::BreakSettings breaking;           // --break, --activate
+    std::vector<runs::ResultLimit> limits;  // --limit, in the order given
+    // Any of the options above: the runs carry their results beside the peak (JSON, lines, runs file).
+    bool results = false;
 };
 
 RunsOptions& Own(Invocation& invocation) {
@@ -96,6 +103,88 @@ Problem TakeCount(const std::string& value, Invocation& invocation) {
     return std::nullopt;
 }
 
+Problem TakeText(const std::string& value, std::string& into, Invocation& invocation) {
+    into = value;
+    Own(invocation).results = true;
+    return std::nullopt;
+}
+
+Problem TakeBreak(const std::string& value, Invocation& invocation) {
+    runs::BreakSettings& b = Own(invocation).breaking;
+    const std::string_view text = value;
+    const std::string wrong = "--break '" + value + "' is not drop:P or sharp:X:MS";
+    if (text.starts_with("drop:")) {
+        const auto percent = ParseNumber(text.substr(5));
+        if (!percent) {
+            return wrong;
+        }
+        if (!(*percent > 0.0 && *percent < 100.0)) {
+            return "--break drop:P takes P between 0 and 100 (a percent of the peak), not " +
+                   std::string(text.substr(5));
+        }
+        b.mode = runs::BreakMode::Drop;
+        b.percent = *percent;
+    } else if (text.starts_with("sharp:")) {
+        const std::size_t colon = text.find(':', 6);
+        const auto percent = colon == std::string_view::npos ? std::nullopt : ParseNumber(text.substr(6, colon - 6));
+        const auto ms = colon == std::string_view::npos ? std::nullopt : ParseNumber(text.substr(colon + 1));
+        if (!percent || !ms) {
+            return wrong;
+        }
+        if (!(*percent > 0.0 && *percent <= 100.0)) {
+            return "--break sharp:X:MS takes a fall X above 0 and up to 100 (a percent of the peak), not " +
+                   std::string(text.substr(6, colon - 6));
+        }
+        if (!(*ms > 0.0 && *ms <= 10'000.0)) {
+            return "--break sharp:X:MS takes a time MS above 0 and up to 10000 milliseconds, not " +
+                   std::string(text.substr(colon + 1));
+        }
+        b.mode = runs::BreakMode::Sharp;
+        b.percent = *percent;
+        b.window = *ms / 1000.0;
+    } else {
+        return wrong;
+    }
+    Own(invocation).results = true;
+    return std::nullopt;
+}
+
+Problem TakeActivation(const std::string& value, Invocation& invocation) {
+    const auto force = ParseNumber(value);
+    if (!force || !(std::fabs(*force) > 0.0)) {
+        return "--activate '" + value + "' is not a force other than 0";
+    }
+    Own(invocation).breaking.activation = std::fabs(*force);
+    Own(invocation).results = true;
+    return std::nullopt;
+}
+
+Problem TakeLimit(const std::string& value, Invocation& invocation) {
+    const runs::ResultLimitReading read = runs::ReadResultLimit(value);
+    if (!read.limit) {
+        return "--limit '" + value + "': " + read.fault;
+    }
+    RunsOptions& o = Own(invocation);
+    for (const runs::ResultLimit& earlier : o.limits) {
+        if (earlier.result == read.limit->result && earlier.window == read.limit->window &&
+            earlier.at == read.limit->at) {
+            return "--limit '" + value + "': " + runs::ResultName(earlier.result, earlier.window, earlier.at) +
+                   " has limits already";
+        }
+        if (earlier.window && read.limit->window && earlier.window != read.limit->window) {
+            return "--limit '" + value + "': a run has one mean window, and " +
+                   runs::ResultName(runs::Result::WindowMean, earlier.window, std::nullopt) + " is given already";
+        }
+        if (earlier.at && read.limit->at && earlier.at != read.limit->at) {
+            return "--limit '" + value + "': a run has one time for the force at it, and " +
+                   runs::ResultName(runs::Result::At, std::nullopt, earlier.at) + " is given already";
+        }
+    }
+    o.limits.push_back(*read.limit);
+    o.results = true;
+    return std::nullopt;
+}
+
 Problem CheckRuns(const Invocation& invocation, const OptionsGiven& given) {
     const RunsOptions& r = OwnValues<RunsOptions>(invocation);
     if (r.fromCsv && (invocation.simulate || invocation.devicePath || r.count || invocation.duration)) {
@@ -118,6 +207,14 @@ Problem CheckRuns(const Invocation& invocation, const OptionsGiven& given) {
     }
     if (r.low && r.high && *r.low > *r.high) {
         return "--low is above --high";
+    }
+    const bool peakLimit = std::any_of(r.limits.begin(), r.limits.end(),
+                                       [](const runs::ResultLimit& l) { return l.result == runs::Result::Peak; });
+    if (peakLimit && (r.low || r.high)) {
+        return "--limit peak=... and --low/--high both set the peak's limits: give one of them";
+    }
+    if (given.contains("--activate") && r.breaking.mode == runs::BreakMode::Off) {
+        return "--activate is for --break: it says from which force a break counts";
     }
     return std::nullopt;
 }
@@ -190,6 +287,35 @@ CommandEntry RunsCommand() {
                  .take = [](V v, I i) { return TakeNumber("--low", v, Own(i).low); },
                  .shownAs = "--low L --high U"},
                 {.name = "--high", .value = "U", .take = [](V v, I i) { return TakeNumber("--high", v, Own(i).high); }},
+                {.name = "--break",
+                 .value = "drop:P|sharp:X:MS",
+                 .help = "a run ends at its break: when the force falls to P % of\n"
+                         "its peak (the break load is the first measurement at or\n"
+                         "below it), or by X % of the peak within MS milliseconds\n"
+                         "(the break load is the highest measurement of those MS);\n"
+                         "the next run starts once the force has rested behind E\n"
+                         "for the hold",
+                 .take = TakeBreak},
+                {.name = "--activate",
+                 .value = "F",
+                 .help = "a break counts only once the force has reached F (default S)",
+                 .take = TakeActivation},
+                {.name = "--limit",
+                 .value = "RESULT=LOW..HIGH",
+                 .help = "limits of a result, repeatable; RESULT=NOMINAL+-TOL too, and\n"
+                         "either end of LOW..HIGH may be empty; RESULT is peak, break,\n"
+                         "mean, mean[T1..T2], at[T], duration or impulse (T in seconds\n"
+                         "after the run's start); a run passes when every judged\n"
+                         "result passes, and names the first that fails",
+                 .take = TakeLimit},
+                {.name = "--operator",
+                 .value = "TEXT",
+                 .help = "who tests, kept with each run",
+                 .take = [](V v, I i) { return TakeText(v, Own(i).info.operatorName, i); }},
+                {.name = "--lot",
+                 .value = "TEXT",
+                 .help = "the lot tested, kept with each run",
+                 .take = [](V v, I i) { return TakeText(v, Own(i).info.lot, i); }},
                 {.name = "--out",
                  .value = "FILE",
                  .help = "appends each run to the runs file FILE (the window's format)",
@@ -357,7 +483,18 @@ public:
         s.hold = o.hold.value_or(saved.hold.value_or(s.hold));
         s.minDuration = o.minDuration.value_or(saved.minDuration.value_or(s.minDuration));
         // Limits given here replace both saved ones.
-        const runs::Limits limits = o.low || o.high ? runs::Limits{o.low, o.high} : saved.limits;
+        runs::Limits limits = o.low || o.high ? runs::Limits{o.low, o.high} : saved.limits;
+        runs::ResultLimits resultLimits;
+        s.breaking = o.breaking;
+        for (const runs::ResultLimit& l : o.limits) {
+            if (l.result == runs::Result::Peak) {
+                limits = l.limits;
+            } else {
+                resultLimits[l.result] = l.limits;
+            }
+            s.meanWindow = l.window ? l.window : s.meanWindow;
+            s.atTime = l.at ? l.at : s.atTime;
+        }
         if (!runs::Valid(s)) {
             context_.err << "tz480k: the end threshold " << s.end << " must lie " << (down ? "above" : "below")
                          << " the start threshold " << s.start << '\n';
@@ -366,6 +503,7 @@ public:
         }
         detector_.reset(s);
         batch_.setLimits(limits);
+        batch_.setResultLimits(resultLimits);
         if (o.out) {
             const runs::FileText existing = runs::ReadUserFile(*o.out, MaxRunsFileBytes);
             if (existing.ok()) {
@@ -373,6 +511,7 @@ public:
                 // Each call of runs is a batch of its own, after those already in the file.
                 batch_ = runs::Batch(last.runs.empty() ? 1 : last.batch + 1);
                 batch_.setLimits(limits);
+                batch_.setResultLimits(resultLimits);
             } else if (!existing.missing) {
                 context_.err << "tz480k: " << userfile::ShownText(existing.error, std::string::npos) << '\n';
                 failure = ExitCode::FileError;
@@ -432,15 +571,23 @@ public:
 
 private:
     void finished(const runs::RunResult& result) {
-        const runs::RunRecord& r = batch_.add(runs::AsShown(result, decimals_), runStamp_);
+        const runs::RunRecord& r = batch_.add(runs::AsShown(result, decimals_), runStamp_, options_.info);
         if (!invocation_.json) {
             context_.out << "run " << r.run << "  " << TimeText(r.start) << "  peak "
                          << numtext::FixedText(r.result.peak, 15, decimals_, context_.separators) << "  "
-                         << runs::VerdictWord(r.verdict) << std::endl;
+                         << runs::VerdictWord(r.verdict);
+            // The peak is on the line already; another result that failed is named with its value.
+            if (r.failedOn && *r.failedOn != runs::Result::Peak) {
+                context_.out << ' ' << runs::ResultName(*r.failedOn, r.result) << ' '
+                             << number(runs::ValueOf(r.result, *r.failedOn), ResultDecimals(*r.failedOn));
+            }
+            context_.out << std::endl;
         }
         if (options_.out) {
-            const std::string error = runs::AppendUserFile(*options_.out, runs::RunsFileHeader,
-                                                           runs::RunsFileLine(r, decimals_, context_.separators));
+            const char* header =
+                runs::HasFieldsBesideThePeak(r) ? runs::RunsFileHeaderWithResults : runs::RunsFileHeader;
+            const std::string error =
+                runs::AppendUserFile(*options_.out, header, runs::RunsFileLine(r, decimals_, context_.separators));
             if (!error.empty() && !fileFailed_) {
                 context_.err << "tz480k: " << userfile::ShownText(error, std::string::npos)
                              << "; the runs are still counted\n";
@@ -471,8 +618,12 @@ private:
             text += "{\"run\": " + std::to_string(r.run) + ", \"start\": " + JsonTime(r.start) +
                     ", \"duration\": " + Json(r.result.duration, 3) + ", \"peak\": " + Json(r.result.peak, d) +
                     ", \"peakTime\": " + Json(r.result.peakTime, 3) + ", \"mean\": " + Json(r.result.mean, d) +
-                    ", \"impulse\": " + Json(r.result.impulse, d) + ", \"verdict\": \"" + runs::VerdictWord(r.verdict) +
-                    "\"}";
+                    ", \"impulse\": " + Json(r.result.impulse, d);
+            if (options_.results) {
+                text += ", \"setup\": " + JsonText(r.info.setup) + ", \"operator\": " + JsonText(r.info.operatorName) +
+                        ", \"lot\": " + JsonText(r.info.lot) + ", \"results\": " + jsonResults(r);
+            }
+            text += ", \"verdict\": \"" + std::string(runs::VerdictWord(r.verdict)) + "\"}";
         }
         text += first ? "],\n" : "\n],\n";
         const runs::Limits& limits = batch_.limits();
@@ -483,6 +634,58 @@ private:
                 ", \"min\": " + Json(s.min, d) + ", \"max\": " + Json(s.max, d) + ", \"range\": " + Json(s.range, d) +
                 ", \"cp\": " + Json(s.cp, 2) + ", \"cpk\": " + Json(s.cpk, 2) + "}}\n";
         context_.out << text << std::flush;
+    }
+
+    // Duration is a time, to the millisecond; the others forces (impulse force times seconds) as the meter shows.
+    int ResultDecimals(runs::Result result) const { return result == runs::Result::Duration ? 3 : decimals_; }
+
+    // The results judged or asked for, the peak always: {"peak": {"value": 1000.00, "time": 0.590, "low": 900,
+    // "high": null, "verdict": "pass"}, ...}; a result the run did not give has the value null and the verdict
+    // "none", as has one that is not judged.
+    std::string jsonResults(const runs::RunRecord& r) const {
+        const runs::RunResult& x = r.result;
+        std::string text = "{";
+        for (const runs::Result result : runs::AllResults) {
+            const std::optional<runs::Limits> limits =
+                result == runs::Result::Peak ? std::optional<runs::Limits>(r.limits) : r.resultLimits[result];
+            const bool asked =
+                result == runs::Result::Peak || limits || (result == runs::Result::Break && x.breakWatched) ||
+                (result == runs::Result::WindowMean && x.window) || (result == runs::Result::At && x.atTime);
+            if (!asked) {
+                continue;
+            }
+            const std::optional<double> value = runs::ValueOf(x, result);
+            const std::optional<runs::Verdict> verdict =
+                r.verdict == runs::Verdict::Incomplete ? std::nullopt : runs::JudgeResult(value, limits);
+            text += text.size() > 1 ? ", " : "";
+            text += JsonText(runs::ResultName(result, x)) + ": {\"value\": " + Json(value, ResultDecimals(result));
+            if (result == runs::Result::Peak || result == runs::Result::Break) {
+                text += ", \"time\": " + Json(runs::TimeOf(x, result), 3);
+            }
+            text += ", \"low\": " + JsonLimit(limits ? limits->low : std::nullopt) +
+                    ", \"high\": " + JsonLimit(limits ? limits->high : std::nullopt) + ", \"verdict\": \"" +
+                    (verdict ? runs::VerdictWord(*verdict) : "none") + "\"}";
+        }
+        return text + "}";
+    }
+
+    // A typed text as a JSON string: quotes, backslashes and control characters escaped.
+    static std::string JsonText(std::string_view text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20 || u == 0x7f) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+        return out + "\"";
     }
 
     static std::string JsonLimit(const std::optional<double>& limit) {

@@ -54,6 +54,14 @@ RunResult AsShown(const RunResult& result, int decimals) {
     r.peak = AsShown(r.peak, decimals);
     r.mean = AsShown(r.mean, decimals);
     r.impulse = AsShown(r.impulse, decimals);
+    for (auto* value : {&r.breakLoad, &r.windowMean, &r.forceAt}) {
+        if (*value) {
+            **value = AsShown(**value, decimals);
+        }
+    }
+    if (r.breakTime) {
+        r.breakTime = AsShown(*r.breakTime, TimeDecimals);
+    }
     r.decimals = decimals;
     return r;
 }
@@ -66,14 +74,28 @@ void Batch::count(const RunRecord& record) {
     (record.verdict == Verdict::Pass ? passed_ : failed_) += 1;
 }
 
-const RunRecord& Batch::add(const RunResult& result, std::optional<Timestamp> start) {
+bool Batch::judge(RunRecord& r) const {
+    const Judgement j = JudgeRun(r.result, limits_, resultLimits_);
+    const bool changed = j.verdict != r.verdict;
+    r.verdict = j.verdict;
+    r.failedOn = j.failed;
+    if (r.result.complete) {
+        r.limits = limits_;
+        r.resultLimits = resultLimits_;
+    }
+    return changed;
+}
+
+const RunRecord& Batch::add(const RunResult& result, std::optional<Timestamp> start, const RunInfo& info) {
     RunRecord record;
     record.batch = number_;
     record.run = nextRun_++;
     record.start = start;
     record.result = result;
-    record.verdict = result.complete ? Judge(result.peak, limits_) : Verdict::Incomplete;
+    record.info = info;
+    (void)judge(record);
     record.limits = limits_;
+    record.resultLimits = resultLimits_;
     runs_.push_back(record);
     count(record);
     return runs_.back();
@@ -83,8 +105,7 @@ void Batch::restore(const RunRecord& record) {
     RunRecord& r = runs_.emplace_back(record);
     r.batch = number_;
     if (r.result.complete) {
-        r.verdict = Judge(r.result.peak, limits_);
-        r.limits = limits_;
+        (void)judge(r);
     }
     nextRun_ = std::max(nextRun_, record.run + 1);
     count(r);
@@ -94,16 +115,17 @@ int Batch::setLimits(const Limits& limits) {
     limits_ = limits;
     int changed = 0;
     for (RunRecord& r : runs_) {
-        if (!r.result.complete) {
-            continue;
+        if (r.result.complete) {
+            changed += judge(r) ? 1 : 0;
         }
-        const Verdict verdict = Judge(r.result.peak, limits_);
-        changed += verdict != r.verdict ? 1 : 0;
-        r.verdict = verdict;
-        r.limits = limits_;
     }
     recount();
     return changed;
+}
+
+int Batch::setResultLimits(const ResultLimits& limits) {
+    resultLimits_ = limits;
+    return setLimits(limits_);
 }
 
 void Batch::recount() {
@@ -137,6 +159,25 @@ void Batch::startNew() {
 
 Statistics Batch::statistics() const {
     Statistics s = Summarize(peaks_, limits_);
+    s.passed = passed_;
+    s.failed = failed_;
+    return s;
+}
+
+Statistics Batch::statistics(Result result) const {
+    if (result == Result::Peak) {
+        return statistics();
+    }
+    std::vector<double> values;
+    for (const RunRecord& r : runs_) {
+        if (r.verdict == Verdict::Incomplete) {
+            continue;
+        }
+        if (const auto v = ValueOf(r.result, result)) {
+            values.push_back(*v);
+        }
+    }
+    Statistics s = Summarize(values, resultLimits_[result].value_or(Limits{}));
     s.passed = passed_;
     s.failed = failed_;
     return s;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "runs/detector.h"
+#include "runs/results.h"
 #include "runs/statistics.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tz::runs {
@@ -27,6 +29,14 @@ struct Timestamp {
 // Local date and time of seconds since 1970 (UTC), to WholeMilliseconds.
 [[nodiscard]] Timestamp LocalTimestamp(double epochSeconds);
 
+// Who tested what, as typed; carried with each run.
+struct RunInfo {
+    std::string setup;
+    std::string operatorName;
+    std::string lot;
+    friend bool operator==(const RunInfo&, const RunInfo&) = default;
+};
+
 // One numbered run of a batch.
 struct RunRecord {
     int batch = 1;
@@ -34,7 +44,10 @@ struct RunRecord {
     std::optional<Timestamp> start;  // absent when the source knows no date and time
     RunResult result;
     Verdict verdict = Verdict::Pass;
-    Limits limits;  // those the verdict was given against
+    Limits limits;                   // those the verdict was given against
+    ResultLimits resultLimits;       // the other results' limits the verdict was given against
+    std::optional<Result> failedOn;  // the first result that failed
+    RunInfo info;
 };
 
 // A value as the meter shows it with `decimals` places (as the table, the log and the runs file write it).
@@ -56,9 +69,12 @@ public:
     // New limits judge the batch afresh, the runs already in it included, so that verdicts, counts and
     // statistics always follow one set of limits. Returns how many verdicts changed.
     int setLimits(const Limits& limits);
+    // Likewise for the results beside the peak (none judged unless set).
+    int setResultLimits(const ResultLimits& limits);
+    [[nodiscard]] const ResultLimits& resultLimits() const { return resultLimits_; }
 
     // Numbers and judges a run, and returns it as kept.
-    const RunRecord& add(const RunResult& result, std::optional<Timestamp> start);
+    const RunRecord& add(const RunResult& result, std::optional<Timestamp> start, const RunInfo& info = {});
     // Takes a run as it was recorded (a reloaded runs file), its number included; a complete run is judged
     // against the batch's limits, whichever it was recorded with.
     void restore(const RunRecord& record);
@@ -68,6 +84,9 @@ public:
     void startNew();
 
     [[nodiscard]] Statistics statistics() const;
+    // The statistics of another result of the judged runs that gave it, against that result's limits (the
+    // peak's are statistics()); passed and failed as for the batch.
+    [[nodiscard]] Statistics statistics(Result result) const;
     // The decimal places the batch's numbers are written with: the most its runs were judged with (0 when
     // it has none), so that its statistics say no less than its table.
     [[nodiscard]] int decimals() const;
@@ -78,12 +97,15 @@ private:
     int number_;
     int nextRun_ = 1;
     Limits limits_;
+    ResultLimits resultLimits_;
     std::vector<RunRecord> runs_;
     Accumulator peaks_;
     long long passed_ = 0;
     long long failed_ = 0;
 
     void count(const RunRecord& record);
+    // Judges a complete run against the batch's limits; true when its verdict changed.
+    bool judge(RunRecord& record) const;
     void recount();
 };
 

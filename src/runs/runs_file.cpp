@@ -33,7 +33,73 @@ std::optional<int> Integer(std::string_view text) {
     return v;
 }
 
+std::optional<double> OptionalNumber(std::string_view field, bool& bad) {
+    if (field.empty()) {
+        return std::nullopt;
+    }
+    const auto v = ReadEitherDecimal(field);
+    bad = bad || !v;
+    return v;
+}
+
+constexpr std::size_t PlainFields = 12;
+constexpr std::size_t FieldsWithResults = 24;
+
 }  // namespace
+
+std::string EscapeField(std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == ';' || u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += Hex[u >> 4];
+            out += Hex[u & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UnescapeField(std::string_view field) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+        } else if (i + 1 < field.size() && field[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (i + 3 < field.size() && field[i + 1] == 'x' && hex(field[i + 2]) >= 0 && hex(field[i + 3]) >= 0) {
+            out += static_cast<char>(hex(field[i + 2]) * 16 + hex(field[i + 3]));
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool HasFieldsBesideThePeak(const RunRecord& r) {
+    return !r.info.setup.empty() || !r.info.operatorName.empty() || !r.info.lot.empty() || r.resultLimits.any() ||
+           r.result.breakWatched || r.result.breakLoad || r.result.window || r.result.atTime;
+}
 
 std::string RunsFileLine(const RunRecord& r, int decimals, const numtext::Separators& s) {
     std::string line;
@@ -62,9 +128,73 @@ std::string RunsFileLine(const RunRecord& r, int decimals, const numtext::Separa
     for (const auto& limit : {r.limits.low, r.limits.high}) {
         Field(line, limit ? numtext::GeneralText(*limit, 15, s) : std::string());
     }
+    if (HasFieldsBesideThePeak(r)) {
+        const RunResult& x = r.result;
+        const auto optional = [&](const std::optional<double>& v, int places) {
+            return v ? Number(*v, places, s) : std::string();
+        };
+        Field(line, EscapeField(r.info.setup));
+        Field(line, EscapeField(r.info.operatorName));
+        Field(line, EscapeField(r.info.lot));
+        Field(line, r.failedOn ? ResultName(*r.failedOn, x) : std::string());
+        Field(line, ResultLimitsText(r.resultLimits, x.window, x.atTime));
+        Field(line, optional(x.breakLoad, decimals));
+        Field(line, optional(x.breakTime, 3));
+        Field(line, x.window ? numtext::GeneralText(x.window->from, 15, s) : std::string());
+        Field(line, x.window ? numtext::GeneralText(x.window->to, 15, s) : std::string());
+        Field(line, optional(x.windowMean, decimals));
+        Field(line, x.atTime ? numtext::GeneralText(*x.atTime, 15, s) : std::string());
+        Field(line, optional(x.forceAt, decimals));
+    }
     line += "\r\n";
     return line;
 }
+
+namespace {
+
+bool ReadFieldsBesideThePeak(const std::vector<std::string_view>& f, RunRecord& r) {
+    const auto setup = UnescapeField(f[12]);
+    const auto operatorName = UnescapeField(f[13]);
+    const auto lot = UnescapeField(f[14]);
+    const auto limits = ReadResultLimitsText(f[16]);
+    if (!setup || !operatorName || !lot || !limits) {
+        return false;
+    }
+    r.info = {*setup, *operatorName, *lot};
+    r.resultLimits = limits->limits;
+    bool bad = false;
+    RunResult& x = r.result;
+    x.breakLoad = OptionalNumber(f[17], bad);
+    x.breakTime = OptionalNumber(f[18], bad);
+    x.breakWatched = x.breakLoad.has_value();
+    const auto from = OptionalNumber(f[19], bad);
+    const auto to = OptionalNumber(f[20], bad);
+    if (from.has_value() != to.has_value()) {
+        return false;
+    }
+    if (from) {
+        x.window = TimeWindow{*from, *to};
+    }
+    x.windowMean = OptionalNumber(f[21], bad);
+    x.atTime = OptionalNumber(f[22], bad);
+    x.forceAt = OptionalNumber(f[23], bad);
+    if (bad) {
+        return false;
+    }
+    if (!f[15].empty()) {
+        for (const Result result : AllResults) {
+            if (!r.failedOn && f[15] == ResultName(result, x)) {
+                r.failedOn = result;
+            }
+        }
+        if (!r.failedOn) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::optional<RunRecord> ReadRunsLine(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -78,7 +208,7 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
         from = semicolon + 1;
     }
     // Files of earlier versions end at the verdict; the limits came later.
-    if (fields.size() != 10 && fields.size() != 12) {
+    if (fields.size() != 10 && fields.size() != PlainFields && fields.size() != FieldsWithResults) {
         return std::nullopt;
     }
     RunRecord r;
@@ -106,7 +236,7 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
         t.millisecond = time->millisecond;
         r.start = t;
     }
-    if (fields.size() == 12) {
+    if (fields.size() >= PlainFields) {
         for (const auto& [field, limit] :
              {std::pair{fields[10], &r.limits.low}, std::pair{fields[11], &r.limits.high}}) {
             if (!field.empty()) {
@@ -129,6 +259,9 @@ std::optional<RunRecord> ReadRunsLine(std::string_view line) {
     const std::size_t separator = fields[5].find_first_of(".,");
     r.result.decimals = separator == std::string_view::npos ? 0 : static_cast<int>(fields[5].size() - separator - 1);
     r.verdict = *verdict;
+    if (fields.size() == FieldsWithResults && !ReadFieldsBesideThePeak(fields, r)) {
+        return std::nullopt;
+    }
     return r;
 }
 
