@@ -331,6 +331,25 @@ TEST(RunsFileResults, AllFieldsAtTheEndAndBack) {
     }
 }
 
+// A run judged on a result beside the peak alone (no break watched, no window, no text) still carries the
+// longer line, so that its limits and the result it failed on come back with it.
+TEST(RunsFileResults, LimitsOfAnotherResultAloneAreKept) {
+    RunRecord r;
+    r.batch = 1;
+    r.run = 3;
+    r.result.duration = 1.25;
+    r.result.peak = 900.0;
+    r.resultLimits[Result::Duration] = Limits{std::nullopt, 1.0};
+    r.verdict = Verdict::FailHigh;
+    r.failedOn = Result::Duration;
+    const std::string line = RunsFileLine(r, 2, {".", ""});
+    EXPECT_EQ(line, "1;3;;;1.250;900.00;0.000;0.00;0.00;fail-high;;;;;;duration;duration=..1;;;;;;;;\r\n");
+    const auto back = ReadRunsLine(line.substr(0, line.size() - 2));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->resultLimits, r.resultLimits);
+    EXPECT_EQ(back->failedOn, Result::Duration);
+}
+
 TEST(RunsFileResults, TypedTextsRoundTrip) {
     const std::string texts[] = {"",
                                  "plain",
