@@ -9,6 +9,7 @@
 #include "runs/log_reader.h"
 #include "runs/results.h"
 #include "runs/runs_file.h"
+#include "runs/setups.h"
 #include "runs/user_file.h"
 #include "userfile/shown_text.h"
 #include "userfile/user_file.h"
@@ -47,6 +48,9 @@ struct RunsOptions {
     bool strict = false;                    // --from-csv: a damaged line makes a file error
     runs::RunInfo info;                     // --operator, --lot
     runs::BreakSettings breaking;           // --break, --activate
+    bool breakGiven = false;                // --break, "off" too
+    std::optional<std::string> setup;       // --setup: the named test setup gives what is not given here
+    std::optional<std::string> setupsFile;  // --setups: its file, else setups.ini beside the settings file
     std::vector<runs::ResultLimit> limits;  // --limit, in the order given
     // Any of the options above: the runs carry their results beside the peak (JSON, lines, runs file).
     bool results = false;
@@ -112,7 +116,15 @@ Problem TakeText(const std::string& value, std::string& into, Invocation& invoca
 Problem TakeBreak(const std::string& value, Invocation& invocation) {
     runs::BreakSettings& b = Own(invocation).breaking;
     const std::string_view text = value;
-    const std::string wrong = "--break '" + value + "' is not drop:P or sharp:X:MS";
+    const std::string wrong = "--break '" + value + "' is not off, drop:P or sharp:X:MS";
+    Own(invocation).breakGiven = true;
+    if (text == "off") {
+        // No break detection, whatever the setup says.
+        b.mode = runs::BreakMode::Off;
+        b.percent = 0.0;
+        b.window = 0.0;
+        return std::nullopt;
+    }
     if (text.starts_with("drop:")) {
         const auto percent = ParseNumber(text.substr(5));
         if (!percent) {
@@ -213,8 +225,12 @@ Problem CheckRuns(const Invocation& invocation, const OptionsGiven& given) {
     if (peakLimit && (r.low || r.high)) {
         return "--limit peak=... and --low/--high both set the peak's limits: give one of them";
     }
-    if (given.contains("--activate") && r.breaking.mode == runs::BreakMode::Off) {
+    // With a setup, its own break may be the one --activate is for: judged once the setup is read.
+    if (given.contains("--activate") && r.breaking.mode == runs::BreakMode::Off && (!r.setup || r.breakGiven)) {
         return "--activate is for --break: it says from which force a break counts";
+    }
+    if (r.setupsFile && !r.setup) {
+        return "--setups names the file that --setup NAME takes its setup from: give --setup too";
     }
     return std::nullopt;
 }
@@ -288,13 +304,13 @@ CommandEntry RunsCommand() {
                  .shownAs = "--low L --high U"},
                 {.name = "--high", .value = "U", .take = [](V v, I i) { return TakeNumber("--high", v, Own(i).high); }},
                 {.name = "--break",
-                 .value = "drop:P|sharp:X:MS",
+                 .value = "off|drop:P|sharp:X:MS",
                  .help = "a run ends at its break: when the force falls to P % of\n"
                          "its peak (the break load is the first measurement at or\n"
                          "below it), or by X % of the peak within MS milliseconds\n"
                          "(the break load is the highest measurement of those MS);\n"
                          "the next run starts once the force has rested behind E\n"
-                         "for the hold",
+                         "for the hold; off: none, whatever the setup says",
                  .take = TakeBreak},
                 {.name = "--activate",
                  .value = "F",
@@ -335,6 +351,25 @@ CommandEntry RunsCommand() {
                          "limits that are not given here (default: the window's\n"
                          "own config.ini, where there is one)",
                  .take = [](V v, I i) { return TakeFileName("--settings", v, Own(i).settings); }},
+                {.name = "--setup",
+                 .value = "NAME",
+                 .help = "judges as the test setup NAME: its kind, S, E, H, M, break,\n"
+                         "mean window, time, limits of the peak and of the results\n"
+                         "in place of the settings file's; the options given here\n"
+                         "override it, and each run keeps NAME as its setup",
+                 .take = [](V v, I i) -> Problem {
+                     if (v.empty()) {
+                         return std::string("--setup needs the name of a setup");
+                     }
+                     Own(i).setup = v;
+                     Own(i).results = true;
+                     return std::nullopt;
+                 }},
+                {.name = "--setups",
+                 .value = "FILE",
+                 .help = "the setups file of --setup (default: setups.ini beside the\n"
+                         "settings file, the window's own config.ini)",
+                 .take = [](V v, I i) { return TakeFileName("--setups", v, Own(i).setupsFile); }},
                 {.name = "--from-csv",
                  .value = "LOG",
                  .take = [](V v, I i) { return TakeFileName("--from-csv", v, Own(i).fromCsv); }},
@@ -460,13 +495,39 @@ public:
             saved = SavedRuns{};
             context_.err << "tz480k: the built-in defaults are used instead\n";
         }
+        std::optional<runs::Setup> setup;
+        if (o.setup && !(setup = readSetup(failure))) {
+            return false;
+        }
         // As the Tests page sets itself up: S and E follow the meter's rated capacity (for a log, the one the
-        // window last saw) until they are typed; the page's other settings as saved.
+        // window last saw) until they are typed; the page's other settings as saved. A setup takes the place
+        // of all of them.
         runs::DetectorSettings s = runs::DefaultSettings(ratedCapacity ? ratedCapacity : saved.ratedCapacity);
-        const bool down = o.down.value_or(saved.mode == 1);
+        runs::Limits limits = saved.limits;
+        runs::ResultLimits resultLimits;
+        const bool thresholdsGiven = o.down || o.start || o.end || o.hold;
+        if (setup) {
+            s = runs::SettingsOf(*setup, s);
+            limits = setup->peak;
+            resultLimits = setup->results;
+            // A trigger setup's runs need the meter, unless the options here tell them by the force.
+            if (s.trigger && !thresholdsGiven && o.fromCsv) {
+                context_.err << "tz480k: setup '" << userfile::ShownText(setup->name, std::string::npos)
+                             << "' takes its runs from the trigger input, which a log does not record; give "
+                                "--direction, --start and --end\n";
+                failure = ExitCode::Usage;
+                return false;
+            }
+        } else {
+            s.hold = saved.hold.value_or(s.hold);
+            s.minDuration = saved.minDuration.value_or(s.minDuration);
+        }
+        const bool down = o.down.value_or(setup ? setup->kind == runs::RunKind::Push : saved.mode == 1);
         s.direction = down ? runs::Direction::Down : runs::Direction::Up;
-        s.trigger = invocation_.trigger || (saved.mode == 2 && !o.fromCsv && !o.down && !o.start && !o.end && !o.hold);
-        if (saved.start) {
+        s.trigger =
+            invocation_.trigger ||
+            (!thresholdsGiven && (setup ? setup->kind == runs::RunKind::Trigger : saved.mode == 2 && !o.fromCsv));
+        if (saved.start && !setup) {
             s.start = *saved.start;
             s.end = saved.end.value_or(*saved.start / 2.0);
         }
@@ -480,12 +541,28 @@ public:
         } else if (o.end) {
             s.end = *o.end;
         }
-        s.hold = o.hold.value_or(saved.hold.value_or(s.hold));
-        s.minDuration = o.minDuration.value_or(saved.minDuration.value_or(s.minDuration));
-        // Limits given here replace both saved ones.
-        runs::Limits limits = o.low || o.high ? runs::Limits{o.low, o.high} : saved.limits;
-        runs::ResultLimits resultLimits;
-        s.breaking = o.breaking;
+        s.hold = o.hold.value_or(s.hold);
+        s.minDuration = o.minDuration.value_or(s.minDuration);
+        // Limits given here replace both saved ones (or the setup's).
+        if (o.low || o.high) {
+            limits = runs::Limits{o.low, o.high};
+        }
+        if (o.breakGiven) {
+            s.breaking.mode = o.breaking.mode;
+            s.breaking.percent = o.breaking.percent;
+            s.breaking.window = o.breaking.window;
+        }
+        if (o.breaking.activation) {
+            if (s.breaking.mode == runs::BreakMode::Off) {
+                context_.err << "tz480k: --activate is for --break: setup '"
+                             << userfile::ShownText(setup ? setup->name : std::string(), std::string::npos)
+                             << "' has no break detection\n";
+                failure = ExitCode::Usage;
+                return false;
+            }
+            s.breaking.activation = o.breaking.activation;
+        }
+        // A result's limits given here replace the setup's; a window or a time given here replaces its own.
         for (const runs::ResultLimit& l : o.limits) {
             if (l.result == runs::Result::Peak) {
                 limits = l.limits;
@@ -501,6 +578,8 @@ public:
             failure = ExitCode::Usage;
             return false;
         }
+        info_ = o.info;
+        info_.setup = setup ? setup->name : std::string();
         detector_.reset(s);
         batch_.setLimits(limits);
         batch_.setResultLimits(resultLimits);
@@ -571,7 +650,7 @@ public:
 
 private:
     void finished(const runs::RunResult& result) {
-        const runs::RunRecord& r = batch_.add(runs::AsShown(result, decimals_), runStamp_, options_.info);
+        const runs::RunRecord& r = batch_.add(runs::AsShown(result, decimals_), runStamp_, info_);
         if (!invocation_.json) {
             context_.out << "run " << r.run << "  " << TimeText(r.start) << "  peak "
                          << numtext::FixedText(r.result.peak, 15, decimals_, context_.separators) << "  "
@@ -594,6 +673,54 @@ private:
             }
             fileFailed_ = fileFailed_ || !error.empty();
         }
+    }
+
+    // The setup that --setup names, from --setups FILE or setups.ini beside the settings file; nothing, said,
+    // when there is no such file, it is damaged, or it has no setup of that name.
+    std::optional<runs::Setup> readSetup(ExitCode& failure) {
+        const RunsOptions& o = options_;
+        std::string path;
+        if (o.setupsFile) {
+            path = *o.setupsFile;
+        } else {
+            const std::string& settings = o.settings ? *o.settings : context_.windowSettings;
+            if (settings.empty()) {
+                context_.err << "tz480k: --setup: no settings file is known here to find setups.ini beside it; "
+                                "name the setups file with --setups FILE\n";
+                failure = ExitCode::Usage;
+                return std::nullopt;
+            }
+            path = (std::filesystem::path(settings).parent_path() / runs::SetupsFileName).string();
+        }
+        const std::string shownPath = userfile::ShownText(path, std::string::npos);
+        const runs::FileText file = runs::ReadUserFile(path, runs::SetupsFileLimit);
+        if (!file.ok()) {
+            context_.err << "tz480k: " << userfile::ShownText(file.error, std::string::npos) << '\n';
+            failure = ExitCode::FileError;
+            return std::nullopt;
+        }
+        const runs::SetupsReading reading = runs::ReadSetupsText(file.text);
+        if (!reading.ok()) {
+            context_.err << "tz480k: " << shownPath << ", " << reading.fault << '\n';
+            failure = ExitCode::FileError;
+            return std::nullopt;
+        }
+        if (const runs::Setup* found = runs::FindSetup(reading.setups, *o.setup)) {
+            return *found;
+        }
+        // The names it has, so that a typo shows itself; a long list is cut short.
+        constexpr std::size_t Shown = 20;
+        std::string names;
+        for (std::size_t i = 0; i < reading.setups.size() && i < Shown; ++i) {
+            names += (i == 0 ? "" : ", ") + userfile::ShownText(reading.setups[i].name, std::string::npos);
+        }
+        if (reading.setups.size() > Shown) {
+            names += " and " + std::to_string(reading.setups.size() - Shown) + " more";
+        }
+        context_.err << "tz480k: no setup '" << userfile::ShownText(*o.setup, std::string::npos) << "' in " << shownPath
+                     << (reading.setups.empty() ? "; it has none" : "; it has: " + names) << '\n';
+        failure = ExitCode::Usage;
+        return std::nullopt;
     }
 
     std::string number(const std::optional<double>& x, int decimals) const {
@@ -700,6 +827,7 @@ private:
     std::optional<runs::Timestamp> runStamp_;
     bool wasInRun_ = false;
     int decimals_ = 3;
+    runs::RunInfo info_;  // who tested what, and the setup judged by
     bool fileFailed_ = false;
 };
 
