@@ -131,12 +131,19 @@ bool ValidUtf8(std::string_view text) {
             ++i;
             continue;
         }
+        // The lead byte tells how many bytes follow, and the least code point that needs them.
         if ((c & 0xe0) == 0xc0) {
-            more = 1, min = 0x80, code = c & 0x1fu;
+            more = 1;
+            min = 0x80;
+            code = c & 0x1fu;
         } else if ((c & 0xf0) == 0xe0) {
-            more = 2, min = 0x800, code = c & 0x0fu;
+            more = 2;
+            min = 0x800;
+            code = c & 0x0fu;
         } else if ((c & 0xf8) == 0xf0) {
-            more = 3, min = 0x10000, code = c & 0x07u;
+            more = 3;
+            min = 0x10000;
+            code = c & 0x07u;
         } else {
             return false;
         }

@@ -191,6 +191,8 @@ TEST(Setups, DamagedAndForeignFilesSayTheLine) {
         {a + "Break=drop:100\r\n", 1,
          "line 1: setup 'A': the break drop:P takes P between 0 and 100 (a percent of the peak), not 100"},
         {a + "Name=\xff\r\n", 3, "line 3: not UTF-8 text"},
+        {a + "Unit=\xc0\xaf\r\n", 3, "line 3: not UTF-8 text"},  // "/" in two bytes
+        {a + "Unit=\xe2\x82", 3, "line 3: not UTF-8 text"},      // cut short
         {"\0\0\0\0"s, 1, "line 1: '\\x00\\x00\\x00\\x00' is not KEY=VALUE"},
     };
     for (const Case& c : cases) {
