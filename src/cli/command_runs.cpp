@@ -451,6 +451,9 @@ struct SavedRuns {
     std::optional<double> minDuration;
     runs::Limits limits;
     std::optional<double> ratedCapacity;
+    // Break detection and the results judged beside the peak, as the page last took them.
+    runs::BreakSettings breaking;
+    runs::ResultLimitsReading results;
 };
 
 bool ReadSavedRuns(const std::string& path, SavedRuns& saved, Context& context) {
@@ -468,6 +471,20 @@ bool ReadSavedRuns(const std::string& path, SavedRuns& saved, Context& context) 
     saved.minDuration = number("MinDuration");
     saved.limits = {number("Low"), number("High")};
     saved.ratedCapacity = number("RatedCapacity");
+    const int breakMode = ini.ReadInteger("Runs", "BreakMode", 0);
+    const std::optional<double> percent = number("BreakPercent");
+    if ((breakMode == 1 || breakMode == 2) && percent) {
+        saved.breaking.mode = breakMode == 1 ? runs::BreakMode::Sharp : runs::BreakMode::Drop;
+        saved.breaking.percent = *percent;
+        saved.breaking.window = number("BreakWindow").value_or(0.0) / 1000.0;
+        if (const auto activation = number("Activate")) {
+            saved.breaking.activation = std::fabs(*activation);
+        }
+    }
+    const std::string limitsText = ini.ReadString("Runs", "ResultLimits", "");
+    if (const auto results = runs::ReadResultLimitsText(runs::UnescapeField(limitsText).value_or(limitsText))) {
+        saved.results = *results;
+    }
     return true;
 }
 
@@ -521,6 +538,10 @@ public:
         } else {
             s.hold = saved.hold.value_or(s.hold);
             s.minDuration = saved.minDuration.value_or(s.minDuration);
+            s.breaking = saved.breaking;
+            s.meanWindow = saved.results.window;
+            s.atTime = saved.results.at;
+            resultLimits = saved.results.limits;
         }
         const bool down = o.down.value_or(setup ? setup->kind == runs::RunKind::Push : saved.mode == 1);
         s.direction = down ? runs::Direction::Down : runs::Direction::Up;

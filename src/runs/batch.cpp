@@ -168,18 +168,23 @@ Statistics Batch::statistics(Result result) const {
     if (result == Result::Peak) {
         return statistics();
     }
+    // Of the runs that gave the result: passed and failed on that result alone (one that failed on another
+    // result but not on this one passed here).
     std::vector<double> values;
+    long long failed = 0;
     for (const RunRecord& r : runs_) {
         if (r.verdict == Verdict::Incomplete) {
             continue;
         }
         if (const auto v = ValueOf(r.result, result)) {
             values.push_back(*v);
+            const std::optional<Verdict> verdict = JudgeResult(v, resultLimits_[result]);
+            failed += verdict && *verdict != Verdict::Pass ? 1 : 0;
         }
     }
     Statistics s = Summarize(values, resultLimits_[result].value_or(Limits{}));
-    s.passed = passed_;
-    s.failed = failed_;
+    s.failed = failed;
+    s.passed = static_cast<long long>(values.size()) - failed;
     return s;
 }
 

@@ -85,7 +85,7 @@ public:
 
     [[nodiscard]] Statistics statistics() const;
     // The statistics of another result of the judged runs that gave it, against that result's limits (the
-    // peak's are statistics()); passed and failed as for the batch.
+    // peak's are statistics()); passed and failed on that result.
     [[nodiscard]] Statistics statistics(Result result) const;
     // The decimal places the batch's numbers are written with: the most its runs were judged with (0 when
     // it has none), so that its statistics say no less than its table.

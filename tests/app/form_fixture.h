@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tz::test {
@@ -46,6 +47,18 @@ public:
     }
     QString saveFileName(QWidget*, const QString&) override { return fileAnswer; }
     QString openFileName(QWidget*, const QString&) override { return fileAnswer; }
+    // The texts asked for, and the answers given in turn (none left: cancelled).
+    std::vector<QString> asked;
+    std::vector<QString> textAnswers;
+    std::optional<QString> askText(QWidget*, const QString&, const QString& label, const QString&) override {
+        asked.push_back(label);
+        if (textAnswers.empty()) {
+            return std::nullopt;
+        }
+        QString answer = textAnswers.front();
+        textAnswers.erase(textAnswers.begin());
+        return answer;
+    }
 };
 
 // A window on a backend of the test's choice, in a folder of its own (where config.ini lives).

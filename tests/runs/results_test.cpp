@@ -273,6 +273,7 @@ TEST(Results, StatisticsOfAChosenResult) {
     EXPECT_DOUBLE_EQ(*breaks.range, 200.0);
     EXPECT_TRUE(breaks.cp);
     EXPECT_EQ(breaks.failed, 1);
+    EXPECT_EQ(breaks.passed, 2) << "of the runs that broke, on the break alone";
     EXPECT_EQ(batch.statistics(Result::Peak).count, 4);
     EXPECT_EQ(batch.statistics(Result::Peak).mean, batch.statistics().mean);
 }

@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tz::app {
 
 namespace {
@@ -31,11 +33,17 @@ QLabel* label(QWidget* page, const char* name, const QString& text) {
     return named(new QLabel(text, page), name);
 }
 
-QLineEdit* edit(QWidget* page, const char* name) {
+QLineEdit* edit(QWidget* page, const char* name, int width = EditWidth) {
     auto* box = named(new QLineEdit(page), name);
-    box->setFixedWidth(EditWidth);
+    if (width > 0) {
+        box->setFixedWidth(width);
+    }
     box->setAutoFillBackground(true);
     return box;
+}
+
+QPushButton* button(QWidget* page, const char* name, const QString& text) {
+    return named(new QPushButton(text, page), name);
 }
 
 }  // namespace
@@ -44,6 +52,28 @@ TestsPage BuildTestsPage() {
     TestsPage p;
     auto* page = named(new QWidget, "TabSheet_Tests");
     p.TabSheet_Tests = page;
+
+    p.Label_RunSetup = label(page, "Label_RunSetup", QStringLiteral("Ustawienie testu"));
+    p.ComboBox_RunSetup = named(new QComboBox(page), "ComboBox_RunSetup");
+    p.ComboBox_RunSetup->setMinimumWidth(180);
+    p.ComboBox_RunSetup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    p.ComboBox_RunSetup->addItem(QStringLiteral("(brak)"));
+    p.Label_RunSetupChanged = label(page, "Label_RunSetupChanged", QStringLiteral("(zmienione)"));
+    p.Label_RunSetupChanged->setVisible(false);
+    p.Button_SetupSave = button(page, "Button_SetupSave", QStringLiteral("Zapisz"));
+    p.Button_SetupSaveAs = button(page, "Button_SetupSaveAs", QStringLiteral("Zapisz jako..."));
+    p.Button_SetupDelete = button(page, "Button_SetupDelete", QStringLiteral("Usuń"));
+    p.Button_SetupImport = button(page, "Button_SetupImport", QStringLiteral("Importuj..."));
+    p.Button_SetupExport = button(page, "Button_SetupExport", QStringLiteral("Eksportuj..."));
+    auto* setupRow = new QHBoxLayout;
+    setupRow->addWidget(p.Label_RunSetup);
+    setupRow->addWidget(p.ComboBox_RunSetup);
+    setupRow->addWidget(p.Label_RunSetupChanged);
+    for (QPushButton* b : {p.Button_SetupSave, p.Button_SetupSaveAs, p.Button_SetupDelete, p.Button_SetupImport,
+                           p.Button_SetupExport}) {
+        setupRow->addWidget(b);
+    }
+    setupRow->addStretch(1);
 
     p.Label_RunMode = label(page, "Label_RunMode", QStringLiteral("Rodzaj testu"));
     p.ComboBox_RunMode = named(new QComboBox(page), "ComboBox_RunMode");
@@ -66,6 +96,21 @@ TestsPage BuildTestsPage() {
     p.Edit_RunHigh = edit(page, "Edit_RunHigh");
     p.Label_RunHighUnit = label(page, "Label_RunHighUnit", QString());
 
+    p.Label_RunBreak = label(page, "Label_RunBreak", QStringLiteral("Zerwanie"));
+    p.ComboBox_RunBreak = named(new QComboBox(page), "ComboBox_RunBreak");
+    p.ComboBox_RunBreak->addItems({QStringLiteral("wyłączone"), QStringLiteral("nagły spadek o X % w Y ms"),
+                                   QStringLiteral("spadek do P % szczytu")});
+    p.Label_RunBreakPercent = label(page, "Label_RunBreakPercent", QStringLiteral("X / P [%]"));
+    p.Edit_RunBreakPercent = edit(page, "Edit_RunBreakPercent");
+    p.Label_RunBreakWindow = label(page, "Label_RunBreakWindow", QStringLiteral("Y [ms]"));
+    p.Edit_RunBreakWindow = edit(page, "Edit_RunBreakWindow");
+    p.Label_RunActivate = label(page, "Label_RunActivate", QStringLiteral("Aktywacja"));
+    p.Edit_RunActivate = edit(page, "Edit_RunActivate");
+    p.Label_RunActivateUnit = label(page, "Label_RunActivateUnit", QString());
+    p.Label_RunResultLimits = label(page, "Label_RunResultLimits", QStringLiteral("Wyniki"));
+    p.Edit_RunResultLimits = edit(page, "Edit_RunResultLimits", 0);
+    p.Edit_RunResultLimits->setMinimumWidth(3 * EditWidth);
+
     auto* settings = new QGridLayout;
     settings->setHorizontalSpacing(6);
     settings->setVerticalSpacing(3);
@@ -84,6 +129,36 @@ TestsPage BuildTestsPage() {
     row(2, 3, p.Label_RunMinDuration, p.Edit_RunMinDuration, nullptr);
     row(3, 0, p.Label_RunLow, p.Edit_RunLow, p.Label_RunLowUnit);
     row(3, 3, p.Label_RunHigh, p.Edit_RunHigh, p.Label_RunHighUnit);
+    settings->addWidget(p.Label_RunBreak, 4, 0);
+    settings->addWidget(p.ComboBox_RunBreak, 4, 1, 1, 5);
+    row(5, 0, p.Label_RunBreakPercent, p.Edit_RunBreakPercent, nullptr);
+    row(5, 3, p.Label_RunBreakWindow, p.Edit_RunBreakWindow, nullptr);
+    row(6, 0, p.Label_RunActivate, p.Edit_RunActivate, p.Label_RunActivateUnit);
+    settings->addWidget(p.Label_RunResultLimits, 7, 0);
+    settings->addWidget(p.Edit_RunResultLimits, 7, 1, 1, 5);
+
+    p.Label_RunOperator = label(page, "Label_RunOperator", QStringLiteral("Operator"));
+    p.Edit_RunOperator = edit(page, "Edit_RunOperator", 0);
+    p.Label_RunLot = label(page, "Label_RunLot", QStringLiteral("Partia"));
+    p.Edit_RunLot = edit(page, "Edit_RunLot", 0);
+    p.Label_RunStation = label(page, "Label_RunStation", QStringLiteral("Stanowisko"));
+    p.Edit_RunStation = edit(page, "Edit_RunStation", 0);
+    p.Label_BatchComment = label(page, "Label_BatchComment", QStringLiteral("Uwagi do serii"));
+    p.Edit_BatchComment = edit(page, "Edit_BatchComment", 0);
+    auto* who = new QGridLayout;
+    who->setHorizontalSpacing(6);
+    who->setVerticalSpacing(3);
+    const std::pair<QLabel*, QLineEdit*> whoRows[] = {{p.Label_RunOperator, p.Edit_RunOperator},
+                                                      {p.Label_RunLot, p.Edit_RunLot},
+                                                      {p.Label_RunStation, p.Edit_RunStation},
+                                                      {p.Label_BatchComment, p.Edit_BatchComment}};
+    int whoRow = 0;
+    for (const auto& [caption, box] : whoRows) {
+        box->setMinimumWidth(2 * EditWidth);
+        who->addWidget(caption, whoRow, 0);
+        who->addWidget(box, whoRow++, 1);
+    }
+    who->setRowStretch(whoRow, 1);
 
     p.Label_Verdict = label(page, "Label_Verdict", QStringLiteral("---"));
     p.Label_Verdict->setAlignment(Qt::AlignCenter);
@@ -101,7 +176,9 @@ TestsPage BuildTestsPage() {
 
     auto* top = new QHBoxLayout;
     top->addLayout(settings);
-    top->addStretch(1);
+    top->addSpacing(12);
+    top->addLayout(who, 1);
+    top->addSpacing(6);
     top->addLayout(verdict);
 
     p.Table_Runs = named(new QTableView(page), "Table_Runs");
@@ -112,9 +189,22 @@ TestsPage BuildTestsPage() {
     p.Table_Runs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     p.Chart_RunHistogram = named(new QCustomPlot(page), "Chart_RunHistogram");
     p.Chart_RunHistogram->setMinimumWidth(190);
+    p.Label_RunStatsResult = label(page, "Label_RunStatsResult", QStringLiteral("Statystyka"));
+    p.ComboBox_RunStatsResult = named(new QComboBox(page), "ComboBox_RunStatsResult");
+    p.ComboBox_RunStatsResult->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    p.ComboBox_RunChartKind = named(new QComboBox(page), "ComboBox_RunChartKind");
+    p.ComboBox_RunChartKind->addItems({QStringLiteral("Histogram"), QStringLiteral("Karta kontrolna")});
+    auto* pictureChoice = new QHBoxLayout;
+    pictureChoice->addWidget(p.Label_RunStatsResult);
+    pictureChoice->addWidget(p.ComboBox_RunStatsResult, 1);
+    pictureChoice->addWidget(p.ComboBox_RunChartKind, 1);
+    auto* picture = new QVBoxLayout;
+    picture->setSpacing(3);
+    picture->addLayout(pictureChoice);
+    picture->addWidget(p.Chart_RunHistogram, 1);
     auto* middle = new QHBoxLayout;
     middle->addWidget(p.Table_Runs, 5);
-    middle->addWidget(p.Chart_RunHistogram, 3);
+    middle->addLayout(picture, 3);
 
     p.Label_RunStats = label(page, "Label_RunStats", QString());
     p.Label_RunStats->setWordWrap(true);
@@ -138,6 +228,7 @@ TestsPage BuildTestsPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(p.Strip_RunsFile);
+    layout->addLayout(setupRow);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
     // The statistics change with every run: in a place of their own height, so that the new text does not lay

@@ -18,6 +18,15 @@ namespace tz::app {
 // and distribution. The page owns its controls (through Qt's parent chain); TestsBinding brings them to life.
 struct TestsPage {
     QWidget* TabSheet_Tests = nullptr;
+    // The named test setups: one chosen, its settings in the boxes below; changed until saved or left.
+    QLabel* Label_RunSetup = nullptr;
+    QComboBox* ComboBox_RunSetup = nullptr;  // "(none)" first, then the setups by name
+    QLabel* Label_RunSetupChanged = nullptr;
+    QPushButton* Button_SetupSave = nullptr;
+    QPushButton* Button_SetupSaveAs = nullptr;
+    QPushButton* Button_SetupDelete = nullptr;
+    QPushButton* Button_SetupImport = nullptr;
+    QPushButton* Button_SetupExport = nullptr;
     // Across the top while the runs file cannot take the runs, or the batch lacks run numbers.
     widgets::AlertStrip* Strip_RunsFile = nullptr;
 
@@ -39,12 +48,41 @@ struct TestsPage {
     QLabel* Label_RunHigh = nullptr;
     QLineEdit* Edit_RunHigh = nullptr;
     QLabel* Label_RunHighUnit = nullptr;
+    // Break detection: off, a sharp break (a fall by X % of the peak within Y ms), a drop to P % of the peak;
+    // from the activation force on (empty: S).
+    QLabel* Label_RunBreak = nullptr;
+    QComboBox* ComboBox_RunBreak = nullptr;
+    QLabel* Label_RunBreakPercent = nullptr;
+    QLineEdit* Edit_RunBreakPercent = nullptr;
+    QLabel* Label_RunBreakWindow = nullptr;
+    QLineEdit* Edit_RunBreakWindow = nullptr;
+    QLabel* Label_RunActivate = nullptr;
+    QLineEdit* Edit_RunActivate = nullptr;
+    QLabel* Label_RunActivateUnit = nullptr;
+    // The results judged beside the peak with their limits, as tz480k runs --limit takes them:
+    // "break=400..500 mean[0.5..1]=..12 impulse=300+-20".
+    QLabel* Label_RunResultLimits = nullptr;
+    QLineEdit* Edit_RunResultLimits = nullptr;
+    // Who tests which lot where, carried into every run; a comment for the batch.
+    QLabel* Label_RunOperator = nullptr;
+    QLineEdit* Edit_RunOperator = nullptr;
+    QLabel* Label_RunLot = nullptr;
+    QLineEdit* Edit_RunLot = nullptr;
+    QLabel* Label_RunStation = nullptr;
+    QLineEdit* Edit_RunStation = nullptr;
+    QLabel* Label_BatchComment = nullptr;
+    QLineEdit* Edit_BatchComment = nullptr;
 
     QLabel* Label_Verdict = nullptr;  // PASS / FAIL LOW / FAIL HIGH, or the running peak
     QLabel* Label_VerdictPeak = nullptr;
     QTableView* Table_Runs = nullptr;
     QLabel* Label_RunStats = nullptr;
     QCustomPlot* Chart_RunHistogram = nullptr;
+    // The result the statistics, the histogram and the control chart are of (the peak first), and which of
+    // the two pictures is shown.
+    QLabel* Label_RunStatsResult = nullptr;
+    QComboBox* ComboBox_RunStatsResult = nullptr;
+    QComboBox* ComboBox_RunChartKind = nullptr;  // histogram, control chart
 
     QPushButton* Button_NewBatch = nullptr;
     QPushButton* Button_RunsExport = nullptr;

@@ -20,6 +20,9 @@ const QColor LimitColour(0xFD, 0x7C, 0x66);
 const QColor CurveColour(0x1f, 0x5f, 0xbf);
 const QColor EarlierCurveColour(0x9d, 0xb5, 0xdc);
 const QColor GridColour(0xD9, 0xD9, 0xD9);
+const QColor CentreColour(0x3a, 0x8a, 0x3a);
+const QColor ControlColour(0x8a, 0x5a, 0xbf);
+const QColor BeyondColour(0xd0, 0x20, 0x20);
 const QColor AxisColour(0x8C, 0x8C, 0x8C);
 constexpr double HistogramPad = 0.05;  // of the value range, left and right of the bins and limits
 constexpr int MaxCountTicks = 8;
@@ -307,6 +310,88 @@ void ShowCurves(QCustomPlot& plot, const CurvesLook& look, const QFont& font) {
         LimitLine(plot, look.limits.low, false, 1.5);
         LimitLine(plot, look.limits.high, false, 1.5);
     }
+}
+
+QPicture RecordControlChartPicture(QSize box, int deviceDpi, const ControlChartLook& look, qreal points) {
+    return RecordForPrint(box, deviceDpi, points,
+                          [&look](QCustomPlot& plot, const QFont& font) { ShowControlChart(plot, look, font); });
+}
+
+void ShowControlChart(QCustomPlot& plot, const ControlChartLook& look, const QFont& font) {
+    plot.clearPlottables();
+    plot.clearItems();
+    StyleAxes(plot, font);
+    const std::size_t n = std::min(look.runs.size(), look.values.size());
+    QVector<double> keys;
+    QVector<double> values;
+    double lowest = 0.0;
+    double highest = 0.0;
+    bool any = false;
+    const auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            lowest = any ? std::min(lowest, v) : v;
+            highest = any ? std::max(highest, v) : v;
+            any = true;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        keys.append(look.runs[i]);
+        values.append(look.values[i]);
+        take(look.values[i]);
+    }
+    QCPGraph* line = plot.addGraph();
+    line->setPen(QPen(CurveColour, 1.5));
+    line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, CurveColour, CurveColour, 5));
+    line->setData(keys, values, true);
+    if (look.chart) {
+        QVector<double> beyondKeys;
+        QVector<double> beyondValues;
+        for (const std::size_t i : look.chart->beyond) {
+            if (i < n) {
+                beyondKeys.append(look.runs[i]);
+                beyondValues.append(look.values[i]);
+            }
+        }
+        QCPGraph* beyond = plot.addGraph();
+        beyond->setLineStyle(QCPGraph::lsNone);
+        beyond->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, BeyondColour, BeyondColour, 9));
+        beyond->setData(beyondKeys, beyondValues, true);
+        const auto level = [&plot](double at, const QColor& colour, Qt::PenStyle style) {
+            auto* l = new QCPItemStraightLine(&plot);
+            l->setPen(QPen(colour, 1.5, style));
+            l->point1->setCoords(0.0, at);
+            l->point2->setCoords(1.0, at);
+        };
+        level(look.chart->centre, CentreColour, Qt::SolidLine);
+        level(look.chart->lower, ControlColour, Qt::DotLine);
+        level(look.chart->upper, ControlColour, Qt::DotLine);
+        take(look.chart->lower);
+        take(look.chart->upper);
+    }
+    for (const auto& limit : {look.limits.low, look.limits.high}) {
+        if (limit && std::isfinite(*limit)) {
+            take(*limit);
+        }
+    }
+    LimitLine(plot, look.limits.low, false, 2.0);
+    LimitLine(plot, look.limits.high, false, 2.0);
+    if (!any) {
+        lowest = 0.0;
+        highest = 1.0;
+    }
+    const NiceScale scale = AutoValueScale(lowest, highest);
+    plot.yAxis->setRange(scale.low, scale.high);
+    RoundAxisSteps(*plot.yAxis, 6);
+    plot.yAxis->setLabel(look.valueTitle);
+    const double first = n > 0 ? look.runs.front() : 1.0;
+    const double last = n > 0 ? look.runs[n - 1] : 1.0;
+    plot.xAxis->setRange(first - 0.5, std::max(first + 0.5, last + 0.5));
+    auto wholeRuns = QSharedPointer<QCPAxisTickerFixed>::create();
+    wholeRuns->setTickStep(StepFor(first, last + 1.0, 1.0, 8));
+    wholeRuns->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    plot.xAxis->setTicker(wholeRuns);
+    plot.xAxis->setNumberPrecision(0);
+    plot.xAxis->setLabel(look.runTitle);
 }
 
 }  // namespace tz::app

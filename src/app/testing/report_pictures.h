@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runs/control_chart.h"
 #include "runs/histogram.h"
 #include "runs/statistics.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCPAxis;
@@ -37,6 +39,24 @@ struct CurvesLook {
     QString timeTitle;   // "Time [s]"
     QString valueTitle;  // "Force [N]"
 };
+
+// The chosen result of each run of a batch in order, as an individuals control chart: the values, the centre
+// line, the control limits (absent below two values), the result's own limits, the values beyond the control
+// limits marked.
+struct ControlChartLook {
+    std::vector<double> runs;    // run numbers, as the table shows them
+    std::vector<double> values;  // the result of each run
+    std::optional<runs::ControlChart> chart;
+    runs::Limits limits;
+    QString valueTitle;  // "Break [N]"
+    QString runTitle;    // "Run number"
+};
+
+// Makes `plot` show the control chart: the values joined in order, the centre line, the control limits
+// dotted, the result's limits dashed as in the histogram, the points beyond the control limits in red.
+void ShowControlChart(QCustomPlot& plot, const ControlChartLook& look, const QFont& font);
+[[nodiscard]] QPicture RecordControlChartPicture(QSize box, int deviceDpi, const ControlChartLook& look,
+                                                 qreal points = 9.0);
 
 // Makes `plot` show the histogram: a bar for each bin, outlined so that equal neighbours stay two bars, the
 // limits as dashed lines, whole numbers on the count axis and bin edges on the value axis, as many as fit

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTableView>
 
 #include <algorithm>
@@ -53,7 +54,8 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
     : QObject(parent), page_(page), context_(std::move(context)) {
     model_ = new RunsTableModel(batch_,
                                 {[this](const runs::RunRecord& r, int column) { return cellText(r, column); },
-                                 [this](int column) { return RunsTableHeader(column, context_.translator); }},
+                                 [this](int column) { return headerText(column); },
+                                 [this] { return ColumnCount + static_cast<int>(shownResults().size()); }},
                                 this);
     page_.Table_Runs->setModel(model_);
     // Times and verdicts are read whole; the numbers share what is left.
@@ -68,6 +70,8 @@ TestsBinding::TestsBinding(TestsPage page, Context context, QObject* parent)
         QString::fromStdString(numtext::GeneralText(detector_.settings().start, 15, context_.separators)));
     page_.Edit_RunEnd->setText(
         QString::fromStdString(numtext::GeneralText(detector_.settings().end, 15, context_.separators)));
+    page_.Edit_RunStation->setText(QSysInfo::machineHostName());
+    fillStatisticsResults();
     connectControls();
     retranslate();
 }
@@ -79,6 +83,49 @@ void TestsBinding::connectControls() {
                            page_.Edit_RunLow, page_.Edit_RunHigh}) {
         connect(box, &QLineEdit::editingFinished, this, &TestsBinding::applySettings);
     }
+    for (QLineEdit* box : {page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate,
+                           page_.Edit_RunResultLimits}) {
+        connect(box, &QLineEdit::editingFinished, this, &TestsBinding::applySettings);
+    }
+    connect(page_.ComboBox_RunBreak, &QComboBox::activated, this, [this](int mode) {
+        // Switched on with empty boxes, break detection starts from what gauges are usually set to.
+        if (mode != 0 && page_.Edit_RunBreakPercent->text().trimmed().isEmpty()) {
+            page_.Edit_RunBreakPercent->setText(number(mode == 1 ? 30.0 : 50.0, 0));
+        }
+        if (mode == 1 && page_.Edit_RunBreakWindow->text().trimmed().isEmpty()) {
+            page_.Edit_RunBreakWindow->setText(number(50.0, 0));
+        }
+        applySettings();
+    });
+    connect(page_.ComboBox_RunSetup, &QComboBox::activated, this, [this](int index) {
+        chooseSetup(index > 0 ? page_.ComboBox_RunSetup->itemText(index) : QString());
+    });
+    connect(page_.Button_SetupSave, &QPushButton::clicked, this, &TestsBinding::saveSetup);
+    connect(page_.Button_SetupSaveAs, &QPushButton::clicked, this, [this] {
+        const std::optional<QString> name =
+            context_.dialogs.askText(page_.TabSheet_Tests, text("IDS_609"), text("IDS_608"), chosenSetup_);
+        if (name) {
+            saveSetupAs(*name);
+        }
+    });
+    connect(page_.Button_SetupDelete, &QPushButton::clicked, this, &TestsBinding::deleteSetup);
+    connect(page_.Button_SetupImport, &QPushButton::clicked, this, [this] {
+        const QString path = context_.dialogs.openFileName(page_.TabSheet_Tests, text("IDS_614"));
+        if (!path.isEmpty()) {
+            importSetups(path);
+        }
+    });
+    connect(page_.Button_SetupExport, &QPushButton::clicked, this, [this] {
+        const QString path = context_.dialogs.saveFileName(page_.TabSheet_Tests, text("IDS_614"));
+        if (!path.isEmpty()) {
+            exportSetup(WithSuffix(path, QStringLiteral(".ini")));
+        }
+    });
+    connect(page_.ComboBox_RunStatsResult, &QComboBox::activated, this, [this] {
+        updateStatistics();
+        updateHistogram();
+    });
+    connect(page_.ComboBox_RunChartKind, &QComboBox::activated, this, &TestsBinding::updateHistogram);
     connect(page_.Edit_RunStart, &QLineEdit::textEdited, this, [this] { thresholdsTyped_ = true; });
     connect(page_.Edit_RunEnd, &QLineEdit::textEdited, this, [this] { thresholdsTyped_ = true; });
     connect(page_.ComboBox_RunMode, &QComboBox::activated, this, [this] {
@@ -176,9 +223,13 @@ void TestsBinding::finished(const runs::RunResult& result) {
     if (!detector_.inRun()) {
         openCurve_.clear();
     }
+    const std::size_t columnsWere = shownResults().size();
     const runs::RunRecord& record =
-        batch_.add(runs::AsShown(result, context_.decimalPlaces), runs::LocalTimestamp(result.start));
+        batch_.add(runs::AsShown(result, context_.decimalPlaces), runs::LocalTimestamp(result.start), runInfo());
     appendToRunsFile(record);
+    if (shownResults().size() != columnsWere) {
+        fillStatisticsResults();
+    }
     model_->refresh();
     updateStatistics();
     updateHistogram();
@@ -220,6 +271,17 @@ void TestsBinding::showVerdict() {
     Paint(page_.Label_Verdict, last.verdict == runs::Verdict::Pass         ? PassColour
                                : last.verdict == runs::Verdict::Incomplete ? RunningColour
                                                                            : FailColour);
+    // A run failed on another result than its peak shows that result and its value.
+    if (last.failedOn && *last.failedOn != runs::Result::Peak) {
+        const QString u = *last.failedOn == runs::Result::Duration ? QStringLiteral("s")
+                          : *last.failedOn == runs::Result::Impulse ? unit() + QStringLiteral("·s")
+                                                                     : unit();
+        page_.Label_VerdictPeak->setText(ResultTitle(*last.failedOn, last.result.window, last.result.atTime,
+                                                     context_.separators, context_.translator) +
+                                         QLatin1Char(' ') + ResultCellText(last, *last.failedOn, context_.separators) +
+                                         QLatin1Char(' ') + u);
+        return;
+    }
     page_.Label_VerdictPeak->setText(number(last.result.peak, last.result.decimals) + QLatin1Char(' ') + unit());
 }
 
@@ -249,6 +311,7 @@ void TestsBinding::fitVerdict() {
 
 void TestsBinding::retranslate() {
     fitVerdict();
+    fillStatisticsResults();
     updateUnits();
     model_->refresh();
     updateStatistics();

@@ -7,6 +7,7 @@
 #include "runs/batch.h"
 #include "runs/detector.h"
 #include "runs/runs_file.h"
+#include "runs/setups.h"
 
 #include <QAbstractTableModel>
 #include <QObject>
@@ -40,6 +41,8 @@ public:
     struct Texts {
         std::function<QString(const runs::RunRecord&, int column)> cell;
         std::function<QString(int column)> header;
+        // How many columns: those of the runs table and the results beside the peak (none: the runs table's).
+        std::function<int()> columns = {};
     };
     RunsTableModel(const runs::Batch& batch, Texts texts, QObject* parent);
 
@@ -79,6 +82,10 @@ public:
         std::function<void(std::int64_t timeMs, bool passed)> remarkPeak;
         // A runs file that cannot be written, said on every page until the runs that wait are in (empty: they are).
         std::function<void(const QString&)> showAlert = {};
+        // Where the named test setups are kept (setups.ini beside config.ini); none: no setups file.
+        std::function<QString()> setupsFilePath = {};
+        // The peak's limits in force, for the lines where the force is drawn.
+        std::function<void(const runs::Limits&)> showLimits = {};
     };
 
     TestsBinding(TestsPage page, Context context, QObject* parent = nullptr);
@@ -121,6 +128,26 @@ public:
     // batch follows the runs file chosen, or the log's folder, as they are then.
     [[nodiscard]] QString runsFilePath() const;
     [[nodiscard]] const runs::DetectorSettings& detectorSettings() const { return detector_.settings(); }
+    // The named test setups as read from their file (the last good ones when it is damaged).
+    [[nodiscard]] const std::vector<runs::Setup>& setups() const { return setups_; }
+    // The page's settings as a setup of that name (absent while a box is refused).
+    [[nodiscard]] std::optional<runs::Setup> pageSetup(const std::string& name) const;
+    // Reads the setups file again (at the start, and when another window may have changed it).
+    void loadSetups();
+    // Puts a setup's settings into the boxes and judges with them; false when it has none of that name.
+    bool chooseSetup(const QString& name);
+    bool saveSetup();                       // under the chosen name; Save as when none is chosen
+    bool saveSetupAs(const QString& name);  // asks before replacing one of that name
+    bool deleteSetup();                     // the chosen one, asked first
+    bool importSetups(const QString& path);
+    bool exportSetup(const QString& path);
+    // The results beside the peak that the table shows as columns: those judged or asked for, and the break
+    // while break detection is on.
+    [[nodiscard]] std::vector<runs::Result> shownResults() const;
+    // The result the statistics, histogram and control chart are of.
+    [[nodiscard]] runs::Result statisticsResult() const;
+    // What the control chart shows.
+    [[nodiscard]] ControlChartLook controlChartLook() const;
     // What the histogram shows: the judged peaks of the batch, its limits and the axes' titles.
     [[nodiscard]] HistogramLook histogramLook() const;
 
@@ -134,7 +161,16 @@ private:
     void connectControls();
     void finished(const runs::RunResult& result);
     void applySettings();
-    void setLimits(const runs::Limits& limits);
+    void setLimits(const runs::Limits& limits, const runs::ResultLimits& others);
+    // The break and results boxes: false, painted and said, when one is refused.
+    bool readJudging(runs::DetectorSettings& settings, runs::ResultLimits& others, QString& why, QLineEdit*& refused);
+    [[nodiscard]] runs::RunInfo runInfo() const;
+    // The setups box as the setups say, the chosen one kept; "(changed)" while the page differs from it.
+    void fillSetupBox(const QString& chosen);
+    void showSetupChanged();
+    bool writeSetups(const std::vector<runs::Setup>& setups);
+    void fillStatisticsResults();
+    void putSetup(const runs::Setup& setup);
     // False, said, when `path` is the runs file in use or an existing file the user does not want replaced.
     bool mayWrite(const QString& path);
     bool readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double>& value);
@@ -165,6 +201,7 @@ private:
     [[nodiscard]] QString number(double x, int decimals) const;
     [[nodiscard]] QString unit() const;
     [[nodiscard]] QString cellText(const runs::RunRecord& record, int column) const;
+    [[nodiscard]] QString headerText(int column) const;
     [[nodiscard]] QString statisticsText() const;
 
     TestsPage page_;
@@ -185,6 +222,9 @@ private:
     std::vector<QPointF> openCurve_;
     std::vector<QPointF> lastCurve_;
     long long openSamples_ = 0;  // measurements of the open run so far
+    std::vector<runs::Setup> setups_;
+    QString chosenSetup_;  // the setup whose settings the page started from; empty: none
+    bool puttingSetup_ = false;
 };
 
 }  // namespace tz::app

@@ -347,8 +347,16 @@ QString RunCellText(const runs::RunRecord& r, int column, const numtext::Separat
             return number(r.result.duration, 3);
         case PeakColumn:
             return number(r.result.peak, r.result.decimals);
-        case VerdictColumn:
-            return translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
+        case VerdictColumn: {
+            const QString word = translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
+            // Judged on more than the peak, a failed run names the first result that failed, and its value.
+            if (!r.failedOn || (*r.failedOn == runs::Result::Peak && !r.resultLimits.any())) {
+                return word;
+            }
+            return word + QStringLiteral(": ") +
+                   ResultTitle(*r.failedOn, r.result.window, r.result.atTime, separators, translator) +
+                   QLatin1Char(' ') + ResultCellText(r, *r.failedOn, separators);
+        }
         default:
             return {};
     }
@@ -359,6 +367,76 @@ QString RunsTableHeader(int column, const lang::Translator& translator) {
     static_assert(std::size(keys) == ColumnCount);
     return column >= 0 && column < ColumnCount ? translator.GetTextOrDefault(QString::fromLatin1(keys[column]))
                                                : QString();
+}
+
+QString ResultTitle(runs::Result result, const std::optional<runs::TimeWindow>& window,
+                    const std::optional<double>& at, const numtext::Separators& separators,
+                    const lang::Translator& translator) {
+    const auto text = [&translator](const char* key) {
+        return translator.GetTextOrDefault(QString::fromLatin1(key));
+    };
+    const auto seconds = [&separators](double x) { return QString::fromStdString(numtext::GeneralText(x, 6, separators)); };
+    switch (result) {
+        case runs::Result::Peak:
+            return text("IDS_600");
+        case runs::Result::Break:
+            return text("IDS_601");
+        case runs::Result::Mean:
+            return text("IDS_602");
+        case runs::Result::WindowMean:
+            return window ? text("IDS_603").arg(seconds(window->from), seconds(window->to)) : text("IDS_602");
+        case runs::Result::At:
+            return at ? text("IDS_604").arg(seconds(*at)) : text("IDS_604").arg(QStringLiteral("?"));
+        case runs::Result::Duration:
+            return text("IDS_605");
+        case runs::Result::Impulse:
+            break;
+    }
+    return text("IDS_606");
+}
+
+QString ResultCellText(const runs::RunRecord& r, runs::Result result, const numtext::Separators& separators) {
+    const std::optional<double> value = runs::ValueOf(r.result, result);
+    if (!value) {
+        return QStringLiteral("-");
+    }
+    const int places = result == runs::Result::Duration ? 3 : r.result.decimals;
+    return QString::fromStdString(numtext::FixedText(*value, 15, places, separators));
+}
+
+ResultSeries JudgedValues(const runs::Batch& batch, runs::Result result) {
+    ResultSeries series;
+    for (const runs::RunRecord& r : batch.runs()) {
+        if (r.verdict == runs::Verdict::Incomplete) {
+            continue;
+        }
+        if (const std::optional<double> v = runs::ValueOf(r.result, result)) {
+            series.runs.push_back(r.run);
+            series.values.push_back(*v);
+        }
+    }
+    return series;
+}
+
+QString ResultStatisticsText(const runs::Batch& batch, runs::Result result, const QString& title,
+                             const numtext::Separators& separators, const lang::Translator& translator) {
+    if (result == runs::Result::Peak) {
+        return BatchStatisticsText(batch, separators, translator);
+    }
+    const runs::Statistics s = batch.statistics(result);
+    const auto value = [&](const std::optional<double>& x, int places) {
+        return x ? QString::fromStdString(numtext::FixedText(*x, 15, places, separators))
+                 : translator.GetTextOrDefault(QStringLiteral("IDS_165"));
+    };
+    const int d = result == runs::Result::Duration ? 3 : batch.decimals();
+    return title + QStringLiteral(" — ") +
+           translator.GetTextOrDefault(QStringLiteral("IDS_150"))
+               .arg(batch.number())
+               .arg(RunsCountText(s.count, translator))
+               .arg(s.passed)
+               .arg(s.failed)
+               .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d),
+                    value(s.range, d), value(s.cp, 2), value(s.cpk, 2));
 }
 
 QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators& separators,

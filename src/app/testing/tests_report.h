@@ -31,6 +31,23 @@ enum RunsTableColumn { RunColumn, StartColumn, DurationColumn, PeakColumn, Verdi
 [[nodiscard]] QString RunCellText(const runs::RunRecord& record, int column, const numtext::Separators& separators,
                                   const lang::Translator& translator);
 [[nodiscard]] QString RunsTableHeader(int column, const lang::Translator& translator);
+// A result's name for a person, in the active language: "break", "mean 0.5..1 s", "force at 2 s".
+[[nodiscard]] QString ResultTitle(runs::Result result, const std::optional<runs::TimeWindow>& window,
+                                  const std::optional<double>& at, const numtext::Separators& separators,
+                                  const lang::Translator& translator);
+// A run's value of a result as the table shows it (forces with the run's decimals, times to the millisecond),
+// "-" when the run did not give it.
+[[nodiscard]] QString ResultCellText(const runs::RunRecord& record, runs::Result result,
+                                     const numtext::Separators& separators);
+// The batch's statistics of one result in one line, as BatchStatisticsText for the peak.
+[[nodiscard]] QString ResultStatisticsText(const runs::Batch& batch, runs::Result result, const QString& title,
+                                           const numtext::Separators& separators, const lang::Translator& translator);
+// The values of a result of the batch's judged runs that gave it, oldest first, with their run numbers.
+struct ResultSeries {
+    std::vector<double> runs;
+    std::vector<double> values;
+};
+[[nodiscard]] ResultSeries JudgedValues(const runs::Batch& batch, runs::Result result);
 // The batch's statistics in one line: count, passed, failed, mean, s, min, max, range, Cp, Cpk; with the
 // batch's decimals, as its table.
 [[nodiscard]] QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators& separators,

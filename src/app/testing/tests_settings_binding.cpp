@@ -10,12 +10,14 @@
 #include "lang/translator.h"
 #include "runs/limits_check.h"
 #include "runs/log_reader.h"
+#include "runs/runs_file.h"
 #include "runs/user_file.h"
 
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +41,7 @@ bool TestsBinding::readBox(QLineEdit* box, bool mayBeEmpty, std::optional<double
 
 void TestsBinding::applySettings() {
     static bool warning = false;  // the box takes the focus, and the edit finishes once more under it
-    if (warning) {
+    if (warning || puttingSetup_) {
         return;
     }
     runs::DetectorSettings s = detector_.settings();
@@ -77,10 +79,15 @@ void TestsBinding::applySettings() {
             PaintRefused(refused, true);
         }
     }
+    runs::ResultLimits others;
+    if (!refused) {
+        readJudging(s, others, why, refused);
+    }
     if (refused) {
         warning = true;
         context_.dialogs.messageBox(page_.TabSheet_Tests, why, text("IDS_57"), QMessageBox::Ok, QMessageBox::Warning);
         warning = false;
+        showSetupChanged();
         return;
     }
     // The limits through the one check of every pair of limit boxes; refused, they judge nothing.
@@ -90,24 +97,123 @@ void TestsBinding::applySettings() {
                        &context_.dialogs, page_.TabSheet_Tests);
     warning = false;
     if (!limits) {
+        showSetupChanged();
         return;
     }
     const runs::DetectorSettings& was = detector_.settings();
     if (s.direction != was.direction || s.trigger != was.trigger || s.start != was.start || s.end != was.end ||
-        s.hold != was.hold || s.minDuration != was.minDuration) {
+        s.hold != was.hold || s.minDuration != was.minDuration || s.breaking != was.breaking ||
+        s.meanWindow != was.meanWindow || s.atTime != was.atTime) {
         detector_.reset(s);
         openCurve_.clear();
     }
-    setLimits(*limits);
+    setLimits(*limits, others);
+    showSetupChanged();
 }
 
-void TestsBinding::setLimits(const runs::Limits& limits) {
-    if (limits == batch_.limits()) {
+bool TestsBinding::readJudging(runs::DetectorSettings& s, runs::ResultLimits& others, QString& why,
+                               QLineEdit*& refused) {
+    const auto refuse = [&](QLineEdit* box, const QString& message) {
+        refused = box;
+        why = message;
+        PaintRefused(box, true);
+        return false;
+    };
+    for (QLineEdit* box : {page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate,
+                           page_.Edit_RunResultLimits}) {
+        PaintRefused(box, false);
+    }
+    // Break detection: the percent and (sharp) the window are needed only while it is on.
+    runs::BreakSettings b;
+    const int mode = page_.ComboBox_RunBreak->currentIndex();
+    b.mode = mode == 1 ? runs::BreakMode::Sharp : mode == 2 ? runs::BreakMode::Drop : runs::BreakMode::Off;
+    const auto typed = [&](QLineEdit* box, bool mayBeEmpty, std::optional<double>& value) {
+        const runs::TypedNumber read =
+            runs::ReadTypedNumber(box->text().toStdString(), context_.separators, mayBeEmpty);
+        if (read.fault != runs::TypedFault::None) {
+            return refuse(box, TypedFaultText(read.fault, box->text().trimmed(), context_.separators,
+                                              context_.translator));
+        }
+        value = read.value;
+        return true;
+    };
+    std::optional<double> percent, window, activation;
+    const bool on = b.mode != runs::BreakMode::Off;
+    if (!typed(page_.Edit_RunBreakPercent, !on, percent) ||
+        !typed(page_.Edit_RunBreakWindow, b.mode != runs::BreakMode::Sharp, window) ||
+        !typed(page_.Edit_RunActivate, true, activation)) {
+        return false;
+    }
+    if (on) {
+        b.percent = *percent;
+        b.window = b.mode == runs::BreakMode::Sharp ? *window / 1000.0 : 0.0;
+        if (activation) {
+            b.activation = std::fabs(*activation);
+        }
+    }
+    s.breaking = b;
+    // The results beside the peak, as tz480k runs --limit takes them; a result alone is shown, not judged.
+    // Typed with a decimal comma, the numbers are read with it.
+    QString limitsText = page_.Edit_RunResultLimits->text().simplified();
+    if (context_.separators.decimal == ",") {
+        limitsText.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    s.meanWindow.reset();
+    s.atTime.reset();
+    for (const QString& word : limitsText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString token = word.contains(QLatin1Char('=')) ? word : word + QStringLiteral("=..");
+        const runs::ResultLimitReading read = runs::ReadResultLimit(token.toStdString());
+        if (!read.limit) {
+            return refuse(page_.Edit_RunResultLimits, word + QStringLiteral(": ") + QString::fromStdString(read.fault));
+        }
+        if (read.limit->result == runs::Result::Peak) {
+            return refuse(page_.Edit_RunResultLimits,
+                          word + QStringLiteral(": ") + page_.Label_RunLow->text() + QStringLiteral(" / ") +
+                              page_.Label_RunHigh->text());
+        }
+        if ((read.limit->window && s.meanWindow && read.limit->window != s.meanWindow) ||
+            (read.limit->at && s.atTime && read.limit->at != s.atTime) || others[read.limit->result]) {
+            return refuse(page_.Edit_RunResultLimits, word);
+        }
+        others[read.limit->result] = read.limit->limits;
+        if (read.limit->window) {
+            s.meanWindow = read.limit->window;
+        }
+        if (read.limit->at) {
+            s.atTime = read.limit->at;
+        }
+    }
+    if (!runs::Valid(s)) {
+        return refuse(on ? page_.Edit_RunBreakPercent : page_.Edit_RunResultLimits, text("IDS_56"));
+    }
+    return true;
+}
+
+runs::RunInfo TestsBinding::runInfo() const {
+    return {chosenSetup_.toStdString(), page_.Edit_RunOperator->text().toStdString(),
+            page_.Edit_RunLot->text().toStdString()};
+}
+
+void TestsBinding::setLimits(const runs::Limits& limits, const runs::ResultLimits& others) {
+    if (context_.showLimits) {
+        context_.showLimits(limits);
+    }
+    if (limits == batch_.limits() && others == batch_.resultLimits()) {
         return;
     }
     // The limits belong to the batch: its runs are judged again at once, so that verdicts, counts,
     // statistics and histogram never show two sets of limits side by side.
-    const int changed = batch_.setLimits(limits);
+    std::vector<std::pair<runs::Verdict, std::optional<runs::Result>>> before;
+    for (const runs::RunRecord& r : batch_.runs()) {
+        before.emplace_back(r.verdict, r.failedOn);
+    }
+    batch_.setResultLimits(others);
+    batch_.setLimits(limits);
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const runs::RunRecord& r = batch_.runs()[i];
+        changed += before[i] != std::pair(r.verdict, r.failedOn) ? 1 : 0;
+    }
     writeJudgedAgain(batch_.runs());
     // The Chart page's marks are the same runs: they take the verdicts the table shows.
     if (context_.remarkPeak && changed > 0) {
@@ -117,6 +223,7 @@ void TestsBinding::setLimits(const runs::Limits& limits) {
             }
         }
     }
+    fillStatisticsResults();
     model_->refresh();
     updateStatistics();
     updateHistogram();
@@ -169,14 +276,37 @@ void TestsBinding::load(const inifile::IniFile& ini) {
     setIf(page_.Edit_RunHigh, numberAt("High"));
     // Trailing zeros of the six significant digits say nothing.
     for (QLineEdit* box : {page_.Edit_RunStart, page_.Edit_RunEnd, page_.Edit_RunHold, page_.Edit_RunMinDuration,
-                           page_.Edit_RunLow, page_.Edit_RunHigh}) {
+                           page_.Edit_RunLow, page_.Edit_RunHigh, page_.Edit_RunBreakPercent,
+                           page_.Edit_RunBreakWindow, page_.Edit_RunActivate}) {
         if (const auto v = numtext::ReadDecimal(box->text().toStdString(), context_.separators)) {
             box->setText(QString::fromStdString(numtext::GeneralText(*v, 15, context_.separators)));
         }
     }
+    const int breakMode = ini.ReadInteger(RunsSection, "BreakMode", 0);
+    page_.ComboBox_RunBreak->setCurrentIndex(breakMode >= 0 && breakMode <= 2 ? breakMode : 0);
+    setIf(page_.Edit_RunBreakPercent, numberAt("BreakPercent"));
+    setIf(page_.Edit_RunBreakWindow, numberAt("BreakWindow"));
+    setIf(page_.Edit_RunActivate, numberAt("Activate"));
+    const auto textAt = [&ini](const char* key, const QString& otherwise = {}) {
+        const std::string v = ini.ReadString(RunsSection, key, "\x01");
+        return v == "\x01" ? otherwise : QString::fromStdString(runs::UnescapeField(v).value_or(v));
+    };
+    QString resultLimits = textAt("ResultLimits");
+    if (context_.separators.decimal == ",") {
+        resultLimits.replace(QLatin1Char('.'), QLatin1Char(','));
+        resultLimits.replace(QStringLiteral(",,"), QStringLiteral(".."));
+    }
+    page_.Edit_RunResultLimits->setText(resultLimits);
+    page_.Edit_RunOperator->setText(textAt("Operator"));
+    page_.Edit_RunLot->setText(textAt("Lot"));
+    page_.Edit_RunStation->setText(textAt("Station", QSysInfo::machineHostName()));
+    page_.Edit_BatchComment->setText(textAt("Comment"));
     page_.Edit_RunsFile->setText(QString::fromStdString(ini.ReadString(RunsSection, "FileName", "")));
     // The batch goes on in its file even when the log has moved to another folder since.
     batchFile_ = QString::fromStdString(ini.ReadString(RunsSection, "BatchFile", ""));
+    loadSetups();
+    fillSetupBox(textAt("Setup"));
+    chosenSetup_ = page_.ComboBox_RunSetup->currentIndex() > 0 ? page_.ComboBox_RunSetup->currentText() : QString();
     applySettings();
     reloadRunsFile();
 }
@@ -188,7 +318,12 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
                            s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
                            !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty() && batchFileSaved().empty() &&
-                           !ratedCapacity_;
+                           !ratedCapacity_ && page_.ComboBox_RunBreak->currentIndex() == 0 &&
+                           !batch_.resultLimits().any() && page_.Edit_RunOperator->text().isEmpty() &&
+                           page_.Edit_RunLot->text().isEmpty() && page_.Edit_BatchComment->text().isEmpty() &&
+                           chosenSetup_.isEmpty() &&
+                           (page_.Edit_RunStation->text().isEmpty() ||
+                            page_.Edit_RunStation->text() == QSysInfo::machineHostName());
     if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
         return;
     }
@@ -202,6 +337,25 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     write("MinDuration", s.minDuration);
     write("Low", batch_.limits().low);
     write("High", batch_.limits().high);
+    ini.WriteInteger(RunsSection, "BreakMode", page_.ComboBox_RunBreak->currentIndex());
+    const auto typed = [this](QLineEdit* box) {
+        return numtext::ReadDecimal(box->text().toStdString(), context_.separators);
+    };
+    write("BreakPercent", typed(page_.Edit_RunBreakPercent));
+    write("BreakWindow", typed(page_.Edit_RunBreakWindow));
+    write("Activate", typed(page_.Edit_RunActivate));
+    // Texts as typed, escaped: a line end or ";" in a lot number cannot break the settings file.
+    const auto writeText = [&ini](const char* key, const QString& v) {
+        ini.WriteString(RunsSection, key, runs::EscapeField(v.toStdString()));
+    };
+    // The results' limits in force, with "." whatever the user's separator (tz480k runs reads them too).
+    writeText("ResultLimits", QString::fromStdString(runs::ResultLimitsText(batch_.resultLimits(), s.meanWindow,
+                                                                            s.atTime)));
+    writeText("Setup", chosenSetup_);
+    writeText("Operator", page_.Edit_RunOperator->text());
+    writeText("Lot", page_.Edit_RunLot->text());
+    writeText("Station", page_.Edit_RunStation->text());
+    writeText("Comment", page_.Edit_BatchComment->text());
     ini.WriteString(RunsSection, "FileName", page_.Edit_RunsFile->text().toStdString());
     if (!simulated_) {
         ini.WriteString(RunsSection, "BatchFile", batchFileSaved());

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 
 #include <iostream>
 
@@ -53,6 +55,16 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& filter) {
         return {};
     }
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+std::optional<QString> QtDialogs::askText(QWidget* parent, const QString& caption, const QString& label,
+                                          const QString& text) {
+    if (unattended_) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, &ok);
+    return ok ? std::optional<QString>(typed) : std::nullopt;
 }
 
 }  // namespace tz::app

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace tz::app {
@@ -18,6 +20,9 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
     // The file-open dialog for an existing file; an empty text when the user cancels.
     virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    // A line of text asked for (a name); absent when the user cancels.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
+                                           const QString& text) = 0;
 };
 
 // The real boxes and dialog. Once the program is ending on a signal nobody may be there to answer: a box
@@ -33,6 +38,8 @@ public:
                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;
     QString saveFileName(QWidget* parent, const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
+                                   const QString& text) override;
 
 private:
     bool unattended_ = false;

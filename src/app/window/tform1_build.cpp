@@ -22,6 +22,9 @@
 #include "widgets/screen_fit.h"
 #include "widgets/svg_pictures.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -126,7 +129,14 @@ void TForm1::buildTestsPage() {
          [this] { return Acquisition.Edit_FileName->text(); },
          [this](std::int64_t timeMs, float peak, bool passed) { Chart->markRun(timeMs, peak, passed); },
          [this](std::int64_t timeMs, bool passed) { Chart->recolourRun(timeMs, passed); },
-         [this](const QString& text) { StatusBar->setAlert(text, PanelStatusBar::AlertSource::RunsFile); }},
+         [this](const QString& text) { StatusBar->setAlert(text, PanelStatusBar::AlertSource::RunsFile); },
+         // The setups live beside the settings file, wherever that is.
+         [this] {
+             const QString config = services_.configPath.isEmpty()
+                                        ? services_.executableDir + QStringLiteral("config.ini")
+                                        : services_.configPath;
+             return QFileInfo(config).dir().filePath(QString::fromLatin1(runs::SetupsFileName));
+         }},
         this);
     connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
 }
