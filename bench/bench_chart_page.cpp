@@ -39,6 +39,9 @@ public:
     }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
     QString openFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> askText(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
 };
 
 using tz::bench::Figures;

@@ -186,6 +186,9 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     pen.field(text("IDS_159"), orNone(report.unit));
     pen.field(text("IDS_174"), orNone(QDir::toNativeSeparators(report.logFile)));
     pen.field(text("IDS_175"), orNone(QDir::toNativeSeparators(report.runsFile)));
+    for (const auto& [caption, value] : report.identity) {
+        pen.field(caption, orNone(value));
+    }
     pen.gap();
 
     pen.line(text("IDS_160"), 12, true);
@@ -225,6 +228,18 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
             statRow(r.caption, orNone(r.value), r.unit, false);
         }
         pen.continueWith(nullptr);
+        // Each other result's statistics as a table of its own, under its title.
+        for (const auto& [title, rows] : report.resultStatistics) {
+            pen.gap();
+            pen.room(pen.mm(25));
+            pen.line(title, 11, true);
+            statHeader();
+            pen.continueWith(statHeader);
+            for (const StatisticsRow& r : rows) {
+                statRow(r.caption, orNone(r.value), r.unit, false);
+            }
+            pen.continueWith(nullptr);
+        }
     }
     pen.gap();
 
@@ -235,6 +250,13 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     pen.line(text("IDS_162"), 12, true);
     const QRect histogramBox = pen.block(pictureHeight);
     DrawRecordedPicture(painter, histogramBox, report.histogramPicture);
+
+    if (report.controlChart) {
+        pen.room(captionHeight + pictureHeight);
+        pen.line(report.controlChartTitle, 12, true);
+        const QRect chartBox = pen.block(pictureHeight);
+        DrawRecordedPicture(painter, chartBox, report.controlChartPicture);
+    }
 
     pen.room(captionHeight + pictureHeight);
     pen.line(report.curveTitle, 12, true);
@@ -251,9 +273,15 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     // foot of a page.
     pen.room(pen.mm(25));
     pen.line(text("IDS_164"), 12, true);
-    constexpr int Weights[] = {1, 3, 2, 2, 3};
-    constexpr int WeightSum = 11;
-    static_assert(std::size(Weights) == ColumnCount);
+    // The results beside the peak take columns of their own; the verdict then names the result that failed,
+    // and is given more room.
+    const int columns = ColumnCount + static_cast<int>(report.resultHeaders.size());
+    std::vector<int> Weights{1, 3, 2, 2, report.resultHeaders.isEmpty() ? 3 : 5};
+    Weights.resize(static_cast<std::size_t>(columns), 2);
+    int WeightSum = 0;
+    for (const int w : Weights) {
+        WeightSum += w;
+    }
     const auto row = [&](const QStringList& cells, bool bold, bool failed) {
         pen.font(9, bold);
         const int height = painter.fontMetrics().height() + pen.mm(1);
@@ -265,8 +293,8 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
         pen.font(9, bold);  // a header drawn on a new page may have set its own
         painter.setPen(Qt::black);
         int left = r.left();
-        for (int c = 0; c < static_cast<int>(cells.size()) && c < ColumnCount; ++c) {
-            const int width = r.width() * Weights[c] / WeightSum;
+        for (int c = 0; c < static_cast<int>(cells.size()) && c < columns; ++c) {
+            const int width = r.width() * Weights[static_cast<std::size_t>(c)] / WeightSum;
             // Numbers end a little before their column does; the verdict starts a little after it begins.
             const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
                                                   : QRect(left, r.top(), width - pen.mm(2), height);
@@ -286,6 +314,7 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     for (int c = 0; c < ColumnCount; ++c) {
         header << RunsTableHeader(c, translator);
     }
+    header << report.resultHeaders;
     const auto drawHeader = [&] { row(header, true, false); };
     drawHeader();
     pen.continueWith(drawHeader);
@@ -459,6 +488,9 @@ QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators&
 void PrepareReportPictures(RunsReport& report) {
     const QSize box = PictureBox();
     report.histogramPicture = RecordHistogramPicture(box, ReportResolution, report.histogram);
+    if (report.controlChart) {
+        report.controlChartPicture = RecordControlChartPicture(box, ReportResolution, *report.controlChart);
+    }
     if (report.recordCurve) {
         report.curvePicture = report.recordCurve(box, ReportResolution);
     }
@@ -510,10 +542,19 @@ QString RunsCountText(long long count, const lang::Translator& translator) {
     return translator.GetPluralText(QStringLiteral("IDS_520"), count);
 }
 
+std::vector<StatisticsRow> ResultStatisticsTable(const runs::Batch& batch, runs::Result result, int decimals,
+                                                 const numtext::Separators& separators,
+                                                 const lang::Translator& translator, const QString& unit) {
+    std::vector<StatisticsRow> rows = BatchStatisticsTable(batch, decimals, separators, translator, unit, result);
+    rows.resize(rows.size() - 2);  // the first and last run are the batch's, said once
+    return rows;
+}
+
 std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int decimals,
                                                 const numtext::Separators& separators,
-                                                const lang::Translator& translator, const QString& unit) {
-    const runs::Statistics s = batch.statistics();
+                                                const lang::Translator& translator, const QString& unit,
+                                                runs::Result result) {
+    const runs::Statistics s = batch.statistics(result);
     const auto text = [&translator](const char* key) { return translator.GetTextOrDefault(QString::fromLatin1(key)); };
     const auto value = [&](const std::optional<double>& x, int places) {
         return x ? QString::fromStdString(numtext::FixedText(*x, 15, places, separators)) : QString();
@@ -537,12 +578,12 @@ std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int de
 }
 
 std::vector<ReportRow> ReportRows(const runs::Batch& batch,
-                                  const std::function<QString(const runs::RunRecord&, int)>& cell) {
+                                  const std::function<QString(const runs::RunRecord&, int)>& cell, int columns) {
     std::vector<ReportRow> rows;
     rows.reserve(batch.runs().size());
     for (const runs::RunRecord& r : batch.runs()) {
         ReportRow row;
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < columns; ++c) {
             row.cells << (c == StartColumn ? RunStartWithDate(r) : cell(r, c));
         }
         row.failed = r.verdict == runs::Verdict::FailLow || r.verdict == runs::Verdict::FailHigh;
@@ -602,9 +643,44 @@ RunsReport TestsBinding::reportContent() const {
          {std::pair{page_.Label_RunLow, batch_.limits().low}, std::pair{page_.Label_RunHigh, batch_.limits().high}}) {
         report.settings.emplace_back(caption->text(), limit ? LimitText(limit, context_.separators) + u : QString());
     }
+    // Break detection and the results beside the peak, as in force.
+    const runs::BreakSettings& b = inForce.breaking;
+    const auto plain = [this](double x) { return QString::fromStdString(numtext::GeneralText(x, 6, context_.separators)); };
+    report.settings.emplace_back(
+        page_.Label_RunBreak->text(),
+        b.mode == runs::BreakMode::Off ? text("IDS_620")
+        : b.mode == runs::BreakMode::Sharp
+            ? text("IDS_621").arg(plain(b.percent), plain(b.window * 1000.0),
+                                  b.activation ? plain(*b.activation) + u : page_.Label_RunStart->text())
+            : text("IDS_622").arg(plain(b.percent),
+                                  b.activation ? plain(*b.activation) + u : page_.Label_RunStart->text()));
+    if (batch_.resultLimits().any()) {
+        report.settings.emplace_back(
+            page_.Label_RunResultLimits->text(),
+            QString::fromStdString(runs::ResultLimitsText(batch_.resultLimits(), inForce.meanWindow, inForce.atTime)));
+    }
+    report.identity = {{text("IDS_627"), chosenSetup_},
+                       {text("IDS_623"), page_.Edit_RunOperator->text()},
+                       {text("IDS_624"), page_.Edit_RunLot->text()},
+                       {text("IDS_625"), page_.Edit_RunStation->text()},
+                       {text("IDS_626"), page_.Edit_BatchComment->text()}};
     report.statistics =
         BatchStatisticsTable(batch_, batch_.decimals(), context_.separators, context_.translator, unit());
+    const std::vector<runs::Result> results = shownResults();
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const runs::Result r = results[k];
+        const QString resultUnit = r == runs::Result::Impulse ? unit() + QStringLiteral("·s") : unit();
+        report.resultStatistics.emplace_back(
+            headerText(ColumnCount + static_cast<int>(k)),
+            ResultStatisticsTable(batch_, r, batch_.decimals(), context_.separators, context_.translator, resultUnit));
+        report.resultHeaders << headerText(ColumnCount + static_cast<int>(k));
+    }
     report.histogram = histogramLook();
+    // The control chart of the result chosen on the page, once there is one beside the peak.
+    if (!results.empty() || page_.ComboBox_RunChartKind->currentIndex() == 1) {
+        report.controlChart = controlChartLook();
+        report.controlChartTitle = text("IDS_628").arg(page_.ComboBox_RunStatsResult->currentText());
+    }
     report.curveTitle = text("IDS_163");
     if (lastCurve_.size() >= 2) {
         CurvesLook look{
@@ -616,7 +692,9 @@ RunsReport TestsBinding::reportContent() const {
             return RecordCurvesPicture(box, dpi, look);
         };
     }
-    report.rows = ReportRows(batch_, [this](const runs::RunRecord& r, int column) { return cellText(r, column); });
+    report.rows = ReportRows(
+        batch_, [this](const runs::RunRecord& r, int column) { return cellText(r, column); },
+        ColumnCount + static_cast<int>(results.size()));
     return report;
 }
 

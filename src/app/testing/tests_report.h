@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -67,7 +68,13 @@ struct StatisticsRow {
 };
 [[nodiscard]] std::vector<StatisticsRow> BatchStatisticsTable(const runs::Batch& batch, int decimals,
                                                               const numtext::Separators& separators,
-                                                              const lang::Translator& translator, const QString& unit);
+                                                              const lang::Translator& translator, const QString& unit,
+                                                              runs::Result result = runs::Result::Peak);
+// The same of another result of the batch (without the first and last run).
+[[nodiscard]] std::vector<StatisticsRow> ResultStatisticsTable(const runs::Batch& batch, runs::Result result,
+                                                               int decimals, const numtext::Separators& separators,
+                                                               const lang::Translator& translator,
+                                                               const QString& unit);
 
 // A row of the report's runs table: a cell per RunsTableColumn (the start with its date), and whether the run
 // failed its limits (marked in the report).
@@ -77,7 +84,8 @@ struct ReportRow {
 };
 // The batch's runs as the report's rows, each cell as `cell` writes it but the start, with its date.
 [[nodiscard]] std::vector<ReportRow> ReportRows(const runs::Batch& batch,
-                                                const std::function<QString(const runs::RunRecord&, int)>& cell);
+                                                const std::function<QString(const runs::RunRecord&, int)>& cell,
+                                                int columns = ColumnCount);
 
 // What a report of runs tells, whoever made the runs: the Tests page from the meter, or a review from a log.
 // Empty texts are printed as "none".
@@ -87,9 +95,20 @@ struct RunsReport {
     QString unit;
     QString logFile;
     QString runsFile;
+    // Who tested what: the setup, operator, lot, station and the batch's comment, each with its caption (none:
+    // not printed).
+    std::vector<std::pair<QString, QString>> identity;
     std::vector<std::pair<QString, QString>> settings;  // each caption with its value as shown
     std::vector<StatisticsRow> statistics;
+    // The statistics of each other result judged or shown, under its title.
+    std::vector<std::pair<QString, std::vector<StatisticsRow>>> resultStatistics;
     HistogramLook histogram;
+    // The control chart of the result the page has chosen, with its title (none: not printed).
+    std::optional<ControlChartLook> controlChart;
+    QString controlChartTitle;
+    QPicture controlChartPicture;
+    // The runs table's columns beyond the runs table's own (the results beside the peak), their headers.
+    QStringList resultHeaders;
     // The picture under the histogram: its title and how it is recorded for a box of the page, in device
     // pixels at the page's resolution (none: the box says "none").
     QString curveTitle;

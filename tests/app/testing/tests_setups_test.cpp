@@ -5,6 +5,8 @@
 #include "app/testing/tests_binding.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "pdf_words.h"
+#include "test_system.h"
 #include "runs/user_file.h"
 #include "widgets/flag_combo_box.h"
 
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 
@@ -335,6 +338,42 @@ TEST_F(TestsSetupsTest, TheControlChartDrawsItsLinesAndMarksARunBeyondThem) {
     }
     EXPECT_GT(centre, image.width() / 2) << "the centre line across the chart";
     EXPECT_GT(beyond, 20) << "the run far above the others marked";
+}
+
+// The report tells who tested which lot with which setup, the break's limits and statistics, each run's break,
+// and draws the control chart.
+TEST_F(TestsSetupsTest, TheReportTellsTheSetupWhoTestedAndEveryJudgedResult) {
+    start("Start=100\r\nEnd=50\r\n");
+    const app::TestsPage& p = tests->page();
+    choose(p.ComboBox_RunBreak, 2);
+    type(p.Edit_RunBreakPercent, QStringLiteral("50"));
+    type(p.Edit_RunActivate, QStringLiteral("200"));
+    type(p.Edit_RunResultLimits, QStringLiteral("break=400..900"));
+    type(p.Edit_RunOperator, QStringLiteral("Anna K."));
+    type(p.Edit_RunLot, QStringLiteral("L-77"));
+    type(p.Edit_RunStation, QStringLiteral("Press 3"));
+    dialogs.textAnswers = {QStringLiteral("Hook 12")};
+    p.Button_SetupSaveAs->click();
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    feed(FourPulls);
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(tests->saveReport(pdf));
+    if (const std::string why = test::NoPdfText(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const QStringList lines = test::PdfLines(test::PdfWords(pdf));
+    SCOPED_TRACE(lines.join(QStringLiteral(" / ")).toStdString());
+    for (const char* line : {"Test setup Hook 12", "Operator Anna K.", "Lot L-77", "Station Press 3",
+                             "Results break=400..900", "Break [N]", "Control chart: peak", "Passed 2"}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& l) { return l.contains(QString::fromUtf8(line)); }))
+            << line;
+    }
+    // The run that broke below its limit, with its break in its own column.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(QStringLiteral("FAIL LOW: break 300.000 300.000"));
+    }));
 }
 
 }  // namespace
