@@ -60,8 +60,9 @@ struct Run {
     std::size_t queueBound = 0;
     std::optional<QString> refusal;  // the broker's refusal that ends the run
     QEventLoop* loop = nullptr;
-    // --runs: the [Runs] section the runs are judged with, and what makes the thresholds unusable for a meter.
+    // --runs: the [Runs] section and the setup the runs are judged with, and what makes them unusable for a meter.
     SavedRuns savedRuns;
+    std::optional<runs::Setup> setup;
     std::optional<std::string> runsProblem;
 };
 
@@ -285,7 +286,7 @@ private:
     void startRuns(double ratedCapacity) {
         const RunJudging& judging = OwnValues<RunsOptions>(run_.invocation).judging;
         const auto settled =
-            SettleRuns(judging, run_.invocation.trigger, false, run_.savedRuns, ratedCapacity);
+            SettleRuns(judging, run_.invocation.trigger, false, run_.savedRuns, run_.setup, ratedCapacity);
         if (const auto* problem = std::get_if<std::string>(&settled)) {
             run_.runsProblem = *problem;
             if (run_.loop) {
@@ -294,7 +295,7 @@ private:
             return;
         }
         catcher_.emplace();
-        catcher_->reset(std::get<RunsSettings>(settled), judging.info);
+        catcher_->reset(std::get<RunsSettings>(settled));
     }
 
     // A finished run on P/ID/run, and retained on P/ID/last_run. Runs are never dropped while the broker is
@@ -416,8 +417,15 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
             return *failed;
         }
     }
-    if (request.runs && !LoadSavedRuns(OwnValues<RunsOptions>(invocation).judging, context, run.savedRuns)) {
-        return ExitCode::FileError;
+    if (request.runs) {
+        const RunJudging& judging = OwnValues<RunsOptions>(invocation).judging;
+        if (!LoadSavedRuns(judging, context, run.savedRuns)) {
+            return ExitCode::FileError;
+        }
+        ExitCode failure = ExitCode::Done;
+        if (judging.setup && !(run.setup = ReadSetup(judging, context, failure))) {
+            return failure;
+        }
     }
     run.queueBound = request.queue.value_or(publish::DefaultQueueBound(request.every));
     const std::string id = request.id.value_or(DefaultStationId());

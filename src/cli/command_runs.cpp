@@ -182,20 +182,25 @@ public:
             failure = ExitCode::FileError;
             return false;
         }
-        const auto settled = SettleRuns(o.judging, invocation_.trigger, o.fromCsv.has_value(), saved, ratedCapacity);
+        std::optional<runs::Setup> setup;
+        if (o.judging.setup && !(setup = ReadSetup(o.judging, context_, failure))) {
+            return false;
+        }
+        const auto settled =
+            SettleRuns(o.judging, invocation_.trigger, o.fromCsv.has_value(), saved, setup, ratedCapacity);
         if (const auto* problem = std::get_if<std::string>(&settled)) {
             context_.err << "tz480k: " << *problem << '\n';
             failure = ExitCode::Usage;
             return false;
         }
         const RunsSettings& settings = std::get<RunsSettings>(settled);
-        catcher_.reset(settings, o.judging.info);
+        catcher_.reset(settings);
         if (o.out) {
             const runs::FileText existing = runs::ReadUserFile(*o.out, MaxRunsFileBytes);
             if (existing.ok()) {
                 const runs::LoadedBatch last = runs::ReadLastBatch(existing.text);
                 // Each call of runs is a batch of its own, after those already in the file.
-                catcher_.reset(settings, o.judging.info, last.runs.empty() ? 1 : last.batch + 1);
+                catcher_.reset(settings, last.runs.empty() ? 1 : last.batch + 1);
             } else if (!existing.missing) {
                 context_.err << "tz480k: " << userfile::ShownText(existing.error, std::string::npos) << '\n';
                 failure = ExitCode::FileError;

@@ -48,7 +48,15 @@ Problem TakeText(const std::string& value, std::string& into, Invocation& invoca
 Problem TakeBreak(const std::string& value, Invocation& invocation) {
     runs::BreakSettings& b = Judging(invocation).breaking;
     const std::string_view text = value;
-    const std::string wrong = "--break '" + value + "' is not drop:P or sharp:X:MS";
+    const std::string wrong = "--break '" + value + "' is not off, drop:P or sharp:X:MS";
+    Judging(invocation).breakGiven = true;
+    if (text == "off") {
+        // No break detection, whatever the setup says.
+        b.mode = runs::BreakMode::Off;
+        b.percent = 0.0;
+        b.window = 0.0;
+        return std::nullopt;
+    }
     if (text.starts_with("drop:")) {
         const auto percent = ParseNumber(text.substr(5));
         if (!percent) {
@@ -245,13 +253,13 @@ std::vector<OptionEntry> RunOptionEntries() {
          .shownAs = "--low L --high U"},
         {.name = "--high", .value = "U", .take = [](V v, I i) { return TakeNumber("--high", v, Judging(i).high); }},
         {.name = "--break",
-         .value = "drop:P|sharp:X:MS",
+         .value = "off|drop:P|sharp:X:MS",
          .help = "a run ends at its break: when the force falls to P % of\n"
                  "its peak (the break load is the first measurement at or\n"
                  "below it), or by X % of the peak within MS milliseconds\n"
                  "(the break load is the highest measurement of those MS);\n"
                  "the next run starts once the force has rested behind E\n"
-                 "for the hold",
+                 "for the hold; off: none, whatever the setup says",
          .take = TakeBreak},
         {.name = "--activate",
          .value = "F",
@@ -286,6 +294,31 @@ std::vector<OptionEntry> RunOptionEntries() {
              Judging(i).settings = v;
              return std::nullopt;
          }},
+        {.name = "--setup",
+         .value = "NAME",
+         .help = "judges as the test setup NAME: its kind, S, E, H, M, break,\n"
+                 "mean window, time, limits of the peak and of the results\n"
+                 "in place of the settings file's; the options given here\n"
+                 "override it, and each run keeps NAME as its setup",
+         .take = [](V v, I i) -> Problem {
+             if (v.empty()) {
+                 return std::string("--setup needs the name of a setup");
+             }
+             Judging(i).setup = v;
+             Judging(i).results = true;
+             return std::nullopt;
+         }},
+        {.name = "--setups",
+         .value = "FILE",
+         .help = "the setups file of --setup (default: setups.ini beside the\n"
+                 "settings file, the window's own config.ini)",
+         .take = [](V v, I i) -> Problem {
+             if (v.empty()) {
+                 return "--setups needs a file name";
+             }
+             Judging(i).setupsFile = v;
+             return std::nullopt;
+         }},
     };
 }
 
@@ -312,8 +345,12 @@ Problem CheckRunOptions(const Invocation& invocation, const OptionsGiven& given)
     if (peakLimit && (r.low || r.high)) {
         return "--limit peak=... and --low/--high both set the peak's limits: give one of them";
     }
-    if (given.contains("--activate") && r.breaking.mode == runs::BreakMode::Off) {
+    // With a setup, its own break may be the one --activate is for: judged once the setup is read.
+    if (given.contains("--activate") && r.breaking.mode == runs::BreakMode::Off && (!r.setup || r.breakGiven)) {
         return "--activate is for --break: it says from which force a break counts";
+    }
+    if (r.setupsFile && !r.setup) {
+        return "--setups names the file that --setup NAME takes its setup from: give --setup too";
     }
     return std::nullopt;
 }
@@ -333,13 +370,77 @@ bool LoadSavedRuns(const RunJudging& judging, Context& context, SavedRuns& saved
     return true;
 }
 
+std::optional<runs::Setup> ReadSetup(const RunJudging& o, Context& context, ExitCode& failure) {
+    std::string path;
+    if (o.setupsFile) {
+        path = *o.setupsFile;
+    } else {
+        const std::string& settings = o.settings ? *o.settings : context.windowSettings;
+        if (settings.empty()) {
+            context.err << "tz480k: --setup: no settings file is known here to find setups.ini beside it; "
+                           "name the setups file with --setups FILE\n";
+            failure = ExitCode::Usage;
+            return std::nullopt;
+        }
+        path = (std::filesystem::path(settings).parent_path() / runs::SetupsFileName).string();
+    }
+    const std::string shownPath = userfile::ShownText(path, std::string::npos);
+    const runs::FileText file = runs::ReadUserFile(path, runs::SetupsFileLimit);
+    if (!file.ok()) {
+        context.err << "tz480k: " << userfile::ShownText(file.error, std::string::npos) << '\n';
+        failure = ExitCode::FileError;
+        return std::nullopt;
+    }
+    const runs::SetupsReading reading = runs::ReadSetupsText(file.text);
+    if (!reading.ok()) {
+        context.err << "tz480k: " << shownPath << ", " << reading.fault << '\n';
+        failure = ExitCode::FileError;
+        return std::nullopt;
+    }
+    if (const runs::Setup* found = runs::FindSetup(reading.setups, *o.setup)) {
+        return *found;
+    }
+    // The names it has, so that a typo shows itself; a long list is cut short.
+    constexpr std::size_t Shown = 20;
+    std::string names;
+    for (std::size_t i = 0; i < reading.setups.size() && i < Shown; ++i) {
+        names += (i == 0 ? "" : ", ") + userfile::ShownText(reading.setups[i].name, std::string::npos);
+    }
+    if (reading.setups.size() > Shown) {
+        names += " and " + std::to_string(reading.setups.size() - Shown) + " more";
+    }
+    context.err << "tz480k: no setup '" << userfile::ShownText(*o.setup, std::string::npos) << "' in " << shownPath
+                << (reading.setups.empty() ? "; it has none" : "; it has: " + names) << '\n';
+    failure = ExitCode::Usage;
+    return std::nullopt;
+}
+
 std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& o, bool trigger, bool fromLog,
-                                                   const SavedRuns& saved, std::optional<double> ratedCapacity) {
+                                                   const SavedRuns& saved, const std::optional<runs::Setup>& setup,
+                                                   std::optional<double> ratedCapacity) {
     runs::DetectorSettings s = runs::DefaultSettings(ratedCapacity ? ratedCapacity : saved.ratedCapacity);
-    const bool down = o.down.value_or(saved.mode == 1);
+    RunsSettings settled;
+    settled.limits = saved.limits;
+    const bool thresholdsGiven = o.down || o.start || o.end || o.hold;
+    if (setup) {
+        s = runs::SettingsOf(*setup, s);
+        settled.limits = setup->peak;
+        settled.resultLimits = setup->results;
+        // A trigger setup's runs need the meter, unless the options here tell them by the force.
+        if (s.trigger && !thresholdsGiven && fromLog) {
+            return "setup '" + userfile::ShownText(setup->name, std::string::npos) +
+                   "' takes its runs from the trigger input, which a log does not record; give --direction, --start "
+                   "and --end";
+        }
+    } else {
+        s.hold = saved.hold.value_or(s.hold);
+        s.minDuration = saved.minDuration.value_or(s.minDuration);
+    }
+    const bool down = o.down.value_or(setup ? setup->kind == runs::RunKind::Push : saved.mode == 1);
     s.direction = down ? runs::Direction::Down : runs::Direction::Up;
-    s.trigger = trigger || (saved.mode == 2 && !fromLog && !o.down && !o.start && !o.end && !o.hold);
-    if (saved.start) {
+    s.trigger = trigger ||
+                (!thresholdsGiven && (setup ? setup->kind == runs::RunKind::Trigger : saved.mode == 2 && !fromLog));
+    if (saved.start && !setup) {
         s.start = *saved.start;
         s.end = saved.end.value_or(*saved.start / 2.0);
     }
@@ -353,12 +454,26 @@ std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& o, bool tri
     } else if (o.end) {
         s.end = *o.end;
     }
-    s.hold = o.hold.value_or(saved.hold.value_or(s.hold));
-    s.minDuration = o.minDuration.value_or(saved.minDuration.value_or(s.minDuration));
-    // Limits given here replace both saved ones.
-    RunsSettings settled;
-    settled.limits = o.low || o.high ? runs::Limits{o.low, o.high} : saved.limits;
-    s.breaking = o.breaking;
+    s.hold = o.hold.value_or(s.hold);
+    s.minDuration = o.minDuration.value_or(s.minDuration);
+    // Limits given here replace both saved ones (or the setup's).
+    if (o.low || o.high) {
+        settled.limits = runs::Limits{o.low, o.high};
+    }
+    if (o.breakGiven) {
+        s.breaking.mode = o.breaking.mode;
+        s.breaking.percent = o.breaking.percent;
+        s.breaking.window = o.breaking.window;
+    }
+    if (o.breaking.activation) {
+        if (s.breaking.mode == runs::BreakMode::Off) {
+            return "--activate is for --break: setup '" +
+                   userfile::ShownText(setup ? setup->name : std::string(), std::string::npos) +
+                   "' has no break detection";
+        }
+        s.breaking.activation = o.breaking.activation;
+    }
+    // A result's limits given here replace the setup's; a window or a time given here replaces its own.
     for (const runs::ResultLimit& l : o.limits) {
         if (l.result == runs::Result::Peak) {
             settled.limits = l.limits;
@@ -375,15 +490,17 @@ std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& o, bool tri
         return said.str();
     }
     settled.detector = s;
+    settled.info = o.info;
+    settled.info.setup = setup ? setup->name : std::string();
     return settled;
 }
 
-void RunCatcher::reset(const RunsSettings& settings, const runs::RunInfo& info, int batch) {
+void RunCatcher::reset(const RunsSettings& settings, int batch) {
     detector_.reset(settings.detector);
     batch_ = runs::Batch(batch);
     batch_.setLimits(settings.limits);
     batch_.setResultLimits(settings.resultLimits);
-    info_ = info;
+    info_ = settings.info;
     runStamp_.reset();
     wasInRun_ = false;
 }

@@ -6,9 +6,11 @@
 
 #include "cli/command_table.h"
 #include "cli/context.h"
+#include "cli/exit_codes.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
 #include "runs/results.h"
+#include "runs/setups.h"
 
 #include <optional>
 #include <string>
@@ -30,9 +32,12 @@ struct RunJudging {
     std::optional<std::string> settings;    // the window's settings file, whose [Runs] section gives the defaults
     runs::RunInfo info;                     // --operator, --lot
     runs::BreakSettings breaking;           // --break, --activate
+    bool breakGiven = false;                // --break, "off" too
+    std::optional<std::string> setup;       // --setup: the named test setup gives what is not given here
+    std::optional<std::string> setupsFile;  // --setups: its file, else setups.ini beside the settings file
     std::vector<runs::ResultLimit> limits;  // --limit, in the order given
-    // Any of --break, --activate, --limit, --operator, --lot: the runs carry their results beside the peak
-    // (JSON, lines, runs file).
+    // Any of --break, --activate, --limit, --operator, --lot, --setup: the runs carry their results beside the
+    // peak (JSON, lines, runs file).
     bool results = false;
 };
 
@@ -47,7 +52,7 @@ struct RunsOptions {
     bool strict = false;                 // --from-csv: a damaged line makes a file error
 };
 
-// The options that find and judge runs (--start ... --settings), in the order of the help, with their help.
+// The options that find and judge runs (--start ... --setups), in the order of the help, with their help.
 [[nodiscard]] std::vector<OptionEntry> RunOptionEntries();
 // The first of them given, if any: for a command that takes them only under a condition.
 [[nodiscard]] std::optional<std::string_view> FirstRunOptionGiven(const OptionsGiven& given);
@@ -70,25 +75,31 @@ struct SavedRuns {
 // cannot be read leaves the built-in defaults, said). False, said, when --settings FILE cannot be read.
 [[nodiscard]] bool LoadSavedRuns(const RunJudging& judging, Context& context, SavedRuns& saved);
 
-// The detector's settings and the limits that judge the runs.
+// The setup that --setup names, from --setups FILE or setups.ini beside the settings file; nothing, said, with
+// the exit code, when there is no such file, it is damaged, or it has no setup of that name.
+[[nodiscard]] std::optional<runs::Setup> ReadSetup(const RunJudging& judging, Context& context, ExitCode& failure);
+
+// The detector's settings, the limits that judge the runs, and what each run carries.
 struct RunsSettings {
     runs::DetectorSettings detector;
     runs::Limits limits;
     runs::ResultLimits resultLimits;
+    runs::RunInfo info;  // --operator, --lot, and the setup's name
 };
 // As the Tests page sets itself up: S and E follow the meter's rated capacity (for a log, the one the window
-// last saw) until they are typed, the page's other settings as saved, the options given over them. `trigger`:
-// --trigger; `fromLog`: the runs come from a log, which does not record the trigger input. What is wrong, for
-// a person, when the thresholds do not make runs.
+// last saw) until they are typed, the page's other settings as saved (a setup takes the place of all of them),
+// the options given over them. `trigger`: --trigger; `fromLog`: the runs come from a log, which does not record
+// the trigger input. What is wrong, for a person, when they do not make runs.
 [[nodiscard]] std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& judging, bool trigger,
                                                                  bool fromLog, const SavedRuns& saved,
+                                                                 const std::optional<runs::Setup>& setup,
                                                                  std::optional<double> ratedCapacity);
 
 // The runs in a stream of measurements, numbered and judged in a batch as each ends.
 class RunCatcher {
 public:
-    // Starts afresh: a batch of that number, its limits, and `info` carried with each run.
-    void reset(const RunsSettings& settings, const runs::RunInfo& info, int batch = 1);
+    // Starts afresh: a batch of that number with the settings' limits.
+    void reset(const RunsSettings& settings, int batch = 1);
     // Seconds from one measurement to the next on the meter's clock (the meter's own unless set).
     void setPeriod(double period);
     // One measurement, with the date and time of its arrival; the run it ended, as kept in the batch.

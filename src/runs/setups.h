@@ -42,12 +42,16 @@ inline constexpr std::size_t MaxSetups = 1000;
 
 // The detector's settings of a setup, on top of `base` (its period and longest run stay).
 [[nodiscard]] DetectorSettings SettingsOf(const Setup& setup, const DetectorSettings& base = {});
-// What is wrong with a setup, for a person ("the lower limit of break 500 is above its upper limit 400"),
+// What is wrong with a setup, for a person ("break: the lower limit 500 is above the upper limit 400"),
 // empty when it may judge runs.
 [[nodiscard]] std::string SetupFault(const Setup& setup);
 
 // The text of a setups file (UTF-8, CR LF): one [Setup] section a setup, in the order given. Names and units
 // with ";", line ends or control characters are stored escaped (EscapeField) and read back as typed.
+// Every key is written: Name, Kind (pull, push, trigger), Unit, Start, End, Hold, MinDuration, Break (off, drop:P,
+// sharp:X:MS as tz480k runs --break takes it), Activate, Low and High (empty: none), Limits (ResultLimitsText; a
+// mean window or a time without limits as "mean[0.5..1]=..", which reads back as the window alone). Numbers with
+// ".". A blank at either end of a name or unit is written "\x20", so that blanks around "=" may be typed.
 [[nodiscard]] std::string SetupsText(const std::vector<Setup>& setups);
 
 struct SetupsReading {
@@ -58,6 +62,9 @@ struct SetupsReading {
 };
 // Reads a setups file's text (or an exported setup: the same format with one section). A file that is not a
 // setups file, a damaged line, a setup that fails SetupFault, two setups of one name: a fault and no setups.
+// Either line end and a UTF-8 byte-order mark are taken; blank lines and lines starting with ";" are passed
+// over, keys left out take Setup's defaults. An unknown key or section, a key before the first [Setup], a key
+// twice in a section, no Name and more than MaxSetups setups are faults too. An empty file holds no setups.
 [[nodiscard]] SetupsReading ReadSetupsText(std::string_view text);
 
 // The setup of that name (names are compared as typed), or nullptr.

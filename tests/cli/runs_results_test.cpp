@@ -172,10 +172,10 @@ TEST_F(RunsResults, OperatorAndLotInTheJsonAndTheRunsFile) {
 
 TEST(RunsResultsUsage, BadBreaksAndLimitsSayWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
-        {"runs --break tear:5", "--break 'tear:5' is not drop:P or sharp:X:MS"},
-        {"runs --break drop:x", "--break 'drop:x' is not drop:P or sharp:X:MS"},
+        {"runs --break tear:5", "--break 'tear:5' is not off, drop:P or sharp:X:MS"},
+        {"runs --break drop:x", "--break 'drop:x' is not off, drop:P or sharp:X:MS"},
         {"runs --break drop:100", "--break drop:P takes P between 0 and 100 (a percent of the peak), not 100"},
-        {"runs --break sharp:20", "--break 'sharp:20' is not drop:P or sharp:X:MS"},
+        {"runs --break sharp:20", "--break 'sharp:20' is not off, drop:P or sharp:X:MS"},
         {"runs --break sharp:0:50", "takes a fall X above 0 and up to 100"},
         {"runs --break sharp:20:0", "takes a time MS above 0 and up to 10000 milliseconds, not 0"},
         {"runs --activate 200", "--activate is for --break"},
