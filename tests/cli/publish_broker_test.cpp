@@ -3,6 +3,7 @@
 #include "mqtt_broker.h"
 
 #include "device/simulated_backend.h"
+#include "runs/setups.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -519,6 +520,37 @@ TEST_F(PublishBroker, RunsTheBrokerNeverTookAreSaidOnStandardError) {
     }
     EXPECT_EQ(said, (std::vector<std::string>{FirstPullRun, SecondPullRun})) << program.err();
     EXPECT_TRUE(Contains(program.err(), "measurement messages could not be delivered")) << program.err();
+}
+
+// A named test setup judges the runs as it judges those of runs, and each run carries its name.
+TEST_F(PublishBroker, RunsJudgedByANamedSetupCarryItsName) {
+    runs::Setup setup;
+    setup.name = "M8 bolt";
+    setup.start = 100.0;
+    setup.end = 50.0;
+    setup.peak = {960.0, 975.0};
+    const fs::path setups = folder_ / "setups.ini";
+    std::ofstream(setups, std::ios::binary) << runs::SetupsText({setup});
+    const auto broker = anyBroker();
+    Subscription sub(*broker, "tz480k/runs4/run", Words({"-q", "1"}));
+    Program program(folder_, Words({"--profile", "pulls", "publish", "--broker", broker->url(), "--id", "runs4",
+                                    "--runs", "--setup", "M8 bolt", "--setups", setups.string()}));
+    ASSERT_TRUE(WaitForMessages(sub, [](const std::vector<Message>& m) { return !m.empty(); })) << program.err();
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0) << program.err();
+    const auto runs = Parse(sub.finish());
+    ASSERT_GE(runs.size(), 1u);
+    EXPECT_EQ(WithoutStart(runs[0].payload),
+              R"({"batch": 1, "run": 1, "start": T, "duration": 1.190, "peak": 979.99, "peakTime": 0.890, )"
+              R"("mean": 608.00, "impulse": 729.07, "setup": "M8 bolt", "operator": "", "lot": "", "results": )"
+              R"({"peak": {"value": 979.99, "time": 0.890, "low": 960, "high": 975, "verdict": "fail-high"}}, )"
+              R"("verdict": "fail-high"})");
+
+    // A setup that is not in the file: said before the broker is reached.
+    Program missing(folder_, Words({"publish", "--broker", broker->url(), "--id", "runs4", "--runs", "--setup",
+                                    "M10", "--setups", setups.string()}));
+    EXPECT_EQ(missing.wait(), 1);
+    EXPECT_EQ(missing.err(), "tz480k: no setup 'M10' in " + setups.string() + "; it has: M8 bolt\n");
 }
 
 TEST_F(PublishBroker, LastWillSaysOfflineAfterSigkill) {
