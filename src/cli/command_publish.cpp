@@ -137,7 +137,6 @@ public:
     }
     void close() { link_->close(); }
     [[nodiscard]] bool settled() const { return !publisher_->isConnected() || publisher_->idle(); }
-    [[nodiscard]] const std::string& base() const { return base_; }
 
 private:
     void open() {
@@ -274,9 +273,9 @@ private:
                     ? QDateTime::currentMSecsSinceEpoch()
                     : std::chrono::duration_cast<std::chrono::milliseconds>(arrived.time_since_epoch()).count();
             const double now = static_cast<double>(arrivalMs) / 1000.0;
-            if (const runs::RunRecord* r = catcher_->take(
-                    {runs::AsShown(live.CurrentValue, decimals_), live.StatusBits, now}, runs::LocalTimestamp(now),
-                    decimals_)) {
+            if (const runs::RunRecord* r =
+                    catcher_->take({runs::AsShown(live.CurrentValue, decimals_), live.StatusBits, now},
+                                   runs::LocalTimestamp(now), decimals_)) {
                 publishRun(*r);
             }
         }

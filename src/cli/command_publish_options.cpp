@@ -196,12 +196,11 @@ CommandEntry PublishCommand() {
             },
         .check = CheckPublish,
     };
-    entry.options.push_back({.name = "--runs",
-                             .help = "publish each finished run too (see above)",
-                             .take = [](V, I i) -> Problem {
-                                 i.publish.runs = true;
-                                 return std::nullopt;
-                             }});
+    entry.options.push_back(
+        {.name = "--runs", .help = "publish each finished run too (see above)", .take = [](V, I i) -> Problem {
+             i.publish.runs = true;
+             return std::nullopt;
+         }});
     // The run options of runs, whose help is there.
     for (OptionEntry option : RunOptionEntries()) {
         option.help = {};

@@ -283,8 +283,8 @@ private:
         const int d = catcher_.decimals();
         context_.out << "runs " << s.count << "  passed " << s.passed << "  failed " << s.failed << "  mean "
                      << number(s.mean, d + 1) << "  s " << number(s.stddev, d + 1) << "  min " << number(s.min, d)
-                     << "  max " << number(s.max, d) << "  range " << number(s.range, d) << "  Cp "
-                     << number(s.cp, 2) << "  Cpk " << number(s.cpk, 2) << std::endl;
+                     << "  max " << number(s.max, d) << "  range " << number(s.range, d) << "  Cp " << number(s.cp, 2)
+                     << "  Cpk " << number(s.cpk, 2) << std::endl;
     }
 
     void writeJson(const runs::Statistics& s) {
@@ -298,8 +298,8 @@ private:
         }
         text += first ? "],\n" : "\n],\n";
         const runs::Limits& limits = catcher_.batch().limits();
-        text += " \"limits\": {\"low\": " + RunJsonLimit(limits.low) + ", \"high\": " + RunJsonLimit(limits.high) +
-                "},\n";
+        text +=
+            " \"limits\": {\"low\": " + RunJsonLimit(limits.low) + ", \"high\": " + RunJsonLimit(limits.high) + "},\n";
         text += " \"statistics\": {\"count\": " + std::to_string(s.count) +
                 ", \"passed\": " + std::to_string(s.passed) + ", \"failed\": " + std::to_string(s.failed) +
                 ", \"mean\": " + RunJsonNumber(s.mean, d + 1) + ", \"stddev\": " + RunJsonNumber(s.stddev, d + 1) +

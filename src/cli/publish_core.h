@@ -181,7 +181,7 @@ private:
     bool connected_ = false;
     std::vector<std::string> topics_;
     std::deque<Entry> queue_;
-    std::size_t handedOut_ = 0;  // the first entries of the queue handed to the client
+    std::size_t handedOut_ = 0;    // the first entries of the queue handed to the client
     std::size_t keptWaiting_ = 0;  // entries to keep among those not handed out
     std::map<std::string, Retained> retained_;
     std::uint64_t dropped_ = 0;

@@ -197,7 +197,8 @@ std::string JsonResults(const runs::RunRecord& r, int decimals) {
         const std::optional<runs::Verdict> verdict =
             r.verdict == runs::Verdict::Incomplete ? std::nullopt : runs::JudgeResult(value, limits);
         text += text.size() > 1 ? ", " : "";
-        text += RunJsonText(runs::ResultName(result, x)) + ": {\"value\": " + RunJsonNumber(value, resultDecimals(result));
+        text +=
+            RunJsonText(runs::ResultName(result, x)) + ": {\"value\": " + RunJsonNumber(value, resultDecimals(result));
         if (result == runs::Result::Peak || result == runs::Result::Break) {
             text += ", \"time\": " + RunJsonNumber(runs::TimeOf(x, result), 3);
         }
@@ -438,8 +439,8 @@ std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& o, bool tri
     }
     const bool down = o.down.value_or(setup ? setup->kind == runs::RunKind::Push : saved.mode == 1);
     s.direction = down ? runs::Direction::Down : runs::Direction::Up;
-    s.trigger = trigger ||
-                (!thresholdsGiven && (setup ? setup->kind == runs::RunKind::Trigger : saved.mode == 2 && !fromLog));
+    s.trigger =
+        trigger || (!thresholdsGiven && (setup ? setup->kind == runs::RunKind::Trigger : saved.mode == 2 && !fromLog));
     if (saved.start && !setup) {
         s.start = *saved.start;
         s.end = saved.end.value_or(*saved.start / 2.0);
@@ -578,9 +579,10 @@ std::string RunJson(const runs::RunRecord& r, int d, const RunJsonFields& fields
         text += "\"batch\": " + std::to_string(r.batch) + ", ";
     }
     text += "\"run\": " + std::to_string(r.run) + ", \"start\": " + JsonTime(r.start) +
-            ", \"duration\": " + RunJsonNumber(r.result.duration, 3) + ", \"peak\": " + RunJsonNumber(r.result.peak, d) +
-            ", \"peakTime\": " + RunJsonNumber(r.result.peakTime, 3) + ", \"mean\": " + RunJsonNumber(r.result.mean, d) +
-            ", \"impulse\": " + RunJsonNumber(r.result.impulse, d);
+            ", \"duration\": " + RunJsonNumber(r.result.duration, 3) +
+            ", \"peak\": " + RunJsonNumber(r.result.peak, d) +
+            ", \"peakTime\": " + RunJsonNumber(r.result.peakTime, 3) +
+            ", \"mean\": " + RunJsonNumber(r.result.mean, d) + ", \"impulse\": " + RunJsonNumber(r.result.impulse, d);
     if (fields.results) {
         text += ", \"setup\": " + RunJsonText(r.info.setup) + ", \"operator\": " + RunJsonText(r.info.operatorName) +
                 ", \"lot\": " + RunJsonText(r.info.lot) + ", \"results\": " + JsonResults(r, d);

@@ -90,8 +90,8 @@ struct RunsSettings {
 // last saw) until they are typed, the page's other settings as saved (a setup takes the place of all of them),
 // the options given over them. `trigger`: --trigger; `fromLog`: the runs come from a log, which does not record
 // the trigger input. What is wrong, for a person, when they do not make runs.
-[[nodiscard]] std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& judging, bool trigger,
-                                                                 bool fromLog, const SavedRuns& saved,
+[[nodiscard]] std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& judging, bool trigger, bool fromLog,
+                                                                 const SavedRuns& saved,
                                                                  const std::optional<runs::Setup>& setup,
                                                                  std::optional<double> ratedCapacity);
 

@@ -489,13 +489,16 @@ TEST_F(PublishBroker, TheRunOpenAtTheSignalIsPublishedIncomplete) {
     const QJsonObject& run = runs[0].json;
     EXPECT_EQ(run.value(QStringLiteral("run")).toInt(), 1) << runs[0].payload;
     EXPECT_EQ(run.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete")) << runs[0].payload;
-    EXPECT_EQ(run.value(QStringLiteral("results")).toObject().value(QStringLiteral("peak")).toObject().value(
-                  QStringLiteral("verdict")),
+    EXPECT_EQ(run.value(QStringLiteral("results"))
+                  .toObject()
+                  .value(QStringLiteral("peak"))
+                  .toObject()
+                  .value(QStringLiteral("verdict")),
               QStringLiteral("none"))
         << runs[0].payload;
     EXPECT_EQ(broker->retained("tz480k/runs2/last_run"), runs[0].payload);
-    const auto runAt = std::find_if(messages.begin(), messages.end(),
-                                     [](const Message& m) { return m.topic == "tz480k/runs2/run"; });
+    const auto runAt =
+        std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.topic == "tz480k/runs2/run"; });
     const auto offline = std::find_if(messages.begin(), messages.end(), [](const Message& m) {
         return m.topic == "tz480k/runs2/status" && StateOf(m.payload) == "offline";
     });
@@ -547,8 +550,8 @@ TEST_F(PublishBroker, RunsJudgedByANamedSetupCarryItsName) {
               R"("verdict": "fail-high"})");
 
     // A setup that is not in the file: said before the broker is reached.
-    Program missing(folder_, Words({"publish", "--broker", broker->url(), "--id", "runs4", "--runs", "--setup",
-                                    "M10", "--setups", setups.string()}));
+    Program missing(folder_, Words({"publish", "--broker", broker->url(), "--id", "runs4", "--runs", "--setup", "M10",
+                                    "--setups", setups.string()}));
     EXPECT_EQ(missing.wait(), 1);
     EXPECT_EQ(missing.err(), "tz480k: no setup 'M10' in " + setups.string() + "; it has: M8 bolt\n");
 }

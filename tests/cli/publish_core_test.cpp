@@ -500,9 +500,10 @@ TEST(PublishArguments, AcceptedAndRefused) {
         {{"publish", "--broker", "mqtt://h", "--password", "x"}, "unknown option '--password'"},
         {{"watch", "--broker", "mqtt://h"}, "'watch' does not take the option '--broker'"},
         // The run options of runs, for --runs alone, and checked as runs checks them.
-        {{"publish", "--broker", "mqtt://h", "--runs", "--start", "200", "--end", "50", "--hold", "0.3",
-          "--min-duration", "0.1", "--direction", "up", "--low", "900", "--high", "1100", "--break", "sharp:50:20",
-          "--activate", "300", "--limit", "break=800..", "--operator", "Ann", "--lot", "L-7", "--settings", "c.ini"},
+        {{"publish",    "--broker", "mqtt://h",       "--runs",      "--start",     "200",  "--end",   "50",
+          "--hold",     "0.3",      "--min-duration", "0.1",         "--direction", "up",   "--low",   "900",
+          "--high",     "1100",     "--break",        "sharp:50:20", "--activate",  "300",  "--limit", "break=800..",
+          "--operator", "Ann",      "--lot",          "L-7",         "--settings",  "c.ini"},
          ""},
         {{"publish", "--broker", "mqtt://h", "--runs", "--trigger", "--every", "1s", "--device", "all"}, ""},
         {{"publish", "--broker", "mqtt://h", "--limit", "peak=900..1100"},

@@ -433,8 +433,8 @@ TEST(MeterModel, PullsProfile) {
     }
     const double broken = MeterModel::pullPeak(5);
     const double breakStart = 5 * MeterModel::PullPeriodSeconds;
-    const std::pair<double, double> breaking[] = {{0.49, 0.0}, {1.0, broken * 0.5}, {1.5, broken},
-                                                  {1.51, broken * 0.5}, {1.52, 0.0}, {1.69, 0.0}, {2.99, 0.0}};
+    const std::pair<double, double> breaking[] = {{0.49, 0.0}, {1.0, broken * 0.5}, {1.5, broken}, {1.51, broken * 0.5},
+                                                  {1.52, 0.0}, {1.69, 0.0},         {2.99, 0.0}};
     for (const auto& [t, force] : breaking) {
         EXPECT_NEAR(MeterModel::forceAt(breakStart + t, ForceProfile::Pulls), force, 1e-6) << t;
     }
