@@ -51,6 +51,7 @@ struct PublishRequest {
     std::optional<std::string> certFile;
     std::optional<std::string> keyFile;
     bool insecure = false;
+    bool runs = false;  // --runs: each finished run is published too, found and judged as `runs` does
 };
 
 // One run of the program as the command line asks for it. The values that code beside the command's own

@@ -1,11 +1,13 @@
 #include "cli/commands.h"
 #include "cli/mosquitto_link.h"
 #include "cli/publish_core.h"
+#include "cli/run_options.h"
 
 #include "config/config_message.h"
 #include "device/discovery.h"
 #include "userfile/shown_text.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSysInfo>
@@ -58,6 +60,10 @@ struct Run {
     std::size_t queueBound = 0;
     std::optional<QString> refusal;  // the broker's refusal that ends the run
     QEventLoop* loop = nullptr;
+    // --runs: the [Runs] section and the setup the runs are judged with, and what makes them unusable for a meter.
+    SavedRuns savedRuns;
+    std::optional<runs::Setup> setup;
+    std::optional<std::string> runsProblem;
 };
 
 // One meter and its own connection to the broker: its own last will means its own connection.
@@ -110,14 +116,24 @@ public:
         open();
     }
 
-    // The run ends: "offline" goes out, and no more measurements.
+    // The run ends: no more measurements, the test run still open goes out as `runs` ends it, then "offline".
     void finish() {
         finishing_ = true;
         intervalTimer_.stop();
         retry_.stop();
         session_->setMeasurementHandler(nullptr);
+        endRuns();
         meterState_ = StationState::Offline;
         publishStatus();
+    }
+    // The test run still open, published as incomplete.
+    void endRuns() {
+        if (catcher_) {
+            if (const runs::RunRecord* r = catcher_->end()) {
+                publishRun(*r);
+            }
+            catcher_.reset();
+        }
     }
     void close() { link_->close(); }
     [[nodiscard]] bool settled() const { return !publisher_->isConnected() || publisher_->idle(); }
@@ -218,6 +234,9 @@ private:
         }
         decimals_ = config::DecimalPlacesOf(decimalsItem_);
         unit_ = publish::UnitText(config::ListSelection(*config, config::Parameter::UnIt).value_or(-1));
+        if (run_.invocation.publish.runs && !catcher_ && !finishing_) {
+            startRuns(static_cast<double>(config->trA));
+        }
         const std::string firmware = FirmwareText(*config);
         const bool firmwareChanged = firmware_ != firmware;
         firmware_ = firmware;
@@ -242,10 +261,50 @@ private:
         fields.unit = unit_;
         if (run_.invocation.publish.every) {
             interval_.add(fields);
+        } else {
+            fields.seq = ++seq_;
+            enqueue(fields);
+        }
+        if (catcher_) {
+            // As `runs` takes it: the value as the meter shows it, at its arrival to the millisecond.
+            const auto arrived = session_->arrival().wall;
+            const std::int64_t arrivalMs =
+                arrived == std::chrono::system_clock::time_point{}
+                    ? QDateTime::currentMSecsSinceEpoch()
+                    : std::chrono::duration_cast<std::chrono::milliseconds>(arrived.time_since_epoch()).count();
+            const double now = static_cast<double>(arrivalMs) / 1000.0;
+            if (const runs::RunRecord* r =
+                    catcher_->take({runs::AsShown(live.CurrentValue, decimals_), live.StatusBits, now},
+                                   runs::LocalTimestamp(now), decimals_)) {
+                publishRun(*r);
+            }
+        }
+    }
+
+    // The meter's rated capacity gives S and E unless they are given or saved, as for `runs`.
+    void startRuns(double ratedCapacity) {
+        const RunJudging& judging = OwnValues<RunsOptions>(run_.invocation).judging;
+        const auto settled =
+            SettleRuns(judging, run_.invocation.trigger, false, run_.savedRuns, run_.setup, ratedCapacity);
+        if (const auto* problem = std::get_if<std::string>(&settled)) {
+            run_.runsProblem = *problem;
+            if (run_.loop) {
+                run_.loop->quit();
+            }
             return;
         }
-        fields.seq = ++seq_;
-        enqueue(fields);
+        catcher_.emplace();
+        catcher_->reset(std::get<RunsSettings>(settled));
+    }
+
+    // A finished run on P/ID/run, and retained on P/ID/last_run. Runs are never dropped while the broker is
+    // away; the batch keeps none of them, since a station runs for months.
+    void publishRun(const runs::RunRecord& record) {
+        const int run = record.run;
+        const std::string document = RunJson(record, record.result.decimals, {.batch = true, .results = true});
+        publisher_->enqueue(base_ + "/run", document, true);
+        publisher_->setRetained(base_ + "/last_run", document);
+        catcher_->batch().remove(run);
     }
 
     void endInterval() {
@@ -282,6 +341,7 @@ private:
     int decimals_ = config::DecimalPlacesOf(0);
     std::optional<std::string_view> unit_;
     std::optional<std::string> firmware_;
+    std::optional<RunCatcher> catcher_;  // --runs, from the first configuration on
     bool configured_ = false;
     StationState meterState_ = StationState::Disconnected;
     bool finishing_ = false;
@@ -356,6 +416,16 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
             return *failed;
         }
     }
+    if (request.runs) {
+        const RunJudging& judging = OwnValues<RunsOptions>(invocation).judging;
+        if (!LoadSavedRuns(judging, context, run.savedRuns)) {
+            return ExitCode::FileError;
+        }
+        ExitCode failure = ExitCode::Done;
+        if (judging.setup && !(run.setup = ReadSetup(judging, context, failure))) {
+            return failure;
+        }
+    }
     run.queueBound = request.queue.value_or(publish::DefaultQueueBound(request.every));
     const std::string id = request.id.value_or(DefaultStationId());
     const std::string base = request.topic + '/' + id;
@@ -397,6 +467,10 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
                         << context.answerTimeout.count() / 1000.0 << " s\n";
             return ExitCode::MeterFailed;
         }
+        if (run.runsProblem) {
+            context.err << "tz480k: " << *run.runsProblem << '\n';
+            return ExitCode::Usage;
+        }
         channel->start();
         channels.emplace(meter.meter()->path, std::move(channel));
     }
@@ -412,14 +486,34 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
         if (invocation.duration) {
             end.start(*invocation.duration);
         }
-        if (!context.stop.isRequested() && !run.refusal) {
+        if (!context.stop.isRequested() && !run.refusal && !run.runsProblem) {
             loop.exec();
         }
         run.loop = nullptr;
     }
     scout.reset();
 
+    // A finished run is published or, when the broker did not take it, said here: it is never lost.
+    const auto sayUndeliveredRuns = [&] {
+        std::size_t runs = 0;
+        for (auto& [path, channel] : channels) {
+            for (const auto& [topic, document] : channel->publisher().waitingKept()) {
+                context.err << "tz480k: a run could not be delivered to the broker (" << topic << "): " << document
+                            << '\n';
+                ++runs;
+            }
+        }
+        return runs;
+    };
+    if (run.runsProblem) {
+        context.err << "tz480k: " << *run.runsProblem << '\n';
+        return ExitCode::Usage;
+    }
     if (run.refusal) {
+        for (auto& [path, channel] : channels) {
+            channel->endRuns();
+        }
+        (void)sayUndeliveredRuns();
         const QString tlsPrefix = QStringLiteral("TLS: ");
         if (run.refusal->startsWith(tlsPrefix)) {
             context.err << "tz480k: the TLS connection to the MQTT broker at " << run.brokerName
@@ -447,13 +541,17 @@ ExitCode RunPublish(const Invocation& invocation, Context& context) {
         QTimer::singleShot(20, &wait, &QEventLoop::quit);
         wait.exec();
     }
+    const std::size_t undeliveredRuns = sayUndeliveredRuns();
     std::size_t undelivered = 0;
     for (auto& [path, channel] : channels) {
         undelivered += channel->publisher().waiting();
         channel->close();
     }
+    undelivered -= undeliveredRuns;
     if (undelivered > 0) {
         context.err << "tz480k: " << undelivered << " measurement messages could not be delivered to the broker\n";
+    }
+    if (undelivered + undeliveredRuns > 0) {
         // A timed run is a job whose caller wants to know that data went missing; a service stopped by a
         // signal ends as it should.
         if (invocation.duration && !context.stop.isRequested()) {

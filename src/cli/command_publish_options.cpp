@@ -1,5 +1,6 @@
 // What publish takes on the command line.
 #include "cli/command_table.h"
+#include "cli/run_options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -93,10 +94,17 @@ Problem TakeFileName(std::string_view option, const std::string& value, std::opt
     return std::nullopt;
 }
 
-Problem CheckPublish(const Invocation& invocation, const OptionsGiven&) {
+Problem CheckPublish(const Invocation& invocation, const OptionsGiven& given) {
     const PublishRequest& publish = invocation.publish;
     if (publish.broker.empty()) {
         return "publish needs --broker URL, for example --broker mqtt://localhost";
+    }
+    if (!publish.runs) {
+        if (const auto option = FirstRunOptionGiven(given)) {
+            return std::string(*option) + " is a run option: it goes with --runs, which publishes the runs too";
+        }
+    } else if (auto problem = CheckRunOptions(invocation, given)) {
+        return problem;
     }
     if (publish.passwordFile && !publish.user) {
         return "--password-file goes with --user";
@@ -115,12 +123,17 @@ Problem CheckPublish(const Invocation& invocation, const OptionsGiven&) {
 CommandEntry PublishCommand() {
     using V = const std::string&;
     using I = Invocation&;
-    return {
+    CommandEntry entry{
         .command = Subcommand::Publish,
         .name = "publish",
         .usage = {{"publish --broker URL [--topic P] [--id ID] [--every T] [--qos N] [--duration T]",
                    "publishes every measurement to an MQTT broker (see\n"
-                   "docs/mqtt.md) until Ctrl+C, SIGTERM or the end of T"}},
+                   "docs/mqtt.md) until Ctrl+C, SIGTERM or the end of T"},
+                  {"publish --broker URL --runs [RUN OPTIONS] ...",
+                   "also catches the runs in the measurements as 'tz480k\n"
+                   "runs' does, with its RUN OPTIONS (see 'tz480k help runs'),\n"
+                   "and publishes each finished run to P/ID/run and, retained,\n"
+                   "to P/ID/last_run"}},
         .options =
             {
                 {.name = "--broker",
@@ -183,6 +196,17 @@ CommandEntry PublishCommand() {
             },
         .check = CheckPublish,
     };
+    entry.options.push_back(
+        {.name = "--runs", .help = "publish each finished run too (see above)", .take = [](V, I i) -> Problem {
+             i.publish.runs = true;
+             return std::nullopt;
+         }});
+    // The run options of runs, whose help is there.
+    for (OptionEntry option : RunOptionEntries()) {
+        option.help = {};
+        entry.options.push_back(option);
+    }
+    return entry;
 }
 
 }  // namespace tz::cli

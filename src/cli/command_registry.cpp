@@ -117,8 +117,9 @@ Exit codes:
      (publish --cafile)
   5  runs: at least one run failed its limits (0 when every run passed); wins over
      4 when runs were judged, since a failed part matters more than a damaged line
-  7  publish --duration: measurements were taken but not every one could be
-     delivered to the broker (the count is said on standard error)
+  7  publish --duration: measurements or runs were taken but not every one could
+     be delivered to the broker (the count, and each run, is said on standard
+     error)
   6  the MQTT broker refused the user name, the password or the certificate, or
      its certificate did not pass the check (publish)
 

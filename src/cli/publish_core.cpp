@@ -277,21 +277,37 @@ std::size_t DefaultQueueBound(std::optional<std::chrono::milliseconds> every) {
 Publisher::Publisher(MqttLink& link, int qos, std::size_t queueBound)
     : link_(link), qos_(qos), bound_(std::max<std::size_t>(queueBound, 1)) {}
 
-bool Publisher::enqueue(std::string topic, std::string payload) {
+bool Publisher::enqueue(std::string topic, std::string payload, bool keep) {
     auto known = std::find(topics_.begin(), topics_.end(), topic);
     if (known == topics_.end()) {
         known = topics_.insert(topics_.end(), std::move(topic));
     }
-    queue_.push_back(Entry{static_cast<std::size_t>(known - topics_.begin()), std::move(payload), std::nullopt, false});
+    queue_.push_back(
+        Entry{static_cast<std::size_t>(known - topics_.begin()), std::move(payload), std::nullopt, false, keep});
+    keptWaiting_ += keep ? 1 : 0;
     bool kept = true;
-    // The bound is on what waits for the client: what it has taken is on its way (and limited by the
-    // window). After a lost connection all of it waits again, and the next message trims it.
-    while (queue_.size() - handedOut_ > bound_) {
-        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(handedOut_));
+    // The bound is on the measurements that wait for the client: what it has taken is on its way (and
+    // limited by the window). After a lost connection all of it waits again, and the next message trims it.
+    while (queue_.size() - handedOut_ - keptWaiting_ > bound_) {
+        auto oldest = queue_.begin() + static_cast<std::ptrdiff_t>(handedOut_);
+        while (oldest->keep) {
+            ++oldest;
+        }
+        queue_.erase(oldest);
         ++dropped_;
         kept = false;
     }
     pump();
+    return kept;
+}
+
+std::vector<std::pair<std::string, std::string>> Publisher::waitingKept() const {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const Entry& entry : queue_) {
+        if (entry.keep && !entry.done) {
+            kept.emplace_back(topics_[entry.topic], entry.payload);
+        }
+    }
     return kept;
 }
 
@@ -324,6 +340,7 @@ void Publisher::connectionLost() {
     for (std::size_t i = 0; i < handedOut_ && i < queue_.size(); ++i) {
         queue_[i].messageId.reset();
         queue_[i].done = false;
+        keptWaiting_ += queue_[i].keep ? 1 : 0;
     }
     handedOut_ = 0;
     for (auto& [topic, retained] : retained_) {
@@ -366,6 +383,7 @@ void Publisher::pump() {
         if (!entry.messageId) {
             return;  // the client takes nothing now; the connection's end follows
         }
+        keptWaiting_ -= entry.keep ? 1 : 0;
         ++handedOut_;
     }
 }

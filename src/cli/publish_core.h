@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -138,8 +139,9 @@ public:
 
     Publisher(MqttLink& link, int qos, std::size_t queueBound);
 
-    // A measurement message; false when it made the oldest waiting one drop.
-    bool enqueue(std::string topic, std::string payload);
+    // A measurement message; false when it made the oldest waiting one drop. A message to `keep` (a run's
+    // document) is never dropped: the bound counts the measurements alone.
+    bool enqueue(std::string topic, std::string payload, bool keep = false);
     // The latest retained message of a topic; sent at once when connected, else on the next connection.
     void setRetained(const std::string& topic, std::string payload);
 
@@ -152,6 +154,8 @@ public:
     [[nodiscard]] bool isConnected() const { return connected_; }
     [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
     [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+    // The messages to keep that the broker has not acknowledged, oldest first: topic and payload.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> waitingKept() const;
     // Nothing waits and nothing is unacknowledged, retained messages included.
     [[nodiscard]] bool idle() const;
 
@@ -161,6 +165,7 @@ private:
         std::string payload;
         std::optional<int> messageId;  // handed to the client under this number
         bool done = false;
+        bool keep = false;  // never dropped
     };
     struct Retained {
         std::string payload;
@@ -176,7 +181,8 @@ private:
     bool connected_ = false;
     std::vector<std::string> topics_;
     std::deque<Entry> queue_;
-    std::size_t handedOut_ = 0;  // the first entries of the queue handed to the client
+    std::size_t handedOut_ = 0;    // the first entries of the queue handed to the client
+    std::size_t keptWaiting_ = 0;  // entries to keep among those not handed out
     std::map<std::string, Retained> retained_;
     std::uint64_t dropped_ = 0;
 };

@@ -107,12 +107,16 @@ double MeterModel::forceAt(double tSeconds, ForceProfile profile) {
     }
     const double pulls = std::floor(tSeconds / PullPeriodSeconds);
     const double t = tSeconds - pulls * PullPeriodSeconds;
-    const double peak = pullPeak(static_cast<long long>(pulls));
+    const auto k = static_cast<long long>(pulls);
+    const double peak = pullPeak(k);
     if (t < 0.5) {
         return 0.0;
     }
     if (t < 1.5) {
         return peak * (t - 0.5);
+    }
+    if (pullBreaks(k)) {
+        return t < 1.5 + PullBreakSeconds ? peak * (1.5 + PullBreakSeconds - t) / PullBreakSeconds : 0.0;
     }
     if (t < 1.7) {
         return peak;

@@ -32,9 +32,13 @@ public:
     // The force at t seconds since the meter started: a smooth cycle between 0 and 1000 N.
     [[nodiscard]] static double forceAt(double tSeconds);
     // Pulls: one every PullPeriodSeconds; the force rests at 0 for 0.5 s, rises over 1 s to the pull's peak,
-    // holds it 0.2 s, drops to 0 in 0.1 s and rests again.
+    // holds it 0.2 s, drops to 0 in 0.1 s and rests again. A sample that breaks (pullBreaks) gives way at the
+    // top of the rise instead: the force falls from the peak to 0 within PullBreakSeconds and rests.
     static constexpr double PullPeriodSeconds = 3.0;
+    static constexpr double PullBreakSeconds = 0.02;
     [[nodiscard]] static double forceAt(double tSeconds, ForceProfile profile);
+    // Whether the sample of pull k (from 0) breaks: every third one (k = 2, 5, 8, ...).
+    [[nodiscard]] static bool pullBreaks(long long k) { return k % 3 == 2; }
     // The peak of pull k (from 0): drawn from a normal distribution around 1000 N with s = 30 N, the same
     // for every run of the program; every 10th pull (k = 9, 19, ...) lies outside 900 to 1100 N, alternately
     // below and above.

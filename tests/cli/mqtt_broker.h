@@ -362,8 +362,14 @@ public:
                 ADD_FAILURE() << "mosquitto_sub did not end within 10 s of SIGTERM";
             }
         }
+        return received();
+    }
+
+    // What it has received so far, line by line (a line still being written is left out).
+    [[nodiscard]] std::vector<std::string> received() const {
         std::vector<std::string> lines;
-        std::istringstream in(ReadWhole(file_));
+        const std::string text = ReadWhole(file_);
+        std::istringstream in(text.substr(0, text.rfind('\n') + 1));
         for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
         }

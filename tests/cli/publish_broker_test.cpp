@@ -3,6 +3,7 @@
 #include "mqtt_broker.h"
 
 #include "device/simulated_backend.h"
+#include "runs/setups.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -402,6 +403,157 @@ TEST_F(PublishBroker, ATimedRunWithUndeliveredMeasurementsExitsSeven) {
     EXPECT_EQ(program.wait(20'000), 7) << program.err();
     EXPECT_TRUE(Contains(program.err(), "could not be delivered to the broker")) << program.err();
     broker->signal(SIGCONT);
+}
+
+// A run's document with its start (the PC's time of the run, which differs at every run of the test) checked
+// and left out: what remains is the same every time for the simulated meter's pulls.
+std::string WithoutStart(const std::string& payload) {
+    static const std::regex start(R"re("start": "([^"]*)")re");
+    std::smatch found;
+    if (!std::regex_search(payload, found, start) || !std::regex_match(found[1].str(), TimeText)) {
+        ADD_FAILURE() << "no start time: " << payload;
+        return payload;
+    }
+    return found.prefix().str() + "\"start\": T" + found.suffix().str();
+}
+
+// Waits until `done` holds for the messages received so far.
+template <typename Done>
+bool WaitForMessages(const Subscription& sub, Done done, int timeoutMs = 30'000) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (done(Parse(sub.received()))) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The first two pulls of the simulated meter (peaks 979.99 and 986.88 N), judged against 900..980.
+const char* const FirstPullRun =
+    R"({"batch": 1, "run": 1, "start": T, "duration": 1.190, "peak": 979.99, "peakTime": 0.890, "mean": 608.00, )"
+    R"("impulse": 729.07, "setup": "", "operator": "Ann", "lot": "L-7", "results": {"peak": {"value": 979.99, )"
+    R"("time": 0.890, "low": 900, "high": 980, "verdict": "pass"}}, "verdict": "pass"})";
+const char* const SecondPullRun =
+    R"({"batch": 1, "run": 2, "start": T, "duration": 1.190, "peak": 986.88, "peakTime": 0.890, "mean": 612.28, )"
+    R"("impulse": 734.19, "setup": "", "operator": "Ann", "lot": "L-7", "results": {"peak": {"value": 986.88, )"
+    R"("time": 0.890, "low": 900, "high": 980, "verdict": "fail-high"}}, "verdict": "fail-high"})";
+
+TEST_F(PublishBroker, EachFinishedRunOnRunAndTheLatestRetainedOnLastRun) {
+    const auto broker = anyBroker();
+    Subscription sub(*broker, "tz480k/runs1/#", Words({"-q", "1"}));
+    Program program(folder_, Words({"--profile", "pulls", "publish", "--broker", broker->url(), "--id", "runs1",
+                                    "--runs", "--limit", "peak=900..980", "--operator", "Ann", "--lot", "L-7"}));
+    // Two pulls have ended at 5 s of the meter's time; the third reaches S at 6.6 s.
+    ASSERT_TRUE(WaitForMessages(sub, [](const std::vector<Message>& m) {
+        return OnTopic(m, "tz480k/runs1/run").size() >= 2;
+    })) << program.err();
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0) << program.err();
+    const auto messages = Parse(sub.finish());
+
+    const auto runs = OnTopic(messages, "tz480k/runs1/run");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(WithoutStart(runs[0].payload), FirstPullRun);
+    EXPECT_EQ(WithoutStart(runs[1].payload), SecondPullRun);
+    EXPECT_FALSE(runs[0].retained);
+    // Each run also replaced the retained one; the broker keeps the latest for whoever subscribes later.
+    const auto lastRuns = OnTopic(messages, "tz480k/runs1/last_run");
+    ASSERT_EQ(lastRuns.size(), 2u);
+    EXPECT_EQ(lastRuns[0].payload, runs[0].payload);
+    EXPECT_EQ(lastRuns[1].payload, runs[1].payload);
+    EXPECT_EQ(broker->retained("tz480k/runs1/last_run"), runs[1].payload);
+    EXPECT_EQ(broker->retained("tz480k/runs1/run"), "") << "a run itself is not retained";
+    // The measurements go on beside the runs, and nothing more is said.
+    EXPECT_GE(OnTopic(messages, "tz480k/runs1/measurement").size(), 400u);
+    EXPECT_EQ(program.err(), "tz480k: connected to the MQTT broker at 127.0.0.1:" + std::to_string(broker->port()) +
+                                 " (tz480k/runs1)\n");
+}
+
+// As runs ends: the pull under way at the signal is a run of its own, incomplete, published before "offline".
+TEST_F(PublishBroker, TheRunOpenAtTheSignalIsPublishedIncomplete) {
+    const auto broker = anyBroker();
+    Subscription sub(*broker, "tz480k/runs2/#", Words({"-q", "1"}));
+    Program program(folder_, Words({"--profile", "pulls", "publish", "--broker", broker->url(), "--id", "runs2",
+                                    "--runs", "--low", "900"}));
+    // The first pull passes S (100 N) at 0.61 s and E on its way down at 1.8 s.
+    ASSERT_TRUE(WaitForMessages(sub, [](const std::vector<Message>& m) {
+        const auto series = OnTopic(m, "tz480k/runs2/measurement");
+        return !series.empty() && series.back().json.value(QStringLiteral("value")).toDouble() > 150.0;
+    })) << program.err();
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0) << program.err();
+    const auto messages = Parse(sub.finish());
+    const auto runs = OnTopic(messages, "tz480k/runs2/run");
+    ASSERT_EQ(runs.size(), 1u);
+    const QJsonObject& run = runs[0].json;
+    EXPECT_EQ(run.value(QStringLiteral("run")).toInt(), 1) << runs[0].payload;
+    EXPECT_EQ(run.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete")) << runs[0].payload;
+    EXPECT_EQ(run.value(QStringLiteral("results"))
+                  .toObject()
+                  .value(QStringLiteral("peak"))
+                  .toObject()
+                  .value(QStringLiteral("verdict")),
+              QStringLiteral("none"))
+        << runs[0].payload;
+    EXPECT_EQ(broker->retained("tz480k/runs2/last_run"), runs[0].payload);
+    const auto runAt =
+        std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.topic == "tz480k/runs2/run"; });
+    const auto offline = std::find_if(messages.begin(), messages.end(), [](const Message& m) {
+        return m.topic == "tz480k/runs2/status" && StateOf(m.payload) == "offline";
+    });
+    EXPECT_LT(runAt, offline);
+}
+
+// A run that finished is never lost: the broker never came, so each run's document is said on standard error,
+// and the timed run exits 7.
+TEST_F(PublishBroker, RunsTheBrokerNeverTookAreSaidOnStandardError) {
+    const int port = FreeTcpPort();
+    Program program(folder_, Words({"--profile", "pulls", "publish", "--broker",
+                                    "mqtt://127.0.0.1:" + std::to_string(port), "--id", "runs3", "--runs", "--limit",
+                                    "peak=900..980", "--operator", "Ann", "--lot", "L-7", "--duration", "5.6s"}));
+    EXPECT_EQ(program.wait(), 7) << program.err();
+    std::vector<std::string> said;
+    std::istringstream lines(program.err());
+    const std::string prefix = "tz480k: a run could not be delivered to the broker (tz480k/runs3/run): ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(prefix)) {
+            said.push_back(WithoutStart(line.substr(prefix.size())));
+        }
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{FirstPullRun, SecondPullRun})) << program.err();
+    EXPECT_TRUE(Contains(program.err(), "measurement messages could not be delivered")) << program.err();
+}
+
+// A named test setup judges the runs as it judges those of runs, and each run carries its name.
+TEST_F(PublishBroker, RunsJudgedByANamedSetupCarryItsName) {
+    runs::Setup setup;
+    setup.name = "M8 bolt";
+    setup.start = 100.0;
+    setup.end = 50.0;
+    setup.peak = {960.0, 975.0};
+    const fs::path setups = folder_ / "setups.ini";
+    std::ofstream(setups, std::ios::binary) << runs::SetupsText({setup});
+    const auto broker = anyBroker();
+    Subscription sub(*broker, "tz480k/runs4/run", Words({"-q", "1"}));
+    Program program(folder_, Words({"--profile", "pulls", "publish", "--broker", broker->url(), "--id", "runs4",
+                                    "--runs", "--setup", "M8 bolt", "--setups", setups.string()}));
+    ASSERT_TRUE(WaitForMessages(sub, [](const std::vector<Message>& m) { return !m.empty(); })) << program.err();
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0) << program.err();
+    const auto runs = Parse(sub.finish());
+    ASSERT_GE(runs.size(), 1u);
+    EXPECT_EQ(WithoutStart(runs[0].payload),
+              R"({"batch": 1, "run": 1, "start": T, "duration": 1.190, "peak": 979.99, "peakTime": 0.890, )"
+              R"("mean": 608.00, "impulse": 729.07, "setup": "M8 bolt", "operator": "", "lot": "", "results": )"
+              R"({"peak": {"value": 979.99, "time": 0.890, "low": 960, "high": 975, "verdict": "fail-high"}}, )"
+              R"("verdict": "fail-high"})");
+
+    // A setup that is not in the file: said before the broker is reached.
+    Program missing(folder_, Words({"publish", "--broker", broker->url(), "--id", "runs4", "--runs", "--setup", "M10",
+                                    "--setups", setups.string()}));
+    EXPECT_EQ(missing.wait(), 1);
+    EXPECT_EQ(missing.err(), "tz480k: no setup 'M10' in " + setups.string() + "; it has: M8 bolt\n");
 }
 
 TEST_F(PublishBroker, LastWillSaysOfflineAfterSigkill) {

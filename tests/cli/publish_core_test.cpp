@@ -313,6 +313,35 @@ TEST(Publisher, PastTheBoundTheOldestAreDroppedAndCounted) {
     EXPECT_EQ(link.payloads(), (std::vector<std::string>{"5", "6", "7"}));
 }
 
+// A run's document waits however long the broker is away: the bound drops measurements only, and what was not
+// acknowledged at the end can be told.
+TEST(Publisher, MessagesToKeepAreNeverDropped) {
+    FakeLink link;
+    Publisher publisher(link, 1, 2);
+    EXPECT_TRUE(publisher.enqueue("m", "1"));
+    EXPECT_TRUE(publisher.enqueue("r", "run 1", true));
+    EXPECT_TRUE(publisher.enqueue("m", "2"));
+    EXPECT_FALSE(publisher.enqueue("m", "3"));
+    EXPECT_FALSE(publisher.enqueue("m", "4"));
+    EXPECT_EQ(publisher.dropped(), 2u);
+    using Kept = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(publisher.waitingKept(), (Kept{{"r", "run 1"}}));
+
+    publisher.connected();
+    EXPECT_EQ(link.payloads(), (std::vector<std::string>{"run 1", "3", "4"}));
+    // Handed out and lost with the connection: it waits again, ahead of the measurements, and is still kept.
+    publisher.connectionLost();
+    for (const char* p : {"5", "6", "7"}) {
+        publisher.enqueue("m", p);
+    }
+    EXPECT_EQ(publisher.waitingKept(), (Kept{{"r", "run 1"}}));
+    link.sent.clear();
+    publisher.connected();
+    EXPECT_EQ(link.payloads(), (std::vector<std::string>{"run 1", "6", "7"}));
+    publisher.delivered(link.sent[0].id);
+    EXPECT_TRUE(publisher.waitingKept().empty());
+}
+
 TEST(Publisher, RetainedMessagesKeepOnlyTheLatestPerTopic) {
     FakeLink link;
     Publisher publisher(link, 2, 10);
@@ -470,6 +499,29 @@ TEST(PublishArguments, AcceptedAndRefused) {
         {{"publish", "--broker", "mqtt://h", "--insecure"}, "are for an mqtts:// broker"},
         {{"publish", "--broker", "mqtt://h", "--password", "x"}, "unknown option '--password'"},
         {{"watch", "--broker", "mqtt://h"}, "'watch' does not take the option '--broker'"},
+        // The run options of runs, for --runs alone, and checked as runs checks them.
+        {{"publish",    "--broker", "mqtt://h",       "--runs",      "--start",     "200",  "--end",   "50",
+          "--hold",     "0.3",      "--min-duration", "0.1",         "--direction", "up",   "--low",   "900",
+          "--high",     "1100",     "--break",        "sharp:50:20", "--activate",  "300",  "--limit", "break=800..",
+          "--operator", "Ann",      "--lot",          "L-7",         "--settings",  "c.ini"},
+         ""},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--trigger", "--every", "1s", "--device", "all"}, ""},
+        {{"publish", "--broker", "mqtt://h", "--limit", "peak=900..1100"},
+         "--limit is a run option: it goes with --runs"},
+        {{"publish", "--broker", "mqtt://h", "--low", "900"}, "--low is a run option: it goes with --runs"},
+        {{"publish", "--broker", "mqtt://h", "--operator", "Ann"}, "--operator is a run option: it goes with --runs"},
+        {{"publish", "--broker", "mqtt://h", "--trigger"}, "--trigger is a run option: it goes with --runs"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--low", "5", "--high", "1"}, "--low is above --high"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--activate", "5"}, "--activate is for --break"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--trigger", "--start", "5"}, "--trigger takes the runs from"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--break", "sharp:50"}, "is not off, drop:P or sharp:X:MS"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--setup", "M8", "--setups", "s.ini", "--activate", "300"}, ""},
+        {{"publish", "--broker", "mqtt://h", "--setup", "M8"}, "--setup is a run option: it goes with --runs"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--setups", "s.ini"}, "give --setup too"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--low", "1", "--limit", "peak=2..3"},
+         "both set the peak's limits"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--count", "2"}, "'publish' does not take the option '--count'"},
+        {{"publish", "--broker", "mqtt://h", "--runs", "--out", "r.csv"}, "'publish' does not take the option '--out'"},
     };
     for (const auto& c : cases) {
         const auto parsed = cli::ParseArguments(c.words);

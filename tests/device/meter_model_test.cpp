@@ -427,6 +427,17 @@ TEST(MeterModel, PullsProfile) {
     for (const auto& [t, force] : shape) {
         EXPECT_NEAR(MeterModel::forceAt(start + t, ForceProfile::Pulls), force, 1e-6) << t;
     }
+    // Every third sample breaks at the top of the rise: from the peak to nothing within 20 ms, and the rest.
+    for (long long k = 0; k < 12; ++k) {
+        EXPECT_EQ(MeterModel::pullBreaks(k), k % 3 == 2) << k;
+    }
+    const double broken = MeterModel::pullPeak(5);
+    const double breakStart = 5 * MeterModel::PullPeriodSeconds;
+    const std::pair<double, double> breaking[] = {{0.49, 0.0}, {1.0, broken * 0.5}, {1.5, broken}, {1.51, broken * 0.5},
+                                                  {1.52, 0.0}, {1.69, 0.0},         {2.99, 0.0}};
+    for (const auto& [t, force] : breaking) {
+        EXPECT_NEAR(MeterModel::forceAt(breakStart + t, ForceProfile::Pulls), force, 1e-6) << t;
+    }
     // The default profile stays the cycle.
     EXPECT_DOUBLE_EQ(MeterModel::forceAt(7.0, ForceProfile::Cycle), MeterModel::forceAt(7.0));
 
