@@ -3,6 +3,8 @@
 // The review window's texts (message keys) and steps: shared by the files that build it, load the log, show
 // it and export it.
 
+#include <QColor>
+
 namespace tz::app::review_look {
 
 inline constexpr char TitleKey[] = "IDS_301";
@@ -30,6 +32,17 @@ inline constexpr char CountKey[] = "IDS_169";
 inline constexpr char OverlayKey[] = "IDS_324";
 inline constexpr char NoRunsKey[] = "IDS_533";
 inline constexpr char DrawingReportKey[] = "IDS_534";
+inline constexpr char LowLimitKey[] = "IDS_322";
+inline constexpr char HighLimitKey[] = "IDS_323";
+
+// The graphs of the plot: the curve, the peak of the run clicked, the peak's lower and upper limit.
+inline constexpr int CurveGraph = 0;
+inline constexpr int RunPeakGraph = 1;
+inline constexpr int LowLimitGraph = 2;
+inline constexpr int HighLimitGraph = 3;
+// The limits' lines, dash and dot, in the colour of the Chart page's: apart from the curve's blue and the run's red
+// peak.
+inline constexpr QRgb LimitColour = 0x8E24AA;
 
 // The window's size where its screen has room for it.
 inline constexpr int DesignWidth = 1100;
