@@ -370,6 +370,7 @@ void ReviewRunsPanel::fillList() {
                            : QStringLiteral("-"));
         }
         auto* item = new QListWidgetItem(line, List_ReviewRuns);
+        item->setToolTip(line);  // whole, where the panel is too narrow for the words of the language
         item->setForeground(VerdictColour(r.verdict));
     }
     Label_ReviewStats->setText(found_.batch.runs().empty() ? QString() : statisticsText());

@@ -3,7 +3,6 @@
 #include "acquisition/log_line.h"
 #include "app/review/review_runs_panel.h"
 #include "app/review/review_window.h"
-#include "app/testing/tests_binding.h"
 #include "app/testing/tests_report.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
@@ -100,7 +99,7 @@ runs::Setup BreakingSetup() {
     runs::Setup s;
     s.name = "Hak 12 – zrywanie";
     s.kind = runs::RunKind::Pull;
-    s.start = 100.0;
+    s.start = 120.0;
     s.end = 50.0;
     s.hold = 0.2;
     s.minDuration = 0.05;
@@ -226,6 +225,7 @@ TEST_F(ReviewSetupsTest, ASetupJudgesTheRunsAsTheCoreDoesAndTheBoxesGoOnFromIt) 
     EXPECT_EQ(panel->ComboBox_ReviewSetup->itemText(1), QString::fromUtf8("Hak 12 – zrywanie"));
     EXPECT_EQ(panel->ComboBox_ReviewSetup->itemText(2), QStringLiteral("Loose"));
     const QString pageStatistics = panel->Label_ReviewStats->text();
+    const QString pageStart = panel->Edit_ReviewStart->text();  // the Tests page's when the log was opened
     for (const QString& line : ListTexts(panel->List_ReviewRuns)) {
         EXPECT_FALSE(line.contains(QStringLiteral("break"))) << line.toStdString();
     }
@@ -235,7 +235,7 @@ TEST_F(ReviewSetupsTest, ASetupJudgesTheRunsAsTheCoreDoesAndTheBoxesGoOnFromIt) 
     const struct {
         QLineEdit* box;
         const char* shown;
-    } boxes[] = {{panel->Edit_ReviewStart, "100"}, {panel->Edit_ReviewEnd, "50"},
+    } boxes[] = {{panel->Edit_ReviewStart, "120"}, {panel->Edit_ReviewEnd, "50"},
                  {panel->Edit_ReviewHold, "0.2"},  {panel->Edit_ReviewMinDuration, "0.05"},
                  {panel->Edit_ReviewLow, "400"},   {panel->Edit_ReviewHigh, "800"}};
     for (const auto& b : boxes) {
@@ -266,12 +266,13 @@ TEST_F(ReviewSetupsTest, ASetupJudgesTheRunsAsTheCoreDoesAndTheBoxesGoOnFromIt) 
     EXPECT_EQ(ListTexts(panel->List_ReviewRuns), CoreTexts(CoreBatch(values, loose, loose.peak), separators));
     choose(0);
     EXPECT_EQ(panel->Label_ReviewStats->text(), pageStatistics);
-    EXPECT_EQ(panel->Edit_ReviewStart->text().toDouble(), form->Tests->detectorSettings().start);
+    EXPECT_EQ(panel->Edit_ReviewStart->text(), pageStart);
 }
 
 // The list handed again: the setup chosen stays while its name is offered (judged again when it changed), the
 // page's settings judge again when it is gone; the first item in both languages.
 TEST_F(ReviewSetupsTest, SetupsHandedAgainKeepTheChoiceByName) {
+    const QString pageStart = panel->Edit_ReviewStart->text();
     review->setSetups({BreakingSetup()});
     choose(1);
     ASSERT_TRUE(ListTexts(panel->List_ReviewRuns)[2].endsWith(QStringLiteral("break 450.0")));
@@ -286,7 +287,7 @@ TEST_F(ReviewSetupsTest, SetupsHandedAgainKeepTheChoiceByName) {
 
     review->setSetups({other});
     EXPECT_EQ(panel->ComboBox_ReviewSetup->currentIndex(), 0);
-    EXPECT_EQ(panel->Edit_ReviewStart->text().toDouble(), form->Tests->detectorSettings().start);
+    EXPECT_EQ(panel->Edit_ReviewStart->text(), pageStart);
     EXPECT_FALSE(panel->Label_ReviewStats->text().contains(QStringLiteral("Failed on")));
 
     for (const auto& [index, first] : {std::pair{0, "(ustawienia strony)"}, std::pair{1, "(page settings)"}}) {
