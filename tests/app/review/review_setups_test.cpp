@@ -6,6 +6,7 @@
 #include "app/testing/tests_report.h"
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
+#include "pdf_words.h"
 #include "lang/translator.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
@@ -294,6 +295,22 @@ TEST_F(ReviewSetupsTest, SetupsHandedAgainKeepTheChoiceByName) {
         language(index);
         EXPECT_EQ(panel->ComboBox_ReviewSetup->itemText(0), QString::fromUtf8(first));
     }
+}
+
+// The report of runs judged with a setup names the setup and the other results' limits as tz480k takes them.
+TEST_F(ReviewSetupsTest, TheReportTellsTheSetupAndItsOtherLimits) {
+    review->setSetups({BreakingSetup()});
+    choose(1);
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(review->saveReport(pdf));
+    if (!test::NoPdfText().empty()) {
+        GTEST_SKIP() << test::NoPdfText();
+    }
+    const QStringList lines = test::PdfLines(test::PdfWords(pdf));
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("Setup Hak 12 – zrywanie"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Limits of the other results break=500..700 mean=..550")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("S - start 120 N"))) << lines.join('\n').toStdString();
 }
 
 // The rows of `picture` within `around` rows of `y` where the limits' purple covers a quarter of the plot's
