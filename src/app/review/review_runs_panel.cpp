@@ -1,5 +1,6 @@
 #include "app/review/review_runs_panel.h"
 
+#include "app/review/review_look.h"
 #include "app/testing/limit_boxes.h"
 #include "app/testing/tests_report.h"
 #include "lang/translator.h"
@@ -440,7 +441,7 @@ void ReviewRunsPanel::drawOverlay(QCustomPlot& plot) const {
             auto* line = new QCPItemStraightLine(&plot);
             line->point1->setCoords(0.0, *limit);
             line->point2->setCoords(1.0, *limit);
-            line->setPen(QPen(QColor(215, 30, 30), 1.0, Qt::DashLine));
+            line->setPen(QPen(QColor(review_look::LimitColour), 1.0, Qt::DashDotLine));  // as over the curve
             bottom = std::min(bottom, *limit);
             top = std::max(top, *limit);
         }
