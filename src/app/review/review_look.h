@@ -35,13 +35,10 @@ inline constexpr char DrawingReportKey[] = "IDS_534";
 inline constexpr char LowLimitKey[] = "IDS_322";
 inline constexpr char HighLimitKey[] = "IDS_323";
 
-// The graphs of the plot: the curve, the peak of the run clicked, the peak's lower and upper limit.
-inline constexpr int CurveGraph = 0;
-inline constexpr int RunPeakGraph = 1;
+// The plot's graphs of the peak's lower and upper limit, after the curve (0) and the peak of the run clicked (1).
 inline constexpr int LowLimitGraph = 2;
 inline constexpr int HighLimitGraph = 3;
-// The limits' lines, dash and dot, in the colour of the Chart page's: apart from the curve's blue and the run's red
-// peak.
+// The limits' lines, dash and dot, as on the Chart page: apart from the curve's blue and the failed runs' red.
 inline constexpr QRgb LimitColour = 0x8E24AA;
 
 // The window's size where its screen has room for it.
