@@ -106,10 +106,15 @@ int ReviewAlone(tz::app::Application& app, tz::app::Dialogs& dialogs, const QStr
                 ini.ReadInteger(tz::app::options::Section, tz::app::options::Language, 1), translator.languageCount()) +
             1);
     }
-    tz::app::ReviewWindow* review =
-        tz::app::ReviewWindow::Open({dialogs, translator, QString(), tz::platform::UserSeparators(),
-                                     tz::runs::DefaultSettings(std::nullopt), tz::runs::Limits{}},
-                                    path);
+    tz::app::ReviewWindow* review = tz::app::ReviewWindow::Open({dialogs,
+                                                                 translator,
+                                                                 QString(),
+                                                                 tz::platform::UserSeparators(),
+                                                                 tz::runs::DefaultSettings(std::nullopt),
+                                                                 tz::runs::Limits{},
+                                                                 tz::runs::ResultLimits{},
+                                                                 {}},
+                                                                path);
     if (review == nullptr) {
         return 1;
     }

@@ -33,9 +33,11 @@ double RunsPeriod(const SampleSeries& series) {
     return runs::LogPeriod(series.timeSource() != TimeSource::Counted, std::span(times.data(), first), series.rate());
 }
 
-ReviewRuns FindRuns(const SampleSeries& series, const runs::DetectorSettings& settings, const runs::Limits& limits) {
+ReviewRuns FindRuns(const SampleSeries& series, const runs::DetectorSettings& settings, const runs::Limits& limits,
+                    const runs::ResultLimits& others) {
     ReviewRuns found;
     found.batch.setLimits(limits);
+    found.batch.setResultLimits(others);
     runs::DetectorSettings onMeterClock = settings;
     onMeterClock.period = RunsPeriod(series);
     runs::Detector detector(onMeterClock);

@@ -3,6 +3,7 @@
 #include "review/sample_series.h"
 #include "runs/batch.h"
 #include "runs/detector.h"
+#include "runs/results.h"
 
 #include <cstddef>
 #include <optional>
@@ -31,9 +32,10 @@ struct ReviewRuns {
 [[nodiscard]] double RunsPeriod(const SampleSeries& series);
 
 // Detects and judges every run of the series (again, after a change of settings), within a run on the meter's
-// clock (RunsPeriod), whatever period `settings` holds.
+// clock (RunsPeriod), whatever period `settings` holds: breaks, the window's mean and the force at a time as
+// `settings` asks, each run judged on its peak against `limits` and on the other results against `others`.
 [[nodiscard]] ReviewRuns FindRuns(const SampleSeries& series, const runs::DetectorSettings& settings,
-                                  const runs::Limits& limits);
+                                  const runs::Limits& limits, const runs::ResultLimits& others = {});
 
 // A run's curve from `before` seconds ahead of its start to `after` seconds past its end, its time measured
 // from the start (alignAtPeak false) or from the peak on the meter's clock.

@@ -101,6 +101,7 @@ void ChartPage::redraw() {
     }
     curveGraph_->setAntialiased(!(travel > DenseCurveHeights * ChartView->yAxis->range().size()));
     drawThresholds();
+    drawRunLimits();
     drawPeaks();
     drawRunMarks();
     ChartView->replot();
@@ -174,6 +175,27 @@ void ChartPage::drawThresholds() {
         thresholdLines_[k]->setData({start, end}, {y, y}, true);
         bands_[k]->topLeft->setCoords(0.0, y + h);
         bands_[k]->bottomRight->setCoords(1.0, y - h);
+    }
+}
+
+void ChartPage::setRunLimits(std::optional<double> low, std::optional<double> high) {
+    runLimits_ = {low, high};
+    for (std::size_t k = 0; k < limitLines_.size(); ++k) {
+        limitLines_[k]->setVisible(runLimits_[k] && std::isfinite(*runLimits_[k]));
+    }
+    updateLegend();
+    drawRunLimits();
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartPage::drawRunLimits() {
+    // Across the time axis, as the thresholds: the axis holds milliseconds before the span's end.
+    const auto start = static_cast<double>(spanStartMs_ - spanEndMs_);
+    for (std::size_t k = 0; k < limitLines_.size(); ++k) {
+        if (limitLines_[k]->visible()) {
+            const double y = *runLimits_[k];
+            limitLines_[k]->setData({start, 0.0}, {y, y}, true);
+        }
     }
 }
 

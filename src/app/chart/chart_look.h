@@ -18,6 +18,8 @@ namespace tz::app::chart_look {
 inline constexpr unsigned CurveColour = 0x1F5FBF;
 inline constexpr unsigned P1Colour = 0xE08A00;
 inline constexpr unsigned P2Colour = 0xC0392B;
+// The runs' limits: apart from the thresholds, the curve and the peaks' markers.
+inline constexpr unsigned LimitColour = 0x8E24AA;
 inline constexpr int BandAlpha = 45;
 inline constexpr unsigned HighestColour = 0xC0392B;
 inline constexpr unsigned LowestColour = 0x1E8449;
@@ -47,6 +49,8 @@ inline constexpr char NoDataKey[] = "IDS_128";
 inline constexpr char PausedKey[] = "IDS_130";
 inline constexpr char FilterPngKey[] = "IDS_131";
 inline constexpr char FilterCsvKey[] = "IDS_132";
+inline constexpr char LowLimitKey[] = "IDS_322";  // as the limit boxes of a review are captioned
+inline constexpr char HighLimitKey[] = "IDS_323";
 inline constexpr qint64 MaxRedrawIntervalMs = 1000;
 
 // Ticks of the time axis and the form of their labels, per span.

@@ -195,6 +195,13 @@ void ChartPage::buildChart() {
         thresholdLines_[k]->setPen(QPen(colour(thresholdColours[k]), 0, Qt::DashLine));
         thresholdLines_[k]->setAntialiased(false);
     }
+    // The runs' limits, dash and dot, over the thresholds and under the curve.
+    for (QCPGraph*& line : limitLines_) {
+        line = plot->addGraph();
+        line->setPen(QPen(colour(LimitColour), 0, Qt::DashDotLine));
+        line->setAntialiased(false);
+        line->setVisible(false);
+    }
     curveGraph_ = plot->addGraph();
     // A cosmetic pen of one pixel takes the rasteriser's fast path; wider pens go through the stroker.
     curveGraph_->setPen(QPen(colour(CurveColour), 0));
@@ -242,10 +249,15 @@ void ChartPage::buildChart() {
 }
 
 void ChartPage::updateLegend() {
-    // Entries for the curve and the thresholds that are drawn, in that order on every change.
+    // Entries for the thresholds, the limits that are drawn and the curve, in that order on every change.
     QCPLegend* legend = ChartView->legend;
     legend->clearItems();
     for (QCPGraph* line : thresholdLines_) {
+        if (line->visible()) {
+            line->addToLegend();
+        }
+    }
+    for (QCPGraph* line : limitLines_) {
         if (line->visible()) {
             line->addToLegend();
         }
@@ -259,6 +271,8 @@ QString ChartPage::text(const char* key) const {
 
 void ChartPage::retranslate() {
     curveGraph_->setName(text(SeriesKey));
+    limitLines_[0]->setName(text(LowLimitKey));
+    limitLines_[1]->setName(text(HighLimitKey));
     ChartView->xAxis->setLabel(text(TimeAxisKey));
     updateUnit();
     // The peaks' texts follow at the next frame; a hidden page draws one when it is shown.

@@ -98,6 +98,9 @@ public:
 
     // No thresholds (before the first configuration message) hides the lines.
     void setThresholds(std::optional<Thresholds> thresholds);
+    // The lower and upper limit of a run's peak as the Tests page judges with them: each a line of its own
+    // across the chart with its legend entry, none where a limit is absent (or no number).
+    void setRunLimits(std::optional<double> low, std::optional<double> high);
     // Sets the texts that depend on the page's state in the active language; the captions, hints and items
     // of its controls are re-labelled by the window's translation table.
     void retranslate();
@@ -149,6 +152,7 @@ private:
     void buildChart();
     void applyFixedRange();
     void drawThresholds();
+    void drawRunLimits();
     void drawPeaks();
     void drawRunMarks();
     void placePeakLabels();
@@ -178,6 +182,8 @@ private:
 
     QSharedPointer<ClockTicker> clock_;  // labels the time axis, which holds milliseconds before the frame's end
     std::array<QCPGraph*, 2> thresholdLines_{};
+    std::array<QCPGraph*, 2> limitLines_{};  // the runs' lower and upper limit
+    std::array<std::optional<double>, 2> runLimits_{};
     std::array<QCPItemRect*, 2> bands_{};
     QCPGraph* curveGraph_ = nullptr;
     QCPItemTracer* highestMarker_ = nullptr;

@@ -3,6 +3,8 @@
 // The review window's texts (message keys) and steps: shared by the files that build it, load the log, show
 // it and export it.
 
+#include <QColor>
+
 namespace tz::app::review_look {
 
 inline constexpr char TitleKey[] = "IDS_301";
@@ -30,6 +32,14 @@ inline constexpr char CountKey[] = "IDS_169";
 inline constexpr char OverlayKey[] = "IDS_324";
 inline constexpr char NoRunsKey[] = "IDS_533";
 inline constexpr char DrawingReportKey[] = "IDS_534";
+inline constexpr char LowLimitKey[] = "IDS_322";
+inline constexpr char HighLimitKey[] = "IDS_323";
+
+// The plot's graphs of the peak's lower and upper limit, after the curve (0) and the peak of the run clicked (1).
+inline constexpr int LowLimitGraph = 2;
+inline constexpr int HighLimitGraph = 3;
+// The limits' lines, dash and dot, as on the Chart page: apart from the curve's blue and the failed runs' red.
+inline constexpr QRgb LimitColour = 0x8E24AA;
 
 // The window's size where its screen has room for it.
 inline constexpr int DesignWidth = 1100;

@@ -1,5 +1,6 @@
 #include "app/review/review_runs_panel.h"
 
+#include "app/review/review_look.h"
 #include "app/testing/limit_boxes.h"
 #include "app/testing/tests_report.h"
 #include "lang/translator.h"
@@ -11,10 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +38,10 @@ constexpr char HighKey[] = "IDS_323";
 constexpr char OverlayKey[] = "IDS_324";
 constexpr char AlignStartKey[] = "IDS_325";
 constexpr char AlignPeakKey[] = "IDS_326";
+constexpr char SetupKey[] = "IDS_329";
+constexpr char PageSettingsKey[] = "IDS_330";
+constexpr char FailedOnKey[] = "IDS_331";
+constexpr char OtherLimitsKey[] = "IDS_332";
 constexpr const char* VerdictKeys[] = {"IDS_140", "IDS_141", "IDS_142", "IDS_149"};
 
 constexpr double OverlayMarginSeconds = 0.2;  // of the curve around each run
@@ -51,11 +59,46 @@ QColor VerdictColour(runs::Verdict v) {
     return {150, 150, 150};
 }
 
+// The detector's settings of a setup on top of the page's, whose period and longest run stay: S, E, H and M as
+// typed, pulls up, pushes down, a trigger setup on the meter's trigger input.
+runs::DetectorSettings SetupSettings(const runs::Setup& setup, runs::DetectorSettings base) {
+    base.direction = setup.kind == runs::RunKind::Push ? runs::Direction::Down : runs::Direction::Up;
+    base.trigger = setup.kind == runs::RunKind::Trigger;
+    base.start = setup.start;
+    base.end = setup.end;
+    base.hold = setup.hold;
+    base.minDuration = setup.minDuration;
+    base.breaking = setup.breaking;
+    base.meanWindow = setup.meanWindow;
+    base.atTime = setup.atTime;
+    return base;
+}
+
+// Whether a result is judged at all: limits with at least one end.
+bool Judged(const std::optional<runs::Limits>& limits) {
+    return limits && (limits->low || limits->high);
+}
+
 }  // namespace
 
-ReviewRunsPanel::ReviewRunsPanel(Context context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+ReviewRunsPanel::ReviewRunsPanel(Context context, QWidget* parent)
+    : QWidget(parent),
+      context_(std::move(context)),
+      pageSettings_(context_.settings),
+      pageLimits_(context_.limits),
+      pageResultLimits_(context_.resultLimits) {
     auto* page = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    ComboBox_ReviewSetup = new QComboBox(this);
+    // A long name is cut short in the box, not the panel widened: the list shows it whole.
+    ComboBox_ReviewSetup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox_ReviewSetup->setMinimumContentsLength(12);
+    ComboBox_ReviewSetup->addItem(QString());
+    for (const runs::Setup& setup : context_.setups) {
+        ComboBox_ReviewSetup->addItem(QString::fromStdString(setup.name));
+    }
+    setupCaption_ = new QLabel(this);
+    form->addRow(setupCaption_, ComboBox_ReviewSetup);
     ComboBox_ReviewDirection = new QComboBox(this);
     ComboBox_ReviewDirection->addItems({QString(), QString()});
     ComboBox_ReviewDirection->setCurrentIndex(context_.settings.direction == runs::Direction::Up ? 0 : 1);
@@ -95,6 +138,7 @@ ReviewRunsPanel::ReviewRunsPanel(Context context, QWidget* parent) : QWidget(par
     retranslate();
 
     connect(ComboBox_ReviewDirection, qOverload<int>(&QComboBox::activated), this, &ReviewRunsPanel::takeSettings);
+    connect(ComboBox_ReviewSetup, qOverload<int>(&QComboBox::activated), this, &ReviewRunsPanel::chooseSetup);
     connect(List_ReviewRuns, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = List_ReviewRuns->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < found_.spans.size() && context_.showRun) {
@@ -123,6 +167,8 @@ void ReviewRunsPanel::retranslate() {
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i]->setText(text(keys[i]));
     }
+    setupCaption_->setText(text(SetupKey));
+    ComboBox_ReviewSetup->setItemText(0, text(PageSettingsKey));
     ComboBox_ReviewDirection->setItemText(0, text(UpKey));
     ComboBox_ReviewDirection->setItemText(1, text(DownKey));
     CheckBox_ReviewOverlay->setText(text(OverlayKey));
@@ -169,11 +215,81 @@ void ReviewRunsPanel::takeSettings() {
     }
 }
 
+void ReviewRunsPanel::chooseSetup(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) > context_.setups.size()) {
+        return;
+    }
+    runs::DetectorSettings settings = pageSettings_;
+    runs::Limits limits = pageLimits_;
+    runs::ResultLimits others = pageResultLimits_;
+    if (index > 0) {
+        const runs::Setup& setup = context_.setups[static_cast<std::size_t>(index - 1)];
+        settings = SetupSettings(setup, pageSettings_);
+        limits = setup.peak;
+        others = setup.results;
+    }
+    if (!runs::Valid(settings)) {
+        // A setup that cannot tell runs judges nothing: the choice goes back to the one in force.
+        const QSignalBlocker quiet(ComboBox_ReviewSetup);
+        ComboBox_ReviewSetup->setCurrentIndex(chosen_);
+        return;
+    }
+    chosen_ = index;
+    context_.settings = settings;
+    context_.limits = limits;
+    context_.resultLimits = others;
+    showInBoxes();
+    if (series_ != nullptr) {
+        judge(*series_);
+    }
+}
+
+void ReviewRunsPanel::showInBoxes() {
+    const runs::DetectorSettings& s = context_.settings;
+    ComboBox_ReviewDirection->setCurrentIndex(s.direction == runs::Direction::Up ? 0 : 1);
+    Edit_ReviewStart->setText(editText(s.start));
+    Edit_ReviewEnd->setText(editText(s.end));
+    Edit_ReviewHold->setText(editText(s.hold));
+    Edit_ReviewMinDuration->setText(editText(s.minDuration));
+    Edit_ReviewLow->setText(LimitText(context_.limits.low, context_.separators));
+    Edit_ReviewHigh->setText(LimitText(context_.limits.high, context_.separators));
+    for (QLineEdit* box : {Edit_ReviewLow, Edit_ReviewHigh}) {
+        PaintRefused(box, false);
+    }
+}
+
+void ReviewRunsPanel::setSetups(std::vector<runs::Setup> setups) {
+    std::optional<runs::Setup> before;
+    if (chosen_ > 0) {
+        before = context_.setups[static_cast<std::size_t>(chosen_ - 1)];
+    }
+    context_.setups = std::move(setups);
+    int index = 0;
+    {
+        const QSignalBlocker quiet(ComboBox_ReviewSetup);
+        ComboBox_ReviewSetup->clear();
+        ComboBox_ReviewSetup->addItem(text(PageSettingsKey));
+        for (std::size_t i = 0; i < context_.setups.size(); ++i) {
+            ComboBox_ReviewSetup->addItem(QString::fromStdString(context_.setups[i].name));
+            if (before && context_.setups[i].name == before->name) {
+                index = static_cast<int>(i) + 1;
+            }
+        }
+        ComboBox_ReviewSetup->setCurrentIndex(index);
+    }
+    if (before && (index == 0 || context_.setups[static_cast<std::size_t>(index - 1)] != *before)) {
+        chooseSetup(index);  // gone or changed: judged again with what the choice is now
+    } else {
+        chosen_ = index;
+    }
+}
+
 void ReviewRunsPanel::judge(const review::SampleSeries& series) {
     series_ = &series;
-    found_ = review::FindRuns(series, context_.settings, context_.limits);
+    found_ = review::FindRuns(series, context_.settings, context_.limits, context_.resultLimits);
     fillList();
     Q_EMIT overlayChanged();
+    Q_EMIT judged();
 }
 
 int ReviewRunsPanel::shownDecimals() const {
@@ -181,12 +297,33 @@ int ReviewRunsPanel::shownDecimals() const {
 }
 
 QString ReviewRunsPanel::statisticsText() const {
-    return BatchStatisticsText(found_.batch, context_.separators, context_.translator);
+    QString shown = BatchStatisticsText(found_.batch, context_.separators, context_.translator);
+    if (!context_.resultLimits.any()) {
+        return shown;
+    }
+    // With results beside the peak judged: how many runs each judged result failed, named as tz480k names them.
+    QStringList counts;
+    for (const runs::Result result : runs::AllResults) {
+        const std::optional<runs::Limits> limits =
+            result == runs::Result::Peak ? std::optional<runs::Limits>(context_.limits) : context_.resultLimits[result];
+        if (!Judged(limits)) {
+            continue;
+        }
+        const auto failed = std::count_if(found_.batch.runs().begin(), found_.batch.runs().end(),
+                                          [result](const runs::RunRecord& r) { return r.failedOn == result; });
+        counts << QStringLiteral("%1 %2").arg(
+            QString::fromStdString(runs::ResultName(result, context_.settings.meanWindow, context_.settings.atTime)),
+            QString::number(failed));
+    }
+    return shown + QLatin1Char('\n') + text(FailedOnKey).arg(counts.join(QStringLiteral(", ")));
 }
 
 std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QString& unit) const {
     const QString u = unit.isEmpty() ? QString() : QStringLiteral(" ") + unit;
     std::vector<std::pair<QString, QString>> shown;
+    if (chosen_ > 0) {
+        shown.emplace_back(setupCaption_->text(), ComboBox_ReviewSetup->currentText());
+    }
     shown.emplace_back(captions_[0]->text(), ComboBox_ReviewDirection->currentText());
     // The settings and limits the runs were judged with, whatever a box holds while it is being typed into.
     const runs::DetectorSettings& s = context_.settings;
@@ -201,6 +338,12 @@ std::vector<std::pair<QString, QString>> ReviewRunsPanel::settingsShown(const QS
         shown.emplace_back(captions_[i + 1]->text(),
                            value.isEmpty() ? QString() : value + (inForce[i].second ? u : QString()));
     }
+    // The other results' limits as tz480k takes them ("break=400..500 mean[0.5..1]=..12").
+    if (context_.resultLimits.any()) {
+        shown.emplace_back(text(OtherLimitsKey),
+                           QString::fromStdString(runs::ResultLimitsText(
+                               context_.resultLimits, context_.settings.meanWindow, context_.settings.atTime)));
+    }
     return shown;
 }
 
@@ -214,11 +357,21 @@ void ReviewRunsPanel::fillList() {
                         .arg(r.start->minute, 2, 10, QLatin1Char('0'))
                         .arg(r.start->second, 2, 10, QLatin1Char('0'));
         }
-        auto* item = new QListWidgetItem(
+        QString line =
             QStringLiteral("%1  %2  %3  %4")
                 .arg(r.run)
-                .arg(start, number(r.result.peak, r.result.decimals), text(VerdictKeys[static_cast<int>(r.verdict)])),
-            List_ReviewRuns);
+                .arg(start, number(r.result.peak, r.result.decimals), text(VerdictKeys[static_cast<int>(r.verdict)]));
+        // The peak is on the line already; another result that failed is named with its value, as tz480k runs
+        // names it.
+        if (r.failedOn && *r.failedOn != runs::Result::Peak) {
+            const std::optional<double> value = runs::ValueOf(r.result, *r.failedOn);
+            line += QStringLiteral("  ") + QString::fromStdString(runs::ResultName(*r.failedOn, r.result)) +
+                    QLatin1Char(' ') +
+                    (value ? number(*value, *r.failedOn == runs::Result::Duration ? 3 : r.result.decimals)
+                           : QStringLiteral("-"));
+        }
+        auto* item = new QListWidgetItem(line, List_ReviewRuns);
+        item->setToolTip(line);  // whole, where the panel is too narrow for the words of the language
         item->setForeground(VerdictColour(r.verdict));
     }
     Label_ReviewStats->setText(found_.batch.runs().empty() ? QString() : statisticsText());
@@ -288,7 +441,7 @@ void ReviewRunsPanel::drawOverlay(QCustomPlot& plot) const {
             auto* line = new QCPItemStraightLine(&plot);
             line->point1->setCoords(0.0, *limit);
             line->point2->setCoords(1.0, *limit);
-            line->setPen(QPen(QColor(215, 30, 30), 1.0, Qt::DashLine));
+            line->setPen(QPen(QColor(review_look::LimitColour), 1.0, Qt::DashDotLine));  // as over the curve
             bottom = std::min(bottom, *limit);
             top = std::max(top, *limit);
         }

@@ -109,6 +109,12 @@ void ReviewWindow::redraw() {
         values[static_cast<qsizetype>(i)] = curve_[i].value;
     }
     Plot->graph(0)->setData(keys, values, true);
+    // The limits reach across the span shown.
+    const std::optional<double> limits[] = {Runs->limits().low, Runs->limits().high};
+    for (int k = 0; k < 2; ++k) {
+        const double level = limits[k].value_or(0.0);
+        Plot->graph(LowLimitGraph + k)->setData({from, to}, {level, level}, true);
+    }
     const review::MinMax shown = series_.extremesIn(from, to);
     if (shown.any) {
         const double margin = std::max((shown.max - shown.min) * 0.05, 0.5 * std::pow(10.0, -series_.shownDecimals()));
@@ -118,6 +124,29 @@ void ReviewWindow::redraw() {
         Label_ReviewSpan->setText(text(ShownKey).arg(QStringLiteral("-"), QStringLiteral("-"), spanText(to - from)));
     }
     Plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ReviewWindow::showLimits() {
+    const std::optional<double> limits[] = {Runs->limits().low, Runs->limits().high};
+    const char* names[] = {LowLimitKey, HighLimitKey};
+    bool any = false;
+    Plot->legend->clearItems();
+    for (int k = 0; k < 2; ++k) {
+        QCPGraph* line = Plot->graph(LowLimitGraph + k);
+        const bool shown = limits[k] && std::isfinite(*limits[k]);
+        line->setVisible(shown);
+        line->setName(text(names[k]));
+        if (shown) {
+            line->addToLegend();
+            any = true;
+        }
+    }
+    Plot->legend->setVisible(any);
+    if (!series_.empty()) {
+        redraw();
+    } else {
+        Plot->replot(QCustomPlot::rpQueuedReplot);
+    }
 }
 
 void ReviewWindow::cursorAt(QMouseEvent* event) {

@@ -125,11 +125,27 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     Plot->addGraph();  // the peak of the run clicked in the list
     Plot->graph(1)->setLineStyle(QCPGraph::lsNone);
     Plot->graph(1)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(215, 30, 30), 9));
+    // The peak's lower and upper limit across the span shown, under the curve, named in a legend of their own
+    // in the plot's corner while one is drawn.
+    for (int k = 0; k < 2; ++k) {
+        QCPGraph* line = Plot->addGraph();
+        line->setPen(QPen(QColor(LimitColour), 0, Qt::DashDotLine));
+        line->setAntialiased(false);
+        line->setVisible(false);
+        line->removeFromLegend();
+    }
+    Plot->graph(LowLimitGraph)->setLayer(QStringLiteral("grid"));
+    Plot->graph(HighLimitGraph)->setLayer(QStringLiteral("grid"));
+    Plot->legend->setBrush(QColor(255, 255, 255, 210));
+    Plot->legend->setBorderPen(QPen(QColor(200, 200, 200), 0));
+    Plot->legend->setIconSize(20, 10);
+    Plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     OverlayPlot = new QCustomPlot(this);
     OverlayPlot->hide();
-    Runs = new ReviewRunsPanel({context_.translator, context_.separators, context_.settings, context_.limits,
-                                [this](const review::RunSpan& span) { showRun(span); }, &context_.dialogs},
-                               this);
+    Runs = new ReviewRunsPanel(
+        {context_.translator, context_.separators, context_.settings, context_.limits, context_.resultLimits,
+         context_.setups, [this](const review::RunSpan& span) { showRun(span); }, &context_.dialogs},
+        this);
     auto* middle = new QHBoxLayout;
     auto* charts = new QVBoxLayout;
     charts->addWidget(Plot, 1);
@@ -186,6 +202,12 @@ ReviewWindow::ReviewWindow(Context context, QString path, QWidget* parent)
     });
     connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this] { showAll(); });
     connect(Runs, &ReviewRunsPanel::overlayChanged, this, &ReviewWindow::showOverlay);
+    connect(Runs, &ReviewRunsPanel::judged, this, &ReviewWindow::showLimits);
+    showLimits();
+}
+
+void ReviewWindow::setSetups(std::vector<runs::Setup> setups) {
+    Runs->setSetups(std::move(setups));
 }
 
 ReviewWindow::~ReviewWindow() {
@@ -217,6 +239,7 @@ void ReviewWindow::retranslate() {
     }
     if (Runs != nullptr) {
         Runs->retranslate();
+        showLimits();
     }
     if (!series_.empty()) {
         redraw();

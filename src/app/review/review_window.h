@@ -6,6 +6,8 @@
 #include "review/review_runs.h"
 #include "review/sample_series.h"
 #include "runs/detector.h"
+#include "runs/results.h"
+#include "runs/setups.h"
 #include "runs/statistics.h"
 
 #include <QString>
@@ -51,6 +53,9 @@ public:
         // The Tests page's settings when the file is opened; changed in the window, they stay its own.
         runs::DetectorSettings settings;
         runs::Limits limits;
+        runs::ResultLimits resultLimits;
+        // The named setups the runs may be judged with instead.
+        std::vector<runs::Setup> setups;
     };
 
     // Opens the log at `path` in a new window and starts reading it; a path that names no readable file
@@ -80,6 +85,8 @@ public:
     // last run's curve; asks before replacing a file, false (and a message box) when the file is refused.
     bool saveReport(const QString& path);
     void setFollow(bool on);
+    // The named setups offered in the runs panel (the setups file read again).
+    void setSetups(std::vector<runs::Setup> setups);
     // The texts in the active language.
     void retranslate();
 
@@ -119,6 +126,8 @@ private:
     void showStatus();
     void showRun(const review::RunSpan& span);
     void showOverlay();
+    // The lines of the panel's peak limits over the curve, with their legend.
+    void showLimits();
     void redraw();
     void placeTimeAxis();
     void cursorAt(QMouseEvent* event);

@@ -528,6 +528,78 @@ TEST_F(ChartTest, ThresholdLinesAndBandsFollowTheMetersConfiguration) {
     EXPECT_TRUE(p2->visible());
 }
 
+// The rows of the chart's picture within a row of `y` where the runs' limits' purple covers a quarter of the
+// plot's width at least.
+int LimitRowsNear(const QImage& picture, const QRect& plot, double y) {
+    int rows = 0;
+    for (int row = qRound(y) - 1; row <= qRound(y) + 1; ++row) {
+        int purple = 0;
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            purple += picture.pixelColor(x, row) == QColor(0x8E, 0x24, 0xAA) ? 1 : 0;
+        }
+        rows += purple > plot.width() / 4 ? 1 : 0;
+    }
+    return rows;
+}
+
+QStringList LegendTexts(const QCustomPlot* plot) {
+    QStringList texts;
+    for (int i = 0; i < plot->legend->itemCount(); ++i) {
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i))) {
+            texts << item->plottable()->name();
+        }
+    }
+    return texts;
+}
+
+// The Tests page's limits of a run's peak: a line each across the chart in a colour of their own, named in the
+// legend in the window's language, none for a limit that is absent or no number.
+TEST_F(ChartTest, RunLimitsAreLinesAcrossTheChartWithTheirLegend) {
+    showChartFor(200);
+    chart->Button_ChartPause->click();
+    chart->ComboBox_ChartScale->setCurrentIndex(1);
+    chart->Edit_ChartMin->setText(QStringLiteral("-1000"));
+    chart->Edit_ChartMax->setText(QStringLiteral("1000"));
+    Q_EMIT chart->Edit_ChartMax->editingFinished();
+    QCustomPlot* plot = chart->ChartView;
+    const auto rowsAt = [&](double level) {
+        chart->redraw();
+        const QImage picture = plot->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect area = chart->plotArea();
+        const QRect inPixels(qRound(area.left() * ratio), qRound(area.top() * ratio), qRound(area.width() * ratio),
+                             qRound(area.height() * ratio));
+        return LimitRowsNear(picture, inPixels, plot->yAxis->coordToPixel(level) * ratio);
+    };
+    form->Connection.siLangCombo1->setCurrentIndex(1);
+    form->siLangCombo1Change();
+    EXPECT_EQ(rowsAt(-400.0), 0) << "no limits, no lines";
+    const QStringList before = LegendTexts(plot);
+    ASSERT_FALSE(before.isEmpty());
+
+    chart->setRunLimits(-400.0, 600.0);
+    EXPECT_GE(rowsAt(-400.0), 1);
+    EXPECT_GE(rowsAt(600.0), 1);
+    EXPECT_EQ(rowsAt(100.0), 0);
+    // After the thresholds, before the curve's entry.
+    QStringList expected = before;
+    expected.insert(expected.size() - 1, QStringLiteral("Lower limit"));
+    expected.insert(expected.size() - 1, QStringLiteral("Upper limit"));
+    EXPECT_EQ(LegendTexts(plot), expected);
+    form->Connection.siLangCombo1->setCurrentIndex(0);
+    form->siLangCombo1Change();
+    EXPECT_TRUE(LegendTexts(plot).contains(QString::fromUtf8("Dolna granica")));
+    EXPECT_TRUE(LegendTexts(plot).contains(QString::fromUtf8("Górna granica")));
+
+    chart->setRunLimits(std::nanf(""), 250.0);
+    EXPECT_EQ(rowsAt(-400.0), 0);
+    EXPECT_GE(rowsAt(250.0), 1);
+    EXPECT_FALSE(LegendTexts(plot).contains(QString::fromUtf8("Dolna granica")));
+    chart->setRunLimits(std::nullopt, std::nullopt);
+    EXPECT_EQ(rowsAt(250.0), 0);
+    EXPECT_EQ(LegendTexts(plot).size(), before.size());
+}
+
 // Fixed scale: the axis takes the two numbers typed; a refused pair turns the boxes red and keeps the scale.
 // Values far outside a fixed scale, up to the largest a single holds, are drawn clipped to the plot.
 TEST_F(ChartTest, ValuesFarOutsideAFixedScaleAreClippedToThePlot) {
