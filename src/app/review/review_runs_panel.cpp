@@ -1,5 +1,7 @@
 #include "app/review/review_runs_panel.h"
 
+#include "runs/setups.h"
+
 #include "app/review/review_look.h"
 #include "app/testing/limit_boxes.h"
 #include "app/testing/tests_report.h"
@@ -57,21 +59,6 @@ QColor VerdictColour(runs::Verdict v) {
             break;
     }
     return {150, 150, 150};
-}
-
-// The detector's settings of a setup on top of the page's, whose period and longest run stay: S, E, H and M as
-// typed, pulls up, pushes down, a trigger setup on the meter's trigger input.
-runs::DetectorSettings SetupSettings(const runs::Setup& setup, runs::DetectorSettings base) {
-    base.direction = setup.kind == runs::RunKind::Push ? runs::Direction::Down : runs::Direction::Up;
-    base.trigger = setup.kind == runs::RunKind::Trigger;
-    base.start = setup.start;
-    base.end = setup.end;
-    base.hold = setup.hold;
-    base.minDuration = setup.minDuration;
-    base.breaking = setup.breaking;
-    base.meanWindow = setup.meanWindow;
-    base.atTime = setup.atTime;
-    return base;
 }
 
 // Whether a result is judged at all: limits with at least one end.
@@ -224,7 +211,7 @@ void ReviewRunsPanel::chooseSetup(int index) {
     runs::ResultLimits others = pageResultLimits_;
     if (index > 0) {
         const runs::Setup& setup = context_.setups[static_cast<std::size_t>(index - 1)];
-        settings = SetupSettings(setup, pageSettings_);
+        settings = runs::SettingsOf(setup, pageSettings_);
         limits = setup.peak;
         others = setup.results;
     }

@@ -69,8 +69,8 @@ TestsPage BuildTestsPage() {
     setupRow->addWidget(p.Label_RunSetup);
     setupRow->addWidget(p.ComboBox_RunSetup);
     setupRow->addWidget(p.Label_RunSetupChanged);
-    for (QPushButton* b : {p.Button_SetupSave, p.Button_SetupSaveAs, p.Button_SetupDelete, p.Button_SetupImport,
-                           p.Button_SetupExport}) {
+    for (QPushButton* b :
+         {p.Button_SetupSave, p.Button_SetupSaveAs, p.Button_SetupDelete, p.Button_SetupImport, p.Button_SetupExport}) {
         setupRow->addWidget(b);
     }
     setupRow->addStretch(1);

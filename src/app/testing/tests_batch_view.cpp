@@ -5,8 +5,8 @@
 #include "app/testing/verdict_colours.h"
 #include "app/window/window_layout.h"
 #include "lang/translator.h"
-#include "runs/histogram.h"
 #include "runs/control_chart.h"
+#include "runs/histogram.h"
 #include "runs/log_reader.h"
 
 #include <qcustomplot.h>
@@ -88,7 +88,7 @@ QString TestsBinding::headerText(int column) const {
             return {};
         }
         const runs::DetectorSettings& s = detector_.settings();
-        const QString u = results[k] == runs::Result::Duration ? QStringLiteral("s")
+        const QString u = results[k] == runs::Result::Duration  ? QStringLiteral("s")
                           : results[k] == runs::Result::Impulse ? unit() + QStringLiteral("·s")
                                                                 : unit();
         const QString title =
@@ -146,7 +146,8 @@ void TestsBinding::fillStatisticsResults() {
 QString TestsBinding::statisticsText() const {
     const runs::Result r = statisticsResult();
     const runs::DetectorSettings& s = detector_.settings();
-    return ResultStatisticsText(batch_, r, ResultTitle(r, s.meanWindow, s.atTime, context_.separators, context_.translator),
+    return ResultStatisticsText(batch_, r,
+                                ResultTitle(r, s.meanWindow, s.atTime, context_.separators, context_.translator),
                                 context_.separators, context_.translator);
 }
 
@@ -161,11 +162,11 @@ ControlChartLook TestsBinding::controlChartLook() const {
         r == runs::Result::Peak ? std::optional<runs::Limits>(batch_.limits()) : batch_.resultLimits()[r];
     look.limits = limits.value_or(runs::Limits{});
     const runs::DetectorSettings& s = detector_.settings();
-    const QString title = r == runs::Result::Peak
-                              ? text("IDS_147")
-                              : Capitalized(ResultTitle(r, s.meanWindow, s.atTime, context_.separators,
-                                                        context_.translator));
-    const QString u = r == runs::Result::Duration ? QStringLiteral("s")
+    const QString title =
+        r == runs::Result::Peak
+            ? text("IDS_147")
+            : Capitalized(ResultTitle(r, s.meanWindow, s.atTime, context_.separators, context_.translator));
+    const QString u = r == runs::Result::Duration  ? QStringLiteral("s")
                       : r == runs::Result::Impulse ? unit() + QStringLiteral("·s")
                                                    : unit();
     look.valueTitle = u.isEmpty() ? title : title + QStringLiteral(" [") + u + QLatin1Char(']');

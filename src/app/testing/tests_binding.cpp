@@ -83,8 +83,8 @@ void TestsBinding::connectControls() {
                            page_.Edit_RunLow, page_.Edit_RunHigh}) {
         connect(box, &QLineEdit::editingFinished, this, &TestsBinding::applySettings);
     }
-    for (QLineEdit* box : {page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate,
-                           page_.Edit_RunResultLimits}) {
+    for (QLineEdit* box :
+         {page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate, page_.Edit_RunResultLimits}) {
         connect(box, &QLineEdit::editingFinished, this, &TestsBinding::applySettings);
     }
     connect(page_.ComboBox_RunBreak, &QComboBox::activated, this, [this](int mode) {
@@ -97,9 +97,8 @@ void TestsBinding::connectControls() {
         }
         applySettings();
     });
-    connect(page_.ComboBox_RunSetup, &QComboBox::activated, this, [this](int index) {
-        chooseSetup(index > 0 ? page_.ComboBox_RunSetup->itemText(index) : QString());
-    });
+    connect(page_.ComboBox_RunSetup, &QComboBox::activated, this,
+            [this](int index) { chooseSetup(index > 0 ? page_.ComboBox_RunSetup->itemText(index) : QString()); });
     connect(page_.Button_SetupSave, &QPushButton::clicked, this, &TestsBinding::saveSetup);
     connect(page_.Button_SetupSaveAs, &QPushButton::clicked, this, [this] {
         const std::optional<QString> name =
@@ -273,9 +272,9 @@ void TestsBinding::showVerdict() {
                                                                            : FailColour);
     // A run failed on another result than its peak shows that result and its value.
     if (last.failedOn && *last.failedOn != runs::Result::Peak) {
-        const QString u = *last.failedOn == runs::Result::Duration ? QStringLiteral("s")
+        const QString u = *last.failedOn == runs::Result::Duration  ? QStringLiteral("s")
                           : *last.failedOn == runs::Result::Impulse ? unit() + QStringLiteral("·s")
-                                                                     : unit();
+                                                                    : unit();
         page_.Label_VerdictPeak->setText(ResultTitle(*last.failedOn, last.result.window, last.result.atTime,
                                                      context_.separators, context_.translator) +
                                          QLatin1Char(' ') + ResultCellText(last, *last.failedOn, context_.separators) +

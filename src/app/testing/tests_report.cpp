@@ -377,7 +377,8 @@ QString RunCellText(const runs::RunRecord& r, int column, const numtext::Separat
         case PeakColumn:
             return number(r.result.peak, r.result.decimals);
         case VerdictColumn: {
-            const QString word = translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
+            const QString word =
+                translator.GetTextOrDefault(QString::fromLatin1(VerdictKeys[static_cast<int>(r.verdict)]));
             // Judged on more than the peak, a failed run names the first result that failed, and its value.
             if (!r.failedOn || (*r.failedOn == runs::Result::Peak && !r.resultLimits.any())) {
                 return word;
@@ -398,13 +399,12 @@ QString RunsTableHeader(int column, const lang::Translator& translator) {
                                                : QString();
 }
 
-QString ResultTitle(runs::Result result, const std::optional<runs::TimeWindow>& window,
-                    const std::optional<double>& at, const numtext::Separators& separators,
-                    const lang::Translator& translator) {
-    const auto text = [&translator](const char* key) {
-        return translator.GetTextOrDefault(QString::fromLatin1(key));
+QString ResultTitle(runs::Result result, const std::optional<runs::TimeWindow>& window, const std::optional<double>& at,
+                    const numtext::Separators& separators, const lang::Translator& translator) {
+    const auto text = [&translator](const char* key) { return translator.GetTextOrDefault(QString::fromLatin1(key)); };
+    const auto seconds = [&separators](double x) {
+        return QString::fromStdString(numtext::GeneralText(x, 6, separators));
     };
-    const auto seconds = [&separators](double x) { return QString::fromStdString(numtext::GeneralText(x, 6, separators)); };
     switch (result) {
         case runs::Result::Peak:
             return text("IDS_600");
@@ -464,8 +464,8 @@ QString ResultStatisticsText(const runs::Batch& batch, runs::Result result, cons
                .arg(RunsCountText(s.count, translator))
                .arg(s.passed)
                .arg(s.failed)
-               .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d),
-                    value(s.range, d), value(s.cp, 2), value(s.cpk, 2));
+               .arg(value(s.mean, d + 1), value(s.stddev, d + 1), value(s.min, d), value(s.max, d), value(s.range, d),
+                    value(s.cp, 2), value(s.cpk, 2));
 }
 
 QString BatchStatisticsText(const runs::Batch& batch, const numtext::Separators& separators,
@@ -645,7 +645,9 @@ RunsReport TestsBinding::reportContent() const {
     }
     // Break detection and the results beside the peak, as in force.
     const runs::BreakSettings& b = inForce.breaking;
-    const auto plain = [this](double x) { return QString::fromStdString(numtext::GeneralText(x, 6, context_.separators)); };
+    const auto plain = [this](double x) {
+        return QString::fromStdString(numtext::GeneralText(x, 6, context_.separators));
+    };
     report.settings.emplace_back(
         page_.Label_RunBreak->text(),
         b.mode == runs::BreakMode::Off ? text("IDS_620")

@@ -11,8 +11,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,8 +73,7 @@ struct StatisticsRow {
 // The same of another result of the batch (without the first and last run).
 [[nodiscard]] std::vector<StatisticsRow> ResultStatisticsTable(const runs::Batch& batch, runs::Result result,
                                                                int decimals, const numtext::Separators& separators,
-                                                               const lang::Translator& translator,
-                                                               const QString& unit);
+                                                               const lang::Translator& translator, const QString& unit);
 
 // A row of the report's runs table: a cell per RunsTableColumn (the start with its date), and whether the run
 // failed its limits (marked in the report).

@@ -119,8 +119,8 @@ bool TestsBinding::readJudging(runs::DetectorSettings& s, runs::ResultLimits& ot
         PaintRefused(box, true);
         return false;
     };
-    for (QLineEdit* box : {page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate,
-                           page_.Edit_RunResultLimits}) {
+    for (QLineEdit* box :
+         {page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate, page_.Edit_RunResultLimits}) {
         PaintRefused(box, false);
     }
     // Break detection: the percent and (sharp) the window are needed only while it is on.
@@ -131,8 +131,8 @@ bool TestsBinding::readJudging(runs::DetectorSettings& s, runs::ResultLimits& ot
         const runs::TypedNumber read =
             runs::ReadTypedNumber(box->text().toStdString(), context_.separators, mayBeEmpty);
         if (read.fault != runs::TypedFault::None) {
-            return refuse(box, TypedFaultText(read.fault, box->text().trimmed(), context_.separators,
-                                              context_.translator));
+            return refuse(box,
+                          TypedFaultText(read.fault, box->text().trimmed(), context_.separators, context_.translator));
         }
         value = read.value;
         return true;
@@ -167,9 +167,8 @@ bool TestsBinding::readJudging(runs::DetectorSettings& s, runs::ResultLimits& ot
             return refuse(page_.Edit_RunResultLimits, word + QStringLiteral(": ") + QString::fromStdString(read.fault));
         }
         if (read.limit->result == runs::Result::Peak) {
-            return refuse(page_.Edit_RunResultLimits,
-                          word + QStringLiteral(": ") + page_.Label_RunLow->text() + QStringLiteral(" / ") +
-                              page_.Label_RunHigh->text());
+            return refuse(page_.Edit_RunResultLimits, word + QStringLiteral(": ") + page_.Label_RunLow->text() +
+                                                          QStringLiteral(" / ") + page_.Label_RunHigh->text());
         }
         if ((read.limit->window && s.meanWindow && read.limit->window != s.meanWindow) ||
             (read.limit->at && s.atTime && read.limit->at != s.atTime) || others[read.limit->result]) {
@@ -275,9 +274,9 @@ void TestsBinding::load(const inifile::IniFile& ini) {
     setIf(page_.Edit_RunLow, numberAt("Low"));
     setIf(page_.Edit_RunHigh, numberAt("High"));
     // Trailing zeros of the six significant digits say nothing.
-    for (QLineEdit* box : {page_.Edit_RunStart, page_.Edit_RunEnd, page_.Edit_RunHold, page_.Edit_RunMinDuration,
-                           page_.Edit_RunLow, page_.Edit_RunHigh, page_.Edit_RunBreakPercent,
-                           page_.Edit_RunBreakWindow, page_.Edit_RunActivate}) {
+    for (QLineEdit* box :
+         {page_.Edit_RunStart, page_.Edit_RunEnd, page_.Edit_RunHold, page_.Edit_RunMinDuration, page_.Edit_RunLow,
+          page_.Edit_RunHigh, page_.Edit_RunBreakPercent, page_.Edit_RunBreakWindow, page_.Edit_RunActivate}) {
         if (const auto v = numtext::ReadDecimal(box->text().toStdString(), context_.separators)) {
             box->setText(QString::fromStdString(numtext::GeneralText(*v, 15, context_.separators)));
         }
@@ -315,15 +314,14 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     const runs::DetectorSettings& s = detector_.settings();
     // A window whose Tests page was never set up leaves config.ini as it has always been: [Options] alone.
     const runs::DetectorSettings defaults;
-    const bool untouched = page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ &&
-                           s.hold == defaults.hold && s.minDuration == defaults.minDuration && !batch_.limits().low &&
-                           !batch_.limits().high && page_.Edit_RunsFile->text().isEmpty() && batchFileSaved().empty() &&
-                           !ratedCapacity_ && page_.ComboBox_RunBreak->currentIndex() == 0 &&
-                           !batch_.resultLimits().any() && page_.Edit_RunOperator->text().isEmpty() &&
-                           page_.Edit_RunLot->text().isEmpty() && page_.Edit_BatchComment->text().isEmpty() &&
-                           chosenSetup_.isEmpty() &&
-                           (page_.Edit_RunStation->text().isEmpty() ||
-                            page_.Edit_RunStation->text() == QSysInfo::machineHostName());
+    const bool untouched =
+        page_.ComboBox_RunMode->currentIndex() == 0 && !thresholdsTyped_ && s.hold == defaults.hold &&
+        s.minDuration == defaults.minDuration && !batch_.limits().low && !batch_.limits().high &&
+        page_.Edit_RunsFile->text().isEmpty() && batchFileSaved().empty() && !ratedCapacity_ &&
+        page_.ComboBox_RunBreak->currentIndex() == 0 && !batch_.resultLimits().any() &&
+        page_.Edit_RunOperator->text().isEmpty() && page_.Edit_RunLot->text().isEmpty() &&
+        page_.Edit_BatchComment->text().isEmpty() && chosenSetup_.isEmpty() &&
+        (page_.Edit_RunStation->text().isEmpty() || page_.Edit_RunStation->text() == QSysInfo::machineHostName());
     if (untouched && ini.ReadString(RunsSection, "Mode", "-").compare("-") == 0) {
         return;
     }
@@ -349,8 +347,8 @@ void TestsBinding::save(inifile::IniFile& ini) const {
         ini.WriteString(RunsSection, key, runs::EscapeField(v.toStdString()));
     };
     // The results' limits in force, with "." whatever the user's separator (tz480k runs reads them too).
-    writeText("ResultLimits", QString::fromStdString(runs::ResultLimitsText(batch_.resultLimits(), s.meanWindow,
-                                                                            s.atTime)));
+    writeText("ResultLimits",
+              QString::fromStdString(runs::ResultLimitsText(batch_.resultLimits(), s.meanWindow, s.atTime)));
     writeText("Setup", chosenSetup_);
     writeText("Operator", page_.Edit_RunOperator->text());
     writeText("Lot", page_.Edit_RunLot->text());

@@ -36,7 +36,7 @@ std::optional<runs::Setup> TestsBinding::pageSetup(const std::string& name) cons
     const runs::DetectorSettings& s = detector_.settings();
     runs::Setup setup;
     setup.name = name;
-    setup.kind = s.trigger ? runs::RunKind::Trigger
+    setup.kind = s.trigger                              ? runs::RunKind::Trigger
                  : s.direction == runs::Direction::Down ? runs::RunKind::Push
                                                         : runs::RunKind::Pull;
     setup.start = s.start;
@@ -71,8 +71,7 @@ void TestsBinding::putSetup(const runs::Setup& setup) {
                                              : b.mode == runs::BreakMode::Drop ? 2
                                                                                : 0);
     page_.Edit_RunBreakPercent->setText(b.mode == runs::BreakMode::Off ? QString() : BoxText(b.percent, sep));
-    page_.Edit_RunBreakWindow->setText(b.mode == runs::BreakMode::Sharp ? BoxText(b.window * 1000.0, sep)
-                                                                         : QString());
+    page_.Edit_RunBreakWindow->setText(b.mode == runs::BreakMode::Sharp ? BoxText(b.window * 1000.0, sep) : QString());
     page_.Edit_RunActivate->setText(BoxText(b.activation, sep));
     QString limits = QString::fromStdString(runs::ResultLimitsText(setup.results, setup.meanWindow, setup.atTime));
     if (sep.decimal == ",") {
@@ -174,8 +173,8 @@ bool TestsBinding::writeSetups(const std::vector<runs::Setup>& setups) {
     const userfile::FileResult written = userfile::WriteUserFile(path.toStdString(), runs::SetupsText(setups));
     if (!written.ok()) {
         context_.dialogs.messageBox(page_.TabSheet_Tests,
-                                    text("IDS_613").arg(path, QString::fromStdString(written.reason)),
-                                    text("IDS_609"), QMessageBox::Ok, QMessageBox::Critical);
+                                    text("IDS_613").arg(path, QString::fromStdString(written.reason)), text("IDS_609"),
+                                    QMessageBox::Ok, QMessageBox::Critical);
         return false;
     }
     setups_ = setups;
@@ -211,10 +210,9 @@ bool TestsBinding::saveSetupAs(const QString& typed) {
     std::vector<runs::Setup> next = setups_;
     auto same = std::find_if(next.begin(), next.end(), [&](const runs::Setup& s) { return s.name == setup->name; });
     if (same != next.end()) {
-        if (name != chosenSetup_ &&
-            context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_610").arg(name), text("IDS_609"),
-                                        QMessageBox::Yes | QMessageBox::No,
-                                        QMessageBox::Question) != QMessageBox::Yes) {
+        if (name != chosenSetup_ && context_.dialogs.messageBox(page_.TabSheet_Tests, text("IDS_610").arg(name),
+                                                                text("IDS_609"), QMessageBox::Yes | QMessageBox::No,
+                                                                QMessageBox::Question) != QMessageBox::Yes) {
             return false;
         }
         *same = *setup;
@@ -250,8 +248,8 @@ bool TestsBinding::importSetups(const QString& path) {
     const runs::FileText file = runs::ReadUserFile(path.toStdString(), runs::SetupsFileLimit);
     const QString caption = text("IDS_609");
     if (!file.ok()) {
-        context_.dialogs.messageBox(page_.TabSheet_Tests, QString::fromStdString(file.error), caption,
-                                    QMessageBox::Ok, QMessageBox::Warning);
+        context_.dialogs.messageBox(page_.TabSheet_Tests, QString::fromStdString(file.error), caption, QMessageBox::Ok,
+                                    QMessageBox::Warning);
         return false;
     }
     const runs::SetupsReading read = runs::ReadSetupsText(file.text);
@@ -268,10 +266,9 @@ bool TestsBinding::importSetups(const QString& path) {
         auto same = std::find_if(next.begin(), next.end(), [&](const runs::Setup& s) { return s.name == in.name; });
         if (same == next.end()) {
             next.push_back(in);
-        } else if (context_.dialogs.messageBox(page_.TabSheet_Tests,
-                                               text("IDS_610").arg(QString::fromStdString(in.name)), caption,
-                                               QMessageBox::Yes | QMessageBox::No,
-                                               QMessageBox::Question) == QMessageBox::Yes) {
+        } else if (context_.dialogs.messageBox(
+                       page_.TabSheet_Tests, text("IDS_610").arg(QString::fromStdString(in.name)), caption,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes) {
             *same = in;
         }
     }

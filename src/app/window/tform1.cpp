@@ -466,14 +466,10 @@ namespace tz::app {
 
 ReviewWindow* TForm1::OpenLog(const QString& path) {
     ReviewWindow* review = ReviewWindow::Open(
-        {services_.dialogs,
-         *siLang1,
+        {services_.dialogs, *siLang1,
          Settings.ComboBox_Unit->currentIndex() >= 0 ? UnitSymbol(Settings.ComboBox_Unit->currentText()) : QString(),
-         Separators,
-         Tests->detectorSettings(),
-         Tests->batch().limits(),
-         Tests->batch().resultLimits(),
-         {}},  // no named setups handed yet: ReviewWindow::setSetups offers them
+         Separators, Tests->detectorSettings(), Tests->batch().limits(), Tests->batch().resultLimits(),
+         Tests->setups()},
         path, this);
     if (review != nullptr) {
         review->show();

@@ -136,7 +136,9 @@ void TForm1::buildTestsPage() {
                                         ? services_.executableDir + QStringLiteral("config.ini")
                                         : services_.configPath;
              return QFileInfo(config).dir().filePath(QString::fromLatin1(runs::SetupsFileName));
-         }},
+         },
+         // The peak's limits in force as lines where the force is drawn.
+         [this](const runs::Limits& limits) { Chart->setRunLimits(limits.low, limits.high); }},
         this);
     connect(siLang1, &lang::Translator::activeLanguageChanged, Tests, &TestsBinding::retranslate);
 }

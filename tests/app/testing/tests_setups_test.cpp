@@ -6,8 +6,8 @@
 #include "device/simulated_backend.h"
 #include "form_fixture.h"
 #include "pdf_words.h"
-#include "test_system.h"
 #include "runs/user_file.h"
+#include "test_system.h"
 #include "widgets/flag_combo_box.h"
 
 #include <qcustomplot.h>
@@ -134,8 +134,8 @@ TEST_F(TestsSetupsTest, HandMadePullsJudgedOnTheirResultsInTheTableTheVerdictAnd
     // The last run failed on its break: the panel says so, with the break's value, in red.
     EXPECT_EQ(p.Label_Verdict->text().toStdString(), "FAIL LOW");
     EXPECT_EQ(p.Label_Verdict->palette().color(QPalette::Window), Fail);
-    EXPECT_TRUE(p.Label_VerdictPeak->text().startsWith(QStringLiteral("break 300.000 "))) <<
-        p.Label_VerdictPeak->text().toStdString();
+    EXPECT_TRUE(p.Label_VerdictPeak->text().startsWith(QStringLiteral("break 300.000 ")))
+        << p.Label_VerdictPeak->text().toStdString();
     feed({test::SlowTear(), test::BelowActivation()});
     EXPECT_EQ(p.Label_Verdict->text().toStdString(), "PASS");
     EXPECT_EQ(p.Label_Verdict->palette().color(QPalette::Window), Pass);
@@ -156,9 +156,11 @@ TEST_F(TestsSetupsTest, HandMadePullsJudgedOnTheirResultsInTheTableTheVerdictAnd
     choose(p.ComboBox_RunStatsResult, breakAt);
     const QString breakStats = p.Label_RunStats->text();
     EXPECT_NE(breakStats, peakStats);
-    EXPECT_TRUE(breakStats.startsWith(QStringLiteral("break — Batch 1: 3 runs, 2 passed, 1 failed; mean 433.3333, s 115.4701"))) <<
-        breakStats.toStdString();
-    EXPECT_TRUE(breakStats.contains(QStringLiteral("min 300.000, max 500.000, range 200.000"))) << breakStats.toStdString();
+    EXPECT_TRUE(
+        breakStats.startsWith(QStringLiteral("break — Batch 1: 3 runs, 2 passed, 1 failed; mean 433.3333, s 115.4701")))
+        << breakStats.toStdString();
+    EXPECT_TRUE(breakStats.contains(QStringLiteral("min 300.000, max 500.000, range 200.000")))
+        << breakStats.toStdString();
 }
 
 TEST_F(TestsSetupsTest, RefusedResultsAndBreakSettingsJudgeNothing) {
@@ -329,7 +331,8 @@ TEST_F(TestsSetupsTest, TheControlChartDrawsItsLinesAndMarksARunBeyondThem) {
             const QColor c = image.pixelColor(x, y);
             const auto near = [&c](const QColor& want) {
                 return std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
-                           std::abs(c.blue() - want.blue()) < 24;
+                           std::abs(c.blue() - want.blue()) <
+                       24;
             };
             // The centre line is green (drawn smooth, so of the green's hue rather than its exact colour).
             centre += c.hue() >= 100 && c.hue() <= 140 && c.saturation() > 60 ? 1 : 0;
@@ -366,9 +369,9 @@ TEST_F(TestsSetupsTest, TheReportTellsTheSetupWhoTestedAndEveryJudgedResult) {
     SCOPED_TRACE(lines.join(QStringLiteral(" / ")).toStdString());
     for (const char* line : {"Test setup Hook 12", "Operator Anna K.", "Lot L-77", "Station Press 3",
                              "Results break=400..900", "Break [N]", "Control chart: peak", "Passed 2"}) {
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const QString& l) { return l.contains(QString::fromUtf8(line)); }))
-            << line;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains(QString::fromUtf8(line));
+        })) << line;
     }
     // The run that broke below its limit, with its break in its own column.
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
