@@ -454,7 +454,7 @@ std::variant<RunsSettings, std::string> SettleRuns(const RunJudging& o, bool tri
         s.breaking = saved.breaking;
         s.meanWindow = saved.results.window;
         s.atTime = saved.results.at;
-        resultLimits = saved.results.limits;
+        settled.resultLimits = saved.results.limits;
     }
     const bool down = o.down.value_or(setup ? setup->kind == runs::RunKind::Push : saved.mode == 1);
     s.direction = down ? runs::Direction::Down : runs::Direction::Up;

@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -55,25 +57,26 @@ TestsPage BuildTestsPage() {
 
     p.Label_RunSetup = label(page, "Label_RunSetup", QStringLiteral("Ustawienie testu"));
     p.ComboBox_RunSetup = named(new QComboBox(page), "ComboBox_RunSetup");
-    p.ComboBox_RunSetup->setMinimumWidth(180);
-    p.ComboBox_RunSetup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    p.ComboBox_RunSetup->setMinimumWidth(120);
     p.ComboBox_RunSetup->addItem(QStringLiteral("(brak)"));
     p.Label_RunSetupChanged = label(page, "Label_RunSetupChanged", QStringLiteral("(zmienione)"));
     p.Label_RunSetupChanged->setVisible(false);
     p.Button_SetupSave = button(page, "Button_SetupSave", QStringLiteral("Zapisz"));
     p.Button_SetupSaveAs = button(page, "Button_SetupSaveAs", QStringLiteral("Zapisz jako..."));
-    p.Button_SetupDelete = button(page, "Button_SetupDelete", QStringLiteral("Usuń"));
-    p.Button_SetupImport = button(page, "Button_SetupImport", QStringLiteral("Importuj..."));
-    p.Button_SetupExport = button(page, "Button_SetupExport", QStringLiteral("Eksportuj..."));
+    p.Button_SetupMore = button(page, "Button_SetupMore", QStringLiteral("..."));
+    p.Button_SetupMore->setMaximumWidth(40);
+    auto* more = new QMenu(p.Button_SetupMore);
+    p.Action_SetupDelete = named(more->addAction(QStringLiteral("Usuń")), "Action_SetupDelete");
+    p.Action_SetupImport = named(more->addAction(QStringLiteral("Importuj...")), "Action_SetupImport");
+    p.Action_SetupExport = named(more->addAction(QStringLiteral("Eksportuj...")), "Action_SetupExport");
+    p.Button_SetupMore->setMenu(more);
     auto* setupRow = new QHBoxLayout;
     setupRow->addWidget(p.Label_RunSetup);
-    setupRow->addWidget(p.ComboBox_RunSetup);
+    setupRow->addWidget(p.ComboBox_RunSetup, 1);
     setupRow->addWidget(p.Label_RunSetupChanged);
-    for (QPushButton* b :
-         {p.Button_SetupSave, p.Button_SetupSaveAs, p.Button_SetupDelete, p.Button_SetupImport, p.Button_SetupExport}) {
+    for (QPushButton* b : {p.Button_SetupSave, p.Button_SetupSaveAs, p.Button_SetupMore}) {
         setupRow->addWidget(b);
     }
-    setupRow->addStretch(1);
 
     p.Label_RunMode = label(page, "Label_RunMode", QStringLiteral("Rodzaj testu"));
     p.ComboBox_RunMode = named(new QComboBox(page), "ComboBox_RunMode");
@@ -109,7 +112,7 @@ TestsPage BuildTestsPage() {
     p.Label_RunActivateUnit = label(page, "Label_RunActivateUnit", QString());
     p.Label_RunResultLimits = label(page, "Label_RunResultLimits", QStringLiteral("Wyniki"));
     p.Edit_RunResultLimits = edit(page, "Edit_RunResultLimits", 0);
-    p.Edit_RunResultLimits->setMinimumWidth(3 * EditWidth);
+    p.Edit_RunResultLimits->setMinimumWidth(2 * EditWidth);
 
     auto* settings = new QGridLayout;
     settings->setHorizontalSpacing(6);
@@ -129,13 +132,24 @@ TestsPage BuildTestsPage() {
     row(2, 3, p.Label_RunMinDuration, p.Edit_RunMinDuration, nullptr);
     row(3, 0, p.Label_RunLow, p.Edit_RunLow, p.Label_RunLowUnit);
     row(3, 3, p.Label_RunHigh, p.Edit_RunHigh, p.Label_RunHighUnit);
-    settings->addWidget(p.Label_RunBreak, 4, 0);
-    settings->addWidget(p.ComboBox_RunBreak, 4, 1, 1, 5);
-    row(5, 0, p.Label_RunBreakPercent, p.Edit_RunBreakPercent, nullptr);
-    row(5, 3, p.Label_RunBreakWindow, p.Edit_RunBreakWindow, nullptr);
-    row(6, 0, p.Label_RunActivate, p.Edit_RunActivate, p.Label_RunActivateUnit);
-    settings->addWidget(p.Label_RunResultLimits, 7, 0);
-    settings->addWidget(p.Edit_RunResultLimits, 7, 1, 1, 5);
+    settings->setRowStretch(4, 1);
+
+    auto* results = new QGridLayout;
+    results->setHorizontalSpacing(6);
+    results->setVerticalSpacing(3);
+    results->addWidget(p.Label_RunBreak, 0, 0);
+    results->addWidget(p.ComboBox_RunBreak, 0, 1, 1, 5);
+    results->addWidget(p.Label_RunBreakPercent, 1, 0);
+    results->addWidget(p.Edit_RunBreakPercent, 1, 1);
+    results->addWidget(p.Label_RunBreakWindow, 1, 3);
+    results->addWidget(p.Edit_RunBreakWindow, 1, 4);
+    results->addWidget(p.Label_RunActivate, 2, 0);
+    results->addWidget(p.Edit_RunActivate, 2, 1);
+    results->addWidget(p.Label_RunActivateUnit, 2, 2);
+    results->addWidget(p.Label_RunResultLimits, 3, 0);
+    results->addWidget(p.Edit_RunResultLimits, 3, 1, 1, 5);
+    results->setColumnStretch(5, 1);
+    results->setRowStretch(4, 1);
 
     p.Label_RunOperator = label(page, "Label_RunOperator", QStringLiteral("Operator"));
     p.Edit_RunOperator = edit(page, "Edit_RunOperator", 0);
@@ -154,11 +168,23 @@ TestsPage BuildTestsPage() {
                                                       {p.Label_BatchComment, p.Edit_BatchComment}};
     int whoRow = 0;
     for (const auto& [caption, box] : whoRows) {
-        box->setMinimumWidth(2 * EditWidth);
         who->addWidget(caption, whoRow, 0);
         who->addWidget(box, whoRow++, 1);
     }
     who->setRowStretch(whoRow, 1);
+
+    p.PageControl_RunSettings = named(new QTabWidget(page), "PageControl_RunSettings");
+    p.PageControl_RunSettings->setDocumentMode(true);
+    const auto sheet = [&p](const char* name, const QString& caption, QGridLayout* grid) {
+        auto* tab = named(new QWidget, name);
+        grid->setContentsMargins(2, 4, 2, 0);
+        tab->setLayout(grid);
+        p.PageControl_RunSettings->addTab(tab, caption);
+        return tab;
+    };
+    p.TabSheet_RunDetection = sheet("TabSheet_RunDetection", QStringLiteral("Przebieg"), settings);
+    p.TabSheet_RunResults = sheet("TabSheet_RunResults", QStringLiteral("Zerwanie i wyniki"), results);
+    p.TabSheet_RunOperator = sheet("TabSheet_RunOperator", QStringLiteral("Operator i partia"), who);
 
     p.Label_Verdict = label(page, "Label_Verdict", QStringLiteral("---"));
     p.Label_Verdict->setAlignment(Qt::AlignCenter);
@@ -175,9 +201,7 @@ TestsPage BuildTestsPage() {
     verdict->addStretch(1);
 
     auto* top = new QHBoxLayout;
-    top->addLayout(settings);
-    top->addSpacing(12);
-    top->addLayout(who, 1);
+    top->addWidget(p.PageControl_RunSettings, 1);
     top->addSpacing(6);
     top->addLayout(verdict);
 

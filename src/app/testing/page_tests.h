@@ -1,10 +1,12 @@
 #pragma once
 
+class QAction;
 class QComboBox;
 class QCustomPlot;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class QWidget;
 
@@ -24,9 +26,17 @@ struct TestsPage {
     QLabel* Label_RunSetupChanged = nullptr;
     QPushButton* Button_SetupSave = nullptr;
     QPushButton* Button_SetupSaveAs = nullptr;
-    QPushButton* Button_SetupDelete = nullptr;
-    QPushButton* Button_SetupImport = nullptr;
-    QPushButton* Button_SetupExport = nullptr;
+    // Delete, Import..., Export... in the menu of the button beside Save as...
+    QPushButton* Button_SetupMore = nullptr;
+    QAction* Action_SetupDelete = nullptr;
+    QAction* Action_SetupImport = nullptr;
+    QAction* Action_SetupExport = nullptr;
+    // The settings on three pages: how runs are told and judged by their peak; break detection and the other
+    // results; who tests what.
+    QTabWidget* PageControl_RunSettings = nullptr;
+    QWidget* TabSheet_RunDetection = nullptr;
+    QWidget* TabSheet_RunResults = nullptr;
+    QWidget* TabSheet_RunOperator = nullptr;
     // Across the top while the runs file cannot take the runs, or the batch lacks run numbers.
     widgets::AlertStrip* Strip_RunsFile = nullptr;
 

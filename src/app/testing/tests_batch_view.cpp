@@ -11,7 +11,9 @@
 
 #include <qcustomplot.h>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +143,14 @@ void TestsBinding::fillStatisticsResults() {
     }
     // Beside the peak alone there is nothing to choose.
     box->setEnabled(offered.size() > 1);
+    // Columns of results beside the peak: each as wide as its numbers, the table scrolled when they do not fit;
+    // without them, the numbers share the width.
+    QHeaderView* header = page_.Table_Runs->horizontalHeader();
+    const bool results = offered.size() > 1 || !shownResults().empty();
+    header->setSectionResizeMode(results ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+    header->setSectionResizeMode(StartColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(VerdictColumn, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(results);
 }
 
 QString TestsBinding::statisticsText() const {

@@ -10,6 +10,7 @@
 #include "runs/log_reader.h"
 
 #include <qcustomplot.h>
+#include <QAction>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -107,14 +108,14 @@ void TestsBinding::connectControls() {
             saveSetupAs(*name);
         }
     });
-    connect(page_.Button_SetupDelete, &QPushButton::clicked, this, &TestsBinding::deleteSetup);
-    connect(page_.Button_SetupImport, &QPushButton::clicked, this, [this] {
+    connect(page_.Action_SetupDelete, &QAction::triggered, this, &TestsBinding::deleteSetup);
+    connect(page_.Action_SetupImport, &QAction::triggered, this, [this] {
         const QString path = context_.dialogs.openFileName(page_.TabSheet_Tests, text("IDS_614"));
         if (!path.isEmpty()) {
             importSetups(path);
         }
     });
-    connect(page_.Button_SetupExport, &QPushButton::clicked, this, [this] {
+    connect(page_.Action_SetupExport, &QAction::triggered, this, [this] {
         const QString path = context_.dialogs.saveFileName(page_.TabSheet_Tests, text("IDS_614"));
         if (!path.isEmpty()) {
             exportSetup(WithSuffix(path, QStringLiteral(".ini")));
@@ -309,6 +310,9 @@ void TestsBinding::fitVerdict() {
 }
 
 void TestsBinding::retranslate() {
+    page_.Action_SetupDelete->setText(text("IDS_632"));
+    page_.Action_SetupImport->setText(text("IDS_633"));
+    page_.Action_SetupExport->setText(text("IDS_634"));
     fitVerdict();
     fillStatisticsResults();
     updateUnits();

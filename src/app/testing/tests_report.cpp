@@ -186,8 +186,11 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     pen.field(text("IDS_159"), orNone(report.unit));
     pen.field(text("IDS_174"), orNone(QDir::toNativeSeparators(report.logFile)));
     pen.field(text("IDS_175"), orNone(QDir::toNativeSeparators(report.runsFile)));
+    // Who tested what, as far as it was typed.
     for (const auto& [caption, value] : report.identity) {
-        pen.field(caption, orNone(value));
+        if (!value.isEmpty()) {
+            pen.field(caption, value);
+        }
     }
     pen.gap();
 
@@ -643,19 +646,20 @@ RunsReport TestsBinding::reportContent() const {
          {std::pair{page_.Label_RunLow, batch_.limits().low}, std::pair{page_.Label_RunHigh, batch_.limits().high}}) {
         report.settings.emplace_back(caption->text(), limit ? LimitText(limit, context_.separators) + u : QString());
     }
-    // Break detection and the results beside the peak, as in force.
+    // Break detection (when on) and the results beside the peak, as in force.
     const runs::BreakSettings& b = inForce.breaking;
     const auto plain = [this](double x) {
         return QString::fromStdString(numtext::GeneralText(x, 6, context_.separators));
     };
-    report.settings.emplace_back(
-        page_.Label_RunBreak->text(),
-        b.mode == runs::BreakMode::Off ? text("IDS_620")
-        : b.mode == runs::BreakMode::Sharp
-            ? text("IDS_621").arg(plain(b.percent), plain(b.window * 1000.0),
-                                  b.activation ? plain(*b.activation) + u : page_.Label_RunStart->text())
-            : text("IDS_622").arg(plain(b.percent),
-                                  b.activation ? plain(*b.activation) + u : page_.Label_RunStart->text()));
+    if (b.mode != runs::BreakMode::Off) {
+        report.settings.emplace_back(
+            page_.Label_RunBreak->text(),
+            b.mode == runs::BreakMode::Sharp
+                ? text("IDS_621").arg(plain(b.percent), plain(b.window * 1000.0),
+                                      b.activation ? plain(*b.activation) + u : page_.Label_RunStart->text())
+                : text("IDS_622").arg(plain(b.percent),
+                                      b.activation ? plain(*b.activation) + u : page_.Label_RunStart->text()));
+    }
     if (batch_.resultLimits().any()) {
         report.settings.emplace_back(
             page_.Label_RunResultLimits->text(),

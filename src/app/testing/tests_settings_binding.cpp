@@ -273,6 +273,11 @@ void TestsBinding::load(const inifile::IniFile& ini) {
     setIf(page_.Edit_RunMinDuration, numberAt("MinDuration"));
     setIf(page_.Edit_RunLow, numberAt("Low"));
     setIf(page_.Edit_RunHigh, numberAt("High"));
+    const int breakMode = ini.ReadInteger(RunsSection, "BreakMode", 0);
+    page_.ComboBox_RunBreak->setCurrentIndex(breakMode >= 0 && breakMode <= 2 ? breakMode : 0);
+    setIf(page_.Edit_RunBreakPercent, numberAt("BreakPercent"));
+    setIf(page_.Edit_RunBreakWindow, numberAt("BreakWindow"));
+    setIf(page_.Edit_RunActivate, numberAt("Activate"));
     // Trailing zeros of the six significant digits say nothing.
     for (QLineEdit* box :
          {page_.Edit_RunStart, page_.Edit_RunEnd, page_.Edit_RunHold, page_.Edit_RunMinDuration, page_.Edit_RunLow,
@@ -281,11 +286,6 @@ void TestsBinding::load(const inifile::IniFile& ini) {
             box->setText(QString::fromStdString(numtext::GeneralText(*v, 15, context_.separators)));
         }
     }
-    const int breakMode = ini.ReadInteger(RunsSection, "BreakMode", 0);
-    page_.ComboBox_RunBreak->setCurrentIndex(breakMode >= 0 && breakMode <= 2 ? breakMode : 0);
-    setIf(page_.Edit_RunBreakPercent, numberAt("BreakPercent"));
-    setIf(page_.Edit_RunBreakWindow, numberAt("BreakWindow"));
-    setIf(page_.Edit_RunActivate, numberAt("Activate"));
     const auto textAt = [&ini](const char* key, const QString& otherwise = {}) {
         const std::string v = ini.ReadString(RunsSection, key, "\x01");
         return v == "\x01" ? otherwise : QString::fromStdString(runs::UnescapeField(v).value_or(v));
@@ -308,6 +308,18 @@ void TestsBinding::load(const inifile::IniFile& ini) {
     chosenSetup_ = page_.ComboBox_RunSetup->currentIndex() > 0 ? page_.ComboBox_RunSetup->currentText() : QString();
     applySettings();
     reloadRunsFile();
+    // The picture and the result it is of, as the user left them.
+    page_.ComboBox_RunChartKind->setCurrentIndex(ini.ReadInteger(RunsSection, "Picture", 0) == 1 ? 1 : 0);
+    const QString statisticsOf = QString::fromStdString(ini.ReadString(RunsSection, "StatisticsOf", ""));
+    for (int i = 0; i < page_.ComboBox_RunStatsResult->count(); ++i) {
+        const auto r = static_cast<runs::Result>(page_.ComboBox_RunStatsResult->itemData(i).toInt());
+        if (QString::fromStdString(runs::ResultName(r, detector_.settings().meanWindow, detector_.settings().atTime)) ==
+            statisticsOf) {
+            page_.ComboBox_RunStatsResult->setCurrentIndex(i);
+        }
+    }
+    updateStatistics();
+    updateHistogram();
 }
 
 void TestsBinding::save(inifile::IniFile& ini) const {
@@ -336,6 +348,8 @@ void TestsBinding::save(inifile::IniFile& ini) const {
     write("Low", batch_.limits().low);
     write("High", batch_.limits().high);
     ini.WriteInteger(RunsSection, "BreakMode", page_.ComboBox_RunBreak->currentIndex());
+    ini.WriteInteger(RunsSection, "Picture", page_.ComboBox_RunChartKind->currentIndex());
+    ini.WriteString(RunsSection, "StatisticsOf", runs::ResultName(statisticsResult(), s.meanWindow, s.atTime));
     const auto typed = [this](QLineEdit* box) {
         return numtext::ReadDecimal(box->text().toStdString(), context_.separators);
     };

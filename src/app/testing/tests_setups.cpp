@@ -123,7 +123,7 @@ void TestsBinding::fillSetupBox(const QString& chosen) {
         }
     }
     box->setCurrentIndex(index);
-    page_.Button_SetupDelete->setEnabled(index > 0);
+    page_.Action_SetupDelete->setEnabled(index > 0);
     showSetupChanged();
 }
 
@@ -140,7 +140,7 @@ void TestsBinding::showSetupChanged() {
         changed = !now || !(*now == saved);
     }
     page_.Label_RunSetupChanged->setVisible(changed);
-    page_.Button_SetupDelete->setEnabled(chosen != nullptr);
+    page_.Action_SetupDelete->setEnabled(chosen != nullptr);
 }
 
 bool TestsBinding::chooseSetup(const QString& name) {

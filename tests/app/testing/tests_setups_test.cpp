@@ -11,6 +11,7 @@
 #include "widgets/flag_combo_box.h"
 
 #include <qcustomplot.h>
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -210,6 +211,8 @@ TEST_F(TestsSetupsTest, OperatorLotAndSetupGoWithEveryRunIntoTheRunsFile) {
     dialogs.textAnswers = {QStringLiteral("Housing 12")};
     p.Button_SetupSaveAs->click();
     feed({test::CleanPull()});
+    choose(p.ComboBox_RunChartKind, 1);
+    choose(p.ComboBox_RunStatsResult, p.ComboBox_RunStatsResult->findText(QStringLiteral("duration")));
     const std::string file = runs::ReadUserFile(dir.filePath(QStringLiteral("runs.csv")).toStdString(), 1 << 20).text;
     EXPECT_NE(file.find(";Housing 12;Anna\\x3b K.;L-7\\x0a2;;duration=..2;"), std::string::npos) << file;
     // The texts come back as typed after a restart.
@@ -218,6 +221,14 @@ TEST_F(TestsSetupsTest, OperatorLotAndSetupGoWithEveryRunIntoTheRunsFile) {
     EXPECT_EQ(tests->page().Edit_RunLot->text(), QStringLiteral("L-7\n2"));
     EXPECT_EQ(tests->page().ComboBox_RunSetup->currentText(), QStringLiteral("Housing 12"));
     EXPECT_EQ(tests->batch().runs().front().info.lot, "L-7\n2");
+    // And so do the picture and the result it is of.
+    EXPECT_EQ(tests->page().ComboBox_RunChartKind->currentIndex(), 1);
+    QStringList items;
+    for (int i = 0; i < tests->page().ComboBox_RunStatsResult->count(); ++i) {
+        items << tests->page().ComboBox_RunStatsResult->itemText(i);
+    }
+    EXPECT_EQ(tests->page().ComboBox_RunStatsResult->currentText(), QStringLiteral("duration"))
+        << items.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TestsSetupsTest, SetupsAreSavedChosenChangedAndDeletedInTheirFile) {
@@ -252,7 +263,7 @@ TEST_F(TestsSetupsTest, SetupsAreSavedChosenChangedAndDeletedInTheirFile) {
 
     // Deleted, asked first; the other stays in the file.
     dialogs.answer = QMessageBox::Yes;
-    p.Button_SetupDelete->click();
+    p.Action_SetupDelete->trigger();
     const std::string after = setupsFile();
     EXPECT_EQ(after.find("Pull"), std::string::npos) << after;
     EXPECT_NE(after.find("Name=Plain\r\n"), std::string::npos) << after;
@@ -288,7 +299,7 @@ TEST_F(TestsSetupsTest, OneSetupExportedAndImportedElsewhere) {
     p.Button_SetupSaveAs->click();
     const QString exported = dir.filePath(QStringLiteral("bolt.ini"));
     dialogs.fileAnswer = exported;
-    p.Button_SetupExport->click();
+    p.Action_SetupExport->trigger();
     // Another bench: no setups; the import chooses it.
     QFile::remove(setupsPath());
     restart();
@@ -296,7 +307,7 @@ TEST_F(TestsSetupsTest, OneSetupExportedAndImportedElsewhere) {
     choose(q.ComboBox_RunSetup, 0);
     type(q.Edit_RunLow, QString());
     dialogs.fileAnswer = exported;
-    q.Button_SetupImport->click();
+    q.Action_SetupImport->trigger();
     EXPECT_EQ(q.ComboBox_RunSetup->currentText(), QStringLiteral("Bolt M8"));
     EXPECT_EQ(q.Edit_RunLow->text(), QStringLiteral("950"));
     EXPECT_EQ(q.Edit_RunResultLimits->text(), QStringLiteral("mean[0.5..1]=900..1000"));
