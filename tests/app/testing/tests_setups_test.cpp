@@ -373,6 +373,10 @@ TEST_F(TestsSetupsTest, TheReportTellsTheSetupWhoTestedAndEveryJudgedResult) {
     feed(FourPulls);
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     ASSERT_TRUE(tests->saveReport(pdf));
+    if (qEnvironmentVariableIsSet("TZ_SHOW")) {
+        QFile::remove(QStringLiteral("/tmp/setups-report.pdf"));
+        QFile::copy(pdf, QStringLiteral("/tmp/setups-report.pdf"));
+    }
     if (const std::string why = test::NoPdfText(); !why.empty()) {
         GTEST_SKIP() << why;
     }
