@@ -235,6 +235,7 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
         for (const auto& [title, rows] : report.resultStatistics) {
             pen.gap();
             pen.room(pen.mm(25));
+            painter.setPen(Qt::black);
             pen.line(title, 11, true);
             statHeader();
             pen.continueWith(statHeader);
@@ -279,21 +280,24 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
     // The results beside the peak take columns of their own; the verdict then names the result that failed,
     // and is given more room.
     const int columns = ColumnCount + static_cast<int>(report.resultHeaders.size());
-    std::vector<int> Weights{1, 3, 2, 2, report.resultHeaders.isEmpty() ? 3 : 5};
+    const bool results = !report.resultHeaders.isEmpty();
+    std::vector<int> Weights = results ? std::vector<int>{1, 4, 2, 2, 5} : std::vector<int>{1, 3, 2, 2, 3};
     Weights.resize(static_cast<std::size_t>(columns), 2);
     int WeightSum = 0;
     for (const int w : Weights) {
         WeightSum += w;
     }
+    // More columns in the same width: a point smaller.
+    const int tablePoints = results ? 8 : 9;
     const auto row = [&](const QStringList& cells, bool bold, bool failed) {
-        pen.font(9, bold);
+        pen.font(tablePoints, bold);
         const int height = painter.fontMetrics().height() + pen.mm(1);
         const QRect r = pen.block(height - pen.resolution() / 10);
         // A failed run stands out on a red band, its verdict in bold red (bold alone on a grey print).
         if (failed) {
             painter.fillRect(QRect(r.left(), r.top(), r.width(), height), FailedRowFill);
         }
-        pen.font(9, bold);  // a header drawn on a new page may have set its own
+        pen.font(tablePoints, bold);  // a header drawn on a new page may have set its own
         painter.setPen(Qt::black);
         int left = r.left();
         for (int c = 0; c < static_cast<int>(cells.size()) && c < columns; ++c) {
@@ -302,7 +306,7 @@ int DrawReport(const RunsReport& report, const lang::Translator& translator, QBy
             const QRect cell = c == VerdictColumn ? QRect(left + pen.mm(4), r.top(), width - pen.mm(4), height)
                                                   : QRect(left, r.top(), width - pen.mm(2), height);
             if (failed && c == VerdictColumn) {
-                pen.font(9, true);
+                pen.font(tablePoints, true);
                 painter.setPen(FailedText);
             }
             painter.drawText(cell, (c == VerdictColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
