@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,15 @@ TEST_F(TestsSetupsTest, HandMadePullsJudgedOnTheirResultsInTheTableTheVerdictAnd
     const QString peakStats = p.Label_RunStats->text();
     choose(p.ComboBox_RunStatsResult, breakAt);
     const QString breakStats = p.Label_RunStats->text();
+    // The histogram beside them is of the break too: its axis says so, and its bars count the three breaks.
+    EXPECT_EQ(p.Chart_RunHistogram->xAxis->label().toStdString(), "Break [N]");
+    double bars = 0.0;
+    if (auto* histogram = qobject_cast<QCPBars*>(p.Chart_RunHistogram->plottable(0))) {
+        for (auto it = histogram->data()->constBegin(); it != histogram->data()->constEnd(); ++it) {
+            bars += it->value;
+        }
+    }
+    EXPECT_EQ(bars, 3.0);
     EXPECT_NE(breakStats, peakStats);
     EXPECT_TRUE(
         breakStats.startsWith(QStringLiteral("break — Batch 1: 3 runs, 2 passed, 1 failed; mean 433.3333, s 115.4701")))
@@ -352,6 +362,20 @@ TEST_F(TestsSetupsTest, TheControlChartDrawsItsLinesAndMarksARunBeyondThem) {
     }
     EXPECT_GT(centre, image.width() / 2) << "the centre line across the chart";
     EXPECT_GT(beyond, 20) << "the run far above the others marked";
+    // The axis spans the values, not zero to them: the control limits lie far apart on the picture.
+    std::vector<int> dotted;
+    for (int y = 0; y < image.height(); ++y) {
+        int purple = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            purple += c.hue() >= 255 && c.hue() <= 285 && c.saturation() > 60 ? 1 : 0;
+        }
+        if (purple > image.width() / 4) {
+            dotted.push_back(y);
+        }
+    }
+    ASSERT_GE(dotted.size(), 2u);
+    EXPECT_GT(dotted.back() - dotted.front(), image.height() / 3);
 }
 
 // The report tells who tested which lot with which setup, the break's limits and statistics, each run's break,
@@ -392,6 +416,84 @@ TEST_F(TestsSetupsTest, TheReportTellsTheSetupWhoTestedAndEveryJudgedResult) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
         return l.contains(QStringLiteral("FAIL LOW: break 300.000 300.000"));
     }));
+}
+
+// Switched on with its boxes empty, break detection starts from what gauges are usually set to, without a
+// complaint.
+TEST_F(TestsSetupsTest, BreakDetectionSwitchedOnStartsFromTheUsualSettings) {
+    start();
+    const app::TestsPage& p = tests->page();
+    choose(p.ComboBox_RunBreak, 1);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(p.Edit_RunBreakPercent->text(), QStringLiteral("30"));
+    EXPECT_EQ(p.Edit_RunBreakWindow->text(), QStringLiteral("50"));
+    EXPECT_EQ(tests->detectorSettings().breaking.mode, runs::BreakMode::Sharp);
+    choose(p.ComboBox_RunBreak, 0);
+    p.Edit_RunBreakPercent->clear();
+    choose(p.ComboBox_RunBreak, 2);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(p.Edit_RunBreakPercent->text(), QStringLiteral("50"));
+    EXPECT_EQ(tests->detectorSettings().breaking.mode, runs::BreakMode::Drop);
+}
+
+// Every control of the three settings pages is shown on its page, inside it, clear of the others, in both
+// languages and at the window's fixed size.
+TEST_F(TestsSetupsTest, EveryControlOfTheSettingsPagesLiesInsideItsPageClearOfTheOthers) {
+    start();
+    const app::TestsPage& p = tests->page();
+    form->PageControl1->setCurrentWidget(p.TabSheet_Tests);
+    for (const int language : {0, 1}) {
+        form->Connection.siLangCombo1->setCurrentIndex(language);
+        form->siLangCombo1Change();
+        for (QWidget* sheet : {p.TabSheet_RunDetection, p.TabSheet_RunResults, p.TabSheet_RunOperator}) {
+            p.PageControl_RunSettings->setCurrentWidget(sheet);
+            test::processEventsUntil([] { return false; }, 30);
+            SCOPED_TRACE(sheet->objectName().toStdString() + " " + std::to_string(language));
+            std::vector<QWidget*> controls;
+            for (QWidget* w : sheet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!w->objectName().isEmpty() && !w->objectName().startsWith(QStringLiteral("qt_"))) {
+                    controls.push_back(w);
+                }
+            }
+            // Each control on the page it belongs to, the units beside their boxes among them.
+            const std::map<QString, std::vector<const char*>> expected{
+                {QStringLiteral("TabSheet_RunDetection"),
+                 {"ComboBox_RunMode", "Edit_RunStart", "Label_RunStartUnit", "Edit_RunEnd", "Label_RunEndUnit",
+                  "Edit_RunHold", "Edit_RunMinDuration", "Edit_RunLow", "Label_RunLowUnit", "Edit_RunHigh",
+                  "Label_RunHighUnit"}},
+                {QStringLiteral("TabSheet_RunResults"),
+                 {"ComboBox_RunBreak", "Label_RunBreakPercent", "Edit_RunBreakPercent", "Label_RunBreakWindow",
+                  "Edit_RunBreakWindow", "Label_RunActivate", "Edit_RunActivate", "Label_RunActivateUnit",
+                  "Label_RunResultLimits", "Edit_RunResultLimits"}},
+                {QStringLiteral("TabSheet_RunOperator"),
+                 {"Edit_RunOperator", "Edit_RunLot", "Edit_RunStation", "Edit_BatchComment"}},
+            };
+            for (const char* name : expected.at(sheet->objectName())) {
+                const QWidget* w = sheet->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+                ASSERT_NE(w, nullptr) << name;
+                EXPECT_TRUE(w->isVisible()) << name;
+            }
+            for (QWidget* w : controls) {
+                if (qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->text().isEmpty()) {
+                    continue;  // a unit not known yet
+                }
+                EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+                EXPECT_TRUE(sheet->rect().contains(w->geometry())) << w->objectName().toStdString();
+                for (QWidget* other : controls) {
+                    if (other != w && other->isVisible() &&
+                        !(qobject_cast<QLabel*>(other) && qobject_cast<QLabel*>(other)->text().isEmpty())) {
+                        EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                            << w->objectName().toStdString() << " over " << other->objectName().toStdString();
+                    }
+                }
+                if (auto* caption = qobject_cast<QLabel*>(w)) {
+                    // A caption is written whole in its place.
+                    EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+                        << caption->text().toStdString();
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
