@@ -23,7 +23,7 @@ namespace tz::app {
 
 namespace {
 
-constexpr int EditWidth = 70;
+constexpr int EditWidth = 60;
 
 template <typename W>
 W* named(W* widget, const char* name) {

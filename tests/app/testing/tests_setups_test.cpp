@@ -489,7 +489,7 @@ TEST_F(TestsSetupsTest, EveryControlOfTheSettingsPagesLiesInsideItsPageClearOfTh
                 if (auto* caption = qobject_cast<QLabel*>(w)) {
                     // A caption is written whole in its place.
                     EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
-                        << caption->text().toStdString();
+                        << caption->objectName().toStdString() << " " << caption->text().toStdString();
                 }
             }
         }
