@@ -7,13 +7,11 @@
 
 namespace tz::runs {
 
-namespace {
-
-std::string Plain(double x) {
+std::string PlainNumber(double x) {
     return numtext::GeneralText(x, 15, {".", ""});
 }
 
-std::optional<double> Number(std::string_view text) {
+std::optional<double> ReadPlainNumber(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }
@@ -24,6 +22,11 @@ std::optional<double> Number(std::string_view text) {
     }
     return v;
 }
+
+namespace {
+
+const auto Plain = PlainNumber;
+const auto Number = ReadPlainNumber;
 
 const char* BaseName(Result r) {
     switch (r) {

@@ -11,6 +11,11 @@
 
 namespace tz::runs {
 
+// Numbers as limits, setups and messages write them: up to 15 significant digits, so that what was typed reads
+// back as typed, always with "."; and read back so ("+" allowed, nothing else around the number).
+[[nodiscard]] std::string PlainNumber(double x);
+[[nodiscard]] std::optional<double> ReadPlainNumber(std::string_view text);
+
 // What a run gives that may be judged, in the order a run's verdict looks at them: the first that fails names
 // the verdict.
 enum class Result { Peak, Break, Mean, WindowMean, At, Duration, Impulse };

@@ -12,23 +12,8 @@ namespace tz::runs {
 
 namespace {
 
-// Numbers as the file and the messages write them: up to 15 significant digits, so that what was typed
-// reads back as typed, always with ".".
-std::string Plain(double x) {
-    return numtext::GeneralText(x, 15, {".", ""});
-}
-
-std::optional<double> Number(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    double v = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
-        return std::nullopt;
-    }
-    return v;
-}
+const auto Plain = PlainNumber;
+const auto Number = ReadPlainNumber;
 
 bool Finite(double x) {
     return std::isfinite(x);

@@ -85,4 +85,13 @@ std::optional<runs::Limits> TakeLimitBoxes(QLineEdit* low, QLineEdit* high, cons
     return std::nullopt;
 }
 
+QString ResultLimitsShown(const std::string& limits, const numtext::Separators& separators) {
+    QString shown = QString::fromStdString(limits);
+    if (separators.decimal == ",") {
+        shown.replace(QLatin1Char('.'), QLatin1Char(','));
+        shown.replace(QStringLiteral(",,"), QStringLiteral(".."));  // the ranges keep their two points
+    }
+    return shown;
+}
+
 }  // namespace tz::app

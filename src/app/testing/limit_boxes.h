@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 class QLineEdit;
 class QWidget;
@@ -38,5 +39,9 @@ void PaintRefused(QLineEdit* box, bool refused);
                                                          const numtext::Separators& separators,
                                                          const lang::Translator& translator, Dialogs* dialogs,
                                                          QWidget* parent);
+
+// The results' limits as tz480k runs takes them ("break=400.5..900 mean[0.5..1]=..") in the user's decimal
+// separator, as the page's box shows them.
+[[nodiscard]] QString ResultLimitsShown(const std::string& limits, const numtext::Separators& separators);
 
 }  // namespace tz::app

@@ -290,12 +290,7 @@ void TestsBinding::load(const inifile::IniFile& ini) {
         const std::string v = ini.ReadString(RunsSection, key, "\x01");
         return v == "\x01" ? otherwise : QString::fromStdString(runs::UnescapeField(v).value_or(v));
     };
-    QString resultLimits = textAt("ResultLimits");
-    if (context_.separators.decimal == ",") {
-        resultLimits.replace(QLatin1Char('.'), QLatin1Char(','));
-        resultLimits.replace(QStringLiteral(",,"), QStringLiteral(".."));
-    }
-    page_.Edit_RunResultLimits->setText(resultLimits);
+    page_.Edit_RunResultLimits->setText(ResultLimitsShown(textAt("ResultLimits").toStdString(), context_.separators));
     page_.Edit_RunOperator->setText(textAt("Operator"));
     page_.Edit_RunLot->setText(textAt("Lot"));
     page_.Edit_RunStation->setText(textAt("Station", QSysInfo::machineHostName()));

@@ -1,6 +1,7 @@
 // The Tests page's named setups: the setups box, its buttons, and the setups file beside config.ini.
 #include "app/testing/tests_binding.h"
 
+#include "app/testing/limit_boxes.h"
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
 #include "lang/translator.h"
@@ -73,12 +74,8 @@ void TestsBinding::putSetup(const runs::Setup& setup) {
     page_.Edit_RunBreakPercent->setText(b.mode == runs::BreakMode::Off ? QString() : BoxText(b.percent, sep));
     page_.Edit_RunBreakWindow->setText(b.mode == runs::BreakMode::Sharp ? BoxText(b.window * 1000.0, sep) : QString());
     page_.Edit_RunActivate->setText(BoxText(b.activation, sep));
-    QString limits = QString::fromStdString(runs::ResultLimitsText(setup.results, setup.meanWindow, setup.atTime));
-    if (sep.decimal == ",") {
-        limits.replace(QLatin1Char('.'), QLatin1Char(','));
-        limits.replace(QStringLiteral(",,"), QStringLiteral(".."));
-    }
-    page_.Edit_RunResultLimits->setText(limits);
+    page_.Edit_RunResultLimits->setText(
+        ResultLimitsShown(runs::ResultLimitsText(setup.results, setup.meanWindow, setup.atTime), sep));
     puttingSetup_ = false;
     applySettings();
 }
